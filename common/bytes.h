@@ -1,0 +1,66 @@
+// Little-endian fields and length-prefixed strings of the board's records.
+//
+// A string of up to N characters occupies N + 1 bytes: a length byte, then a
+// room of N CP437 characters of which only the first (length) count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qvn {
+
+inline uint16_t Get16(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+inline int16_t GetS16(std::span<const uint8_t> b, size_t at) {
+  return static_cast<int16_t>(Get16(b, at));
+}
+inline uint32_t Get32(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+inline int32_t GetS32(std::span<const uint8_t> b, size_t at) {
+  return static_cast<int32_t>(Get32(b, at));
+}
+inline void Put16(std::span<uint8_t> b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutS16(std::span<uint8_t> b, size_t at, int16_t v) {
+  Put16(b, at, static_cast<uint16_t>(v));
+}
+inline void Put32(std::span<uint8_t> b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PutS32(std::span<uint8_t> b, size_t at, int32_t v) {
+  Put32(b, at, static_cast<uint32_t>(v));
+}
+
+// Reads the string of up to `max_len` characters at `at`; a length byte above
+// `max_len` (a corrupt record) is taken as `max_len`.
+inline std::string GetPString(std::span<const uint8_t> b, size_t at, size_t max_len) {
+  size_t len = b[at];
+  if (len > max_len) len = max_len;
+  return std::string(reinterpret_cast<const char*>(b.data() + at + 1), len);
+}
+
+// Stores `s` (cut to `max_len` characters) as a string of up to `max_len`
+// characters. With `clear_room` the room behind the text is zeroed; without it
+// the earlier characters there are left as they were.
+inline void PutPString(std::span<uint8_t> b, size_t at, size_t max_len, std::string_view s,
+                       bool clear_room = true) {
+  size_t len = s.size() < max_len ? s.size() : max_len;
+  b[at] = static_cast<uint8_t>(len);
+  for (size_t i = 0; i < len; ++i) b[at + 1 + i] = static_cast<uint8_t>(s[i]);
+  if (clear_room)
+    for (size_t i = len; i < max_len; ++i) b[at + 1 + i] = 0;
+}
+
+inline std::span<const uint8_t> AsBytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace qvn

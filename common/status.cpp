@@ -1,0 +1,123 @@
+#include "common/status.h"
+
+#include <cmath>
+
+#include "common/bytes.h"
+#include "common/util.h"
+#include "platform/dosfile.h"
+
+namespace qvn {
+
+double DecodeReal48(const uint8_t* b) {
+  if (b[0] == 0) return 0.0;
+  uint64_t fraction = 0;
+  for (int i = 5; i >= 1; --i) fraction = (fraction << 8) | b[i];
+  bool negative = (fraction >> 39) & 1;
+  fraction &= (uint64_t{1} << 39) - 1;
+  double mantissa = 1.0 + static_cast<double>(fraction) / static_cast<double>(uint64_t{1} << 39);
+  double value = std::ldexp(mantissa, b[0] - 129);
+  return negative ? -value : value;
+}
+
+void EncodeReal48(double value, uint8_t* b) {
+  for (int i = 0; i < 6; ++i) b[i] = 0;
+  if (value == 0.0 || !std::isfinite(value)) return;
+  bool negative = value < 0;
+  int exponent = 0;
+  double m = std::frexp(std::fabs(value), &exponent);  // m in [0.5, 1)
+  // value = 2 * m * 2^(exponent - 1), with 2m in [1, 2).
+  double fraction = (2.0 * m - 1.0) * static_cast<double>(uint64_t{1} << 39);
+  uint64_t f = static_cast<uint64_t>(std::llround(fraction));
+  int e = exponent - 1 + 129;
+  if (f >> 39) {  // rounding carried into the next power of two
+    f = 0;
+    ++e;
+  }
+  if (e <= 0) return;  // too small: zero
+  if (e > 255) {       // too large: the largest value
+    e = 255;
+    f = (uint64_t{1} << 39) - 1;
+  }
+  b[0] = static_cast<uint8_t>(e);
+  if (negative) f |= uint64_t{1} << 39;
+  for (int i = 1; i <= 5; ++i) {
+    b[i] = static_cast<uint8_t>(f & 0xFF);
+    f >>= 8;
+  }
+}
+
+ActivityTimer StatusRecord::Timer(int index) const {
+  size_t at = kTimerOffsets[index];
+  ActivityTimer t;
+  t.Running = Bytes[at];
+  t.Minutes = GetS16(Bytes, at + 1);
+  t.Total = DecodeReal48(Bytes.data() + at + 3);
+  return t;
+}
+
+void StatusRecord::SetTimer(int index, const ActivityTimer& t) {
+  size_t at = kTimerOffsets[index];
+  Bytes[at] = t.Running;
+  PutS16(Bytes, at + 1, t.Minutes);
+  // Re-encode only a changed total, so a stored real survives unchanged.
+  if (DecodeReal48(Bytes.data() + at + 3) != t.Total) EncodeReal48(t.Total, Bytes.data() + at + 3);
+}
+
+uint16_t StatusRecord::PostedCount() const { return Get16(Bytes, kPostedCountOffset); }
+void StatusRecord::SetPostedCount(uint16_t count) { Put16(Bytes, kPostedCountOffset, count); }
+
+StatusRecord& TheStatusRecord() {
+  static StatusRecord record;
+  return record;
+}
+
+int16_t TimerElapsed(ActivityTimer& t) {
+  if (t.Running == 0) {
+    t.Minutes = MinuteOfDay();
+    return 0;
+  }
+  int elapsed = MinuteOfDay() - t.Minutes;
+  if (elapsed < 0) elapsed += 1440;
+  return static_cast<int16_t>(elapsed);
+}
+
+void StopTimer(ActivityTimer& t) {
+  if (t.Running == 0) {
+    t.Minutes = 0;
+    return;
+  }
+  t.Minutes = TimerElapsed(t);
+  t.Total += t.Minutes;
+  t.Running = 0;
+}
+
+void LoadStatus() {
+  StatusRecord& record = TheStatusRecord();
+  dos::File file;
+  if (!file.Open("Status", dos::OpenMode::ReadWrite)) {
+    dos::DiscardIoResult();
+    record.Bytes.fill(0);
+    PutS16(record.Bytes, 6, -1);
+    record.Bytes[8] = 1;
+    SaveStatus();
+    return;
+  }
+  file.Read(record.Bytes);
+  CloseAndClear(file);
+}
+
+void SaveStatus() {
+  StatusRecord& record = TheStatusRecord();
+  StatusRecord saved = record;
+  for (int i = 0; i < 3; ++i) {
+    ActivityTimer t = record.Timer(i);
+    StopTimer(t);
+    record.SetTimer(i, t);
+  }
+  dos::File file;
+  if (file.Create("Status")) file.Write(record.Bytes);
+  CloseAndClear(file);
+  record = saved;
+}
+
+}  // namespace qvn

@@ -1,0 +1,35 @@
+// The console of the board's line programs: text lines on standard output.
+//
+// Texts are CP437 bytes; where the locale is UTF-8 their characters are shown
+// as UTF-8, control bytes as they stand. Progress is one line per item whose
+// tail is rewritten in place: on a terminal it is redrawn for every step, into
+// a file or pipe only the last tail of each line is written, once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Writes text on the current line.
+void ConsoleWrite(std::string_view cp437);
+// Writes text and ends the line.
+void ConsoleWriteLine(std::string_view cp437);
+// Starts a new line unless the cursor is already at the start of one.
+void ConsoleStartLine();
+// Remembers the cursor position on the current line.
+void ConsoleRememberPosition();
+// Puts the cursor back to the remembered position and writes `tail` there,
+// replacing what the previous tail showed.
+void ConsoleRewriteTail(std::string_view cp437);
+// Clears the screen (only on a terminal; nothing goes into a file or pipe).
+void ConsoleClearScreen();
+// Ends a pending line and flushes standard output. Programs call it before
+// they exit.
+void ConsoleFinish();
+
+// Test hook: sends console output to `sink` (nullptr: standard output again),
+// as if to a terminal or not, with or without a UTF-8 locale.
+void SetConsoleForTesting(std::string* sink, bool terminal, bool utf8);
+
+}  // namespace dos

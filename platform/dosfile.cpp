@@ -1,0 +1,499 @@
+#include "platform/dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_map>
+#include <utility>
+
+namespace dos {
+namespace {
+
+int16_t g_last_error = 0;
+int16_t g_pending = 0;
+int64_t g_disk_limit = -1;
+int64_t g_disk_written = 0;
+bool g_cross_device = false;
+
+bool Fail(int16_t code) {
+  g_last_error = code;
+  g_pending = code;
+  return false;
+}
+
+bool Ok() {
+  g_last_error = 0;
+  return true;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperName(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+std::string ToHostSeparators(std::string_view dos_path) {
+  std::string out(dos_path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+bool StatPath(const std::string& path, struct stat& st) {
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Cached listing of one directory: upper-cased name to the name on disk. It is
+// kept in step with our own creates, renames and deletes, and listed afresh
+// when the directory changed behind our back (its modification time moved).
+struct Listing {
+  timespec mtime{};
+  std::unordered_map<std::string, std::string> by_upper;
+};
+
+std::unordered_map<std::string, Listing>& Cache() {
+  static std::unordered_map<std::string, Listing> cache;
+  return cache;
+}
+
+// Splits a host path into its directory (with trailing '/', or empty) and name.
+std::pair<std::string, std::string> SplitDir(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string DirKey(const std::string& dir) {
+  if (dir.empty()) return ".";
+  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
+  return dir;
+}
+
+Listing* GetListing(const std::string& dir) {
+  std::string key = DirKey(dir);
+  struct stat st;
+  if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    Cache().erase(key);
+    return nullptr;
+  }
+  auto it = Cache().find(key);
+  if (it != Cache().end() && SameTime(it->second.mtime, st.st_mtim)) return &it->second;
+  DIR* d = ::opendir(key.c_str());
+  if (d == nullptr) return nullptr;
+  Listing listing;
+  listing.mtime = st.st_mtim;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    listing.by_upper.emplace(UpperName(name), name);
+  }
+  ::closedir(d);
+  return &(Cache()[key] = std::move(listing));
+}
+
+// After a change of our own in `dir`: record it in the cached listing and take
+// the directory's new modification time, so no relisting follows.
+void NoteChange(const std::string& host_path, bool present) {
+  auto [dir, name] = SplitDir(host_path);
+  std::string key = DirKey(dir);
+  auto it = Cache().find(key);
+  if (it == Cache().end()) return;
+  struct stat st;
+  if (::stat(key.c_str(), &st) != 0) {
+    Cache().erase(it);
+    return;
+  }
+  if (present)
+    it->second.by_upper[UpperName(name)] = name;
+  else
+    it->second.by_upper.erase(UpperName(name));
+  it->second.mtime = st.st_mtim;
+}
+
+int16_t ErrnoToDos(int err, const std::string& host_path) {
+  switch (err) {
+    case ENOENT: {
+      auto [dir, name] = SplitDir(host_path);
+      struct stat st;
+      if (!dir.empty() && (::stat(DirKey(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        return kPathNotFound;
+      return kFileNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EBADF:
+      return kInvalidHandle;
+    case EXDEV:
+      return kNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    default:
+      return kAccessDenied;
+  }
+}
+
+}  // namespace
+
+std::string_view DosErrorName(int code) {
+  switch (code) {
+    case kNoError: return "no error";
+    case kFileNotFound: return "file not found";
+    case kPathNotFound: return "path not found";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "access denied";
+    case kInvalidHandle: return "invalid file handle";
+    case kInvalidAccess: return "invalid file access code";
+    case kNotSameDevice: return "not same device";
+    case kNoMoreFiles: return "no more files";
+    case kReadPastEnd: return "read past end of file";
+    case kDiskFull: return "disk full";
+    case kFileNotOpen: return "file not open";
+    default: return "I/O error";
+  }
+}
+
+int16_t LastDosError() { return g_last_error; }
+
+int16_t TakeIoResult() {
+  int16_t r = g_pending;
+  g_pending = 0;
+  return r;
+}
+
+void DiscardIoResult() { g_pending = 0; }
+
+void SetIoResult(int16_t code) {
+  g_last_error = code;
+  if (code != 0) g_pending = code;
+}
+
+std::string ResolvePath(std::string_view dos_path) {
+  std::string path = ToHostSeparators(dos_path);
+  if (path.empty()) return path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return path;  // the exact name: the common case
+
+  std::string out;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  bool missing = false;  // once a component is missing, the rest cannot exist
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    bool last = slash == std::string::npos;
+    std::string comp = path.substr(pos, last ? std::string::npos : slash - pos);
+    pos = last ? path.size() + 1 : slash + 1;
+    if (comp.empty()) {
+      if (!last && !out.empty() && out.back() != '/') out += '/';
+      continue;
+    }
+    std::string candidate = out + comp;
+    if (!missing && comp != "." && comp != "..") {
+      struct stat cs;
+      if (::lstat(candidate.c_str(), &cs) != 0) {
+        bool found = false;
+        if (Listing* listing = GetListing(out)) {
+          auto it = listing->by_upper.find(UpperName(comp));
+          if (it != listing->by_upper.end()) {
+            candidate = out + it->second;
+            found = true;
+          }
+        }
+        missing = !found;
+      }
+    }
+    out = candidate;
+    if (!last) out += '/';
+  }
+  return out;
+}
+
+bool PathExists(std::string_view dos_path) {
+  struct stat st;
+  return StatPath(ResolvePath(dos_path), st) && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view dos_path) {
+  struct stat st;
+  return StatPath(ResolvePath(dos_path), st) && S_ISDIR(st.st_mode);
+}
+
+void ForgetDirectoryCache() { Cache().clear(); }
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), host_path_(std::move(other.host_path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    host_path_ = std::move(other.host_path_);
+  }
+  return *this;
+}
+
+bool File::Open(std::string_view dos_path, OpenMode mode) {
+  if (fd_ >= 0) Close();
+  std::string host = ResolvePath(dos_path);
+  if (host.empty()) return Fail(kFileNotFound);
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return Fail(ErrnoToDos(errno, host));
+  if (!S_ISREG(st.st_mode)) return Fail(kAccessDenied);
+  // DOS refuses to open a read-only file for writing, whoever asks.
+  if (mode == OpenMode::ReadWrite && (st.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
+  int fd = ::open(host.c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoToDos(errno, host));
+  fd_ = fd;
+  host_path_ = std::move(host);
+  return Ok();
+}
+
+bool File::Create(std::string_view dos_path) {
+  if (fd_ >= 0) Close();
+  std::string host = ResolvePath(dos_path);
+  if (host.empty()) return Fail(kPathNotFound);
+  struct stat st;
+  bool existed = ::stat(host.c_str(), &st) == 0;
+  if (existed && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) return Fail(kAccessDenied);
+  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(ErrnoToDos(errno, host));
+  fd_ = fd;
+  host_path_ = std::move(host);
+  if (!existed) NoteChange(host_path_, true);
+  return Ok();
+}
+
+bool File::Close() {
+  if (fd_ < 0) return Fail(kFileNotOpen);
+  int r = ::close(fd_);
+  fd_ = -1;
+  if (r != 0) return Fail(ErrnoToDos(errno, host_path_));
+  return Ok();
+}
+
+size_t File::Read(std::span<uint8_t> out) {
+  if (fd_ < 0) {
+    Fail(kFileNotOpen);
+    return 0;
+  }
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(ErrnoToDos(errno, host_path_));
+      return done;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  Ok();
+  return done;
+}
+
+bool File::ReadExact(std::span<uint8_t> out) {
+  size_t n = Read(out);
+  if (g_last_error != 0) return false;
+  if (n < out.size()) return Fail(kReadPastEnd);
+  return true;
+}
+
+bool File::Write(std::span<const uint8_t> data) {
+  if (fd_ < 0) return Fail(kFileNotOpen);
+  size_t want = data.size();
+  bool simulated_full = false;
+  if (g_disk_limit >= 0) {
+    int64_t room = g_disk_limit - g_disk_written;
+    if (room < 0) room = 0;
+    if (static_cast<int64_t>(want) > room) {
+      want = static_cast<size_t>(room);
+      simulated_full = true;
+    }
+  }
+  size_t done = 0;
+  while (done < want) {
+    ssize_t n = ::write(fd_, data.data() + done, want - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      g_disk_written += static_cast<int64_t>(done);
+      return Fail(ErrnoToDos(errno, host_path_));
+    }
+    done += static_cast<size_t>(n);
+  }
+  g_disk_written += static_cast<int64_t>(done);
+  if (simulated_full) return Fail(kDiskFull);
+  return Ok();
+}
+
+bool File::Write(std::string_view data) {
+  return Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+}
+
+bool File::Seek(int64_t position) {
+  if (fd_ < 0) return Fail(kFileNotOpen);
+  if (position < 0) return Fail(kReadPastEnd);
+  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0)
+    return Fail(ErrnoToDos(errno, host_path_));
+  return Ok();
+}
+
+bool File::SeekToEnd() {
+  if (fd_ < 0) return Fail(kFileNotOpen);
+  if (::lseek(fd_, 0, SEEK_END) < 0) return Fail(ErrnoToDos(errno, host_path_));
+  return Ok();
+}
+
+int64_t File::Position() const {
+  if (fd_ < 0) return 0;
+  off_t p = ::lseek(fd_, 0, SEEK_CUR);
+  return p < 0 ? 0 : static_cast<int64_t>(p);
+}
+
+int64_t File::Size() const {
+  if (fd_ < 0) return 0;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool File::Truncate() {
+  if (fd_ < 0) return Fail(kFileNotOpen);
+  off_t p = ::lseek(fd_, 0, SEEK_CUR);
+  if (p < 0 || ::ftruncate(fd_, p) != 0) return Fail(ErrnoToDos(errno, host_path_));
+  return Ok();
+}
+
+bool File::Sync() {
+  if (fd_ < 0) return Fail(kFileNotOpen);
+  if (::fsync(fd_) != 0) return Fail(ErrnoToDos(errno, host_path_));
+  return Ok();
+}
+
+bool DeleteFile(std::string_view dos_path) {
+  std::string host = ResolvePath(dos_path);
+  struct stat st;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0) return Fail(ErrnoToDos(ENOENT, host));
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
+  if (::unlink(host.c_str()) != 0) return Fail(ErrnoToDos(errno, host));
+  NoteChange(host, false);
+  return Ok();
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  std::string host_from = ResolvePath(from);
+  std::string host_to = ResolvePath(to);
+  struct stat st;
+  if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
+    return Fail(ErrnoToDos(ENOENT, host_from));
+  if (g_cross_device) return Fail(kNotSameDevice);
+  if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
+  NoteChange(host_from, false);
+  NoteChange(host_to, true);
+  return Ok();
+}
+
+bool IsReadOnly(std::string_view dos_path) {
+  struct stat st;
+  return StatPath(ResolvePath(dos_path), st) && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool SetReadOnly(std::string_view dos_path, bool read_only) {
+  std::string host = ResolvePath(dos_path);
+  struct stat st;
+  if (!StatPath(host, st)) return Fail(ErrnoToDos(ENOENT, host));
+  mode_t mode = st.st_mode & 07777;
+  mode = read_only ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  if (::chmod(host.c_str(), mode) != 0) return Fail(ErrnoToDos(errno, host));
+  return Ok();
+}
+
+bool SyncDirectory(std::string_view dos_dir) {
+  std::string host = ResolvePath(dos_dir);
+  int fd = ::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoToDos(errno, host));
+  int r = ::fsync(fd);
+  ::close(fd);
+  if (r != 0) return Fail(ErrnoToDos(errno, host));
+  return Ok();
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // Iterative glob with one backtrack point: linear in practice.
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  // DOS: "NAME.*" also matches a name without an extension.
+  if (p + 2 == pattern.size() && pattern[p] == '.' && pattern[p + 1] == '*') p = pattern.size();
+  return p == pattern.size();
+}
+
+std::vector<std::string> FindFiles(std::string_view dos_pattern) {
+  std::string pattern = ToHostSeparators(dos_pattern);
+  auto [dir, mask] = SplitDir(pattern);
+  std::vector<std::string> names;
+  std::string host_dir = dir.empty() ? std::string() : ResolvePath(dir);
+  if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
+  DIR* d = ::opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (d == nullptr) {
+    Fail(ErrnoToDos(errno == ENOENT ? ENOTDIR : errno, host_dir));
+    return names;
+  }
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;  // dot files are hidden
+    if (!WildcardMatch(mask, name)) continue;
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      regular = ::stat((host_dir + std::string(name)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(name);
+  }
+  ::closedir(d);
+  if (names.empty()) Fail(kNoMoreFiles);
+  else Ok();
+  return names;
+}
+
+void SimulateDiskFullAfter(int64_t limit_bytes) {
+  g_disk_limit = limit_bytes;
+  g_disk_written = 0;
+}
+
+void SimulateCrossDeviceRename(bool on) { g_cross_device = on; }
+
+}  // namespace dos

@@ -1,0 +1,145 @@
+// DOS-style file services for a board directory copied from DOS onto Linux.
+//
+// The board's programs were written against DOS: names match without regard to
+// letter case, a backslash separates path components, a file whose read-only
+// attribute is set cannot be opened for writing, and every failed call leaves a
+// DOS error number that the program may test. This layer gives the same
+// behaviour on Linux. Every call returns a flag (or a count) and records the
+// DOS error number of a failure both as `LastDosError()` and as the pending
+// I/O result that `TakeIoResult()` hands out once, like Turbo Pascal's
+// IOResult.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// DOS error numbers, as the programs test them (DOS function codes and the
+// run-time codes 100 to 106 of the board's compiler).
+enum DosError : int16_t {
+  kNoError = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidAccess = 12,
+  kNotSameDevice = 17,
+  kNoMoreFiles = 18,
+  kReadPastEnd = 100,
+  kDiskFull = 101,
+  kFileNotOpen = 103,
+};
+
+// Short description of a DOS error number, for our own messages.
+std::string_view DosErrorName(int code);
+
+// The error number of the latest failed call (0 after a call that worked).
+int16_t LastDosError();
+
+// The pending I/O result: the error of the latest failed call that nobody took
+// yet. Taking it clears it. `DiscardIoResult` is `TakeIoResult` ignoring the value.
+int16_t TakeIoResult();
+void DiscardIoResult();
+// Records a failure as the latest error and as the pending result.
+void SetIoResult(int16_t code);
+
+// Turns a configured DOS-style path (backslashes, any letter case) into the
+// path of an existing file or directory here, matching every component
+// without regard to case. A component that exists in no case keeps the
+// spelling given (so the result can be used to create it).
+std::string ResolvePath(std::string_view dos_path);
+
+// True when the file exists as an ordinary file (any case), whatever its
+// permission bits.
+bool PathExists(std::string_view dos_path);
+// True when the path names an existing directory (any case).
+bool DirectoryExists(std::string_view dos_path);
+
+// Drops every cached directory listing; the next lookup lists afresh. Tests
+// call this after changing a directory behind the layer's back.
+void ForgetDirectoryCache();
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+// One open DOS file handle. Not copyable; moving transfers the handle.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  // Opens an existing file. ReadWrite fails with 5 when the file has no owner
+  // write bit (a read-only file on DOS), also for root.
+  bool Open(std::string_view dos_path, OpenMode mode);
+  // Creates the file, or empties it when it exists (in any letter case), and
+  // opens it for reading and writing. Fails with 5 on a read-only file.
+  bool Create(std::string_view dos_path);
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Reads up to `out.size()` bytes; the count read is returned (0 at the end).
+  // A failure returns 0 and records the error.
+  size_t Read(std::span<uint8_t> out);
+  // Reads exactly `out.size()` bytes, or fails with 100 (read past end); the
+  // bytes that were there are still in `out`, the rest left as they were.
+  bool ReadExact(std::span<uint8_t> out);
+  // Writes all bytes, or fails with 101 (disk full) or another error.
+  bool Write(std::span<const uint8_t> data);
+  bool Write(std::string_view data);
+  bool Seek(int64_t position);
+  bool SeekToEnd();
+  int64_t Position() const;
+  int64_t Size() const;
+  // Cuts the file at the current position.
+  bool Truncate();
+  // Flushes the file's data to the disk.
+  bool Sync();
+
+  const std::string& HostPath() const { return host_path_; }
+
+ private:
+  int fd_ = -1;
+  std::string host_path_;
+};
+
+// Deletes a file (any case). Fails with 2, 3 or 5 (read-only).
+bool DeleteFile(std::string_view dos_path);
+// Renames within one file system (any case for both names). Fails with 17
+// when the target lies on another device; an existing target in any letter
+// case is replaced.
+bool RenameFile(std::string_view from, std::string_view to);
+// True when the file exists and lacks its owner write bit.
+bool IsReadOnly(std::string_view dos_path);
+// Sets or clears the owner write bit (the DOS read-only attribute).
+bool SetReadOnly(std::string_view dos_path, bool read_only);
+// Flushes a directory's entries to disk (after a rename into it).
+bool SyncDirectory(std::string_view dos_dir);
+
+// Directory search: the names of the ordinary files in the pattern's
+// directory that match its last component (wildcards * and ?, without regard
+// to case, DOS style: "*.MSG"). Names are returned as they are on disk, in
+// directory order. The directory part is a plain prefix like every configured
+// directory ("FIDO\GEN\*.MSG"; "*.MSG" for the current directory).
+std::vector<std::string> FindFiles(std::string_view dos_pattern);
+
+// Matches a file name against a DOS wildcard pattern, without regard to case.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Test hook: once `limit_bytes` bytes in all have been written (over every
+// file, counted from the moment the hook is set), further writes fail as on a
+// full disk (error 101; the bytes up to the limit are written). A limit below 0
+// turns it off.
+void SimulateDiskFullAfter(int64_t limit_bytes);
+// Test hook: makes every rename fail as across devices (error 17, EXDEV).
+void SimulateCrossDeviceRename(bool on);
+
+}  // namespace dos

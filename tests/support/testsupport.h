@@ -1,0 +1,61 @@
+// Helpers for the tests: a temporary board directory, whole-file reads and
+// writes, and running a built program in a directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvntest {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(const std::string& s);
+std::string ToString(const Bytes& b);
+
+// A fresh directory under the system's temporary directory, removed with all
+// its contents when the object goes. `Enter` makes it the current directory
+// until the object goes (the previous one is restored).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  void Enter();
+
+  // Paths are relative to the directory; missing parent directories are made.
+  void Write(const std::string& rel, const std::string& bytes) const;
+  void Write(const std::string& rel, const Bytes& bytes) const;
+  void MakeDir(const std::string& rel) const;
+  bool Exists(const std::string& rel) const;
+  Bytes Read(const std::string& rel) const;
+  std::string ReadText(const std::string& rel) const;
+  // Names in one directory (relative), sorted.
+  std::vector<std::string> List(const std::string& rel = ".") const;
+
+ private:
+  std::string path_;
+  std::string previous_cwd_;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a program from the build's bin folder (`name` plus arguments, already
+// quoted as a shell would need) in directory `cwd`, with standard input empty.
+RunResult RunProgram(const std::string& cwd, const std::string& name,
+                     const std::string& args = "");
+
+// The path of a built program.
+std::string ProgramPath(const std::string& name);
+
+// The shared corpus of real files, or "" when it is absent (a user's clone).
+std::string CorpusDir();
+
+}  // namespace qvntest
