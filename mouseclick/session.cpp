@@ -13,10 +13,11 @@ namespace {
 constexpr dos::MouseModeSet kOwnModes = dos::kMouseNormal | dos::kMouseSgr;
 
 // The driver's position of a cell counted from 1, as it reports it in text
-// modes (8 per cell); the largest cell it can name is 8191.
+// modes (8 per cell). Cells past 8191 are taken as 8191, the last one whose
+// position the handler's 16-bit sum does not wrap.
 uint16_t DriverPosition(uint16_t cell) {
   uint32_t from_zero = cell == 0 ? 0u : cell - 1u;
-  return static_cast<uint16_t>(std::min<uint32_t>(from_zero, 8191) * 8);
+  return static_cast<uint16_t>(std::min<uint32_t>(from_zero, 8190) * 8);
 }
 
 }  // namespace
