@@ -7,6 +7,9 @@
 namespace mouseclick {
 namespace {
 
+// A click report: the control byte 0x0F and the rest.
+std::string Lead(const std::string& rest) { return "\x0F" + rest; }
+
 struct ReportCase {
   uint16_t x;
   uint16_t y;
@@ -15,30 +18,14 @@ struct ReportCase {
 
 TEST(ClickReport, FromDriverPosition) {
   const ReportCase cases[] = {
-      {0, 0,
-       "\x0F"
-       "1;1R"},  // top-left cell of the text screen
-      {632, 192,
-       "\x0F"
-       "80;25R"},  // column 80, row 25: 7 characters
-      {7, 0,
-       "\x0F"
-       "1;1R"},  // the remainder is dropped ...
-      {8, 0,
-       "\x0F"
-       "2;1R"},  // ... after adding 8 and dividing
-      {0, 15,
-       "\x0F"
-       "1;2R"},
-      {72, 96,
-       "\x0F"
-       "10;13R"},
-      {65527, 65527,
-       "\x0F"
-       "8191;8191"},  // 11 characters cut to 10: the "R" is lost
-      {65535, 0,
-       "\x0F"
-       "0;1R"},  // the 16-bit sum wraps
+      {0, 0, Lead("1;1R")},        // top-left cell of the text screen
+      {632, 192, Lead("80;25R")},  // column 80, row 25: 7 characters
+      {7, 0, Lead("1;1R")},        // the remainder is dropped ...
+      {8, 0, Lead("2;1R")},        // ... after adding 8 and dividing
+      {0, 15, Lead("1;2R")},
+      {72, 96, Lead("10;13R")},
+      {65527, 65527, Lead("8191;8191")},  // 11 characters cut to 10: the "R" is lost
+      {65535, 0, Lead("0;1R")},           // the 16-bit sum wraps
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "x=" << c.x << " y=" << c.y);
@@ -64,18 +51,10 @@ struct RoomCase {
 
 TEST(ClickReport, KeysThatDoNotFitTheBufferAreLost) {
   const RoomCase cases[] = {
-      {kKeyboardBufferKeys,
-       "\x0F"
-       "80;25R"},
-      {7,
-       "\x0F"
-       "80;25R"},
-      {6,
-       "\x0F"
-       "80;25"},
-      {3,
-       "\x0F"
-       "80"},
+      {kKeyboardBufferKeys, Lead("80;25R")},
+      {7, Lead("80;25R")},
+      {6, Lead("80;25")},
+      {3, Lead("80")},
       {0, ""},
   };
   for (const RoomCase& c : cases) {

@@ -8,6 +8,9 @@
 namespace mouseclick {
 namespace {
 
+// A click report: the control byte 0x0F and the rest.
+std::string Lead(const std::string& rest) { return "\x0F" + rest; }
+
 constexpr char kOwnOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char kOwnOff[] = "\x1b[?1000l\x1b[?1006l";
 
@@ -53,24 +56,12 @@ struct ClickCase {
 
 TEST_F(ClickSessionTest, LeftPressesTypeTheirReports) {
   const ClickCase cases[] = {
-      {"top-left cell", "\x1b[<0;1;1M",
-       "\x0F"
-       "1;1R"},
-      {"column 80, row 25", "\x1b[<0;80;25M",
-       "\x0F"
-       "80;25R"},
-      {"with control held", "\x1b[<16;3;4M",
-       "\x0F"
-       "3;4R"},
-      {"legacy report form", "\x1b[M !!",
-       "\x0F"
-       "1;1R"},
-      {"between typed keys", "a\x1b[<0;2;7Mb",
-       "a\x0F"
-       "2;7Rb"},
-      {"far right: cut to 10", "\x1b[<0;9000;9000M",
-       "\x0F"
-       "8191;8191"},
+      {"top-left cell", "\x1b[<0;1;1M", Lead("1;1R")},
+      {"column 80, row 25", "\x1b[<0;80;25M", Lead("80;25R")},
+      {"with control held", "\x1b[<16;3;4M", Lead("3;4R")},
+      {"legacy report form", "\x1b[M !!", Lead("1;1R")},
+      {"between typed keys", "a\x1b[<0;2;7Mb", "a" + Lead("2;7R") + "b"},
+      {"far right: cut to 10", "\x1b[<0;9000;9000M", Lead("8191;8191")},
       {"release", "\x1b[<0;1;1m", ""},
       {"right press", "\x1b[<2;10;10M", ""},
       {"middle press", "\x1b[<1;10;10M", ""},
@@ -89,9 +80,7 @@ TEST_F(ClickSessionTest, LeftPressesTypeTheirReports) {
 TEST_F(ClickSessionTest, AReportCutOffWaitsForItsRest) {
   EXPECT_EQ(Type("x\x1b[<0;4"), "x");
   EXPECT_TRUE(session.HoldingTerminalInput());
-  EXPECT_EQ(Type(";2M"),
-            "\x0F"
-            "4;2R");
+  EXPECT_EQ(Type(";2M"), Lead("4;2R"));
   // Nothing more came: the held bytes were typed keys after all.
   EXPECT_EQ(Type("\x1b[<"), "");
   session.FlushTerminalInput(io);
@@ -105,17 +94,8 @@ struct RoomCase {
 };
 
 TEST_F(ClickSessionTest, AFullKeyboardBufferLosesTheReportsTail) {
-  const RoomCase cases[] = {{0,
-                             "\x0F"
-                             "80;25R"},
-                            {8,
-                             "\x0F"
-                             "80;25R"},
-                            {12,
-                             "\x0F"
-                             "80"},
-                            {15, ""},
-                            {400, ""}};
+  const RoomCase cases[] = {
+      {0, Lead("80;25R")}, {8, Lead("80;25R")}, {12, Lead("80")}, {15, ""}, {400, ""}};
   for (const RoomCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "unread=" << c.unread);
     io.unread = c.unread;
@@ -135,9 +115,7 @@ TEST_F(ClickSessionTest, AProgramThatReadsTheMouseTakesItsReportsOver) {
   EXPECT_EQ(Type("\x1b[<0;1;1M"), "\x1b[<0;1;1M");
   // When it lets go, this copy's handler is back.
   EXPECT_EQ(Show("\x1b[?1000l"), std::string("\x1b[?1000l") + kOwnOn);
-  EXPECT_EQ(Type("\x1b[<0;1;1M"),
-            "\x0F"
-            "1;1R");
+  EXPECT_EQ(Type("\x1b[<0;1;1M"), Lead("1;1R"));
 }
 
 TEST_F(ClickSessionTest, AProgramAskingForTheSameModesChangesNothing) {
