@@ -8,10 +8,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string_view>
+
+#include "platform/pty/monotonic.h"
 
 namespace dos {
 namespace {
@@ -56,18 +57,12 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Reads until `expected` has come whole, something else came, or the time is up.
 bool ReadWord(int fd, std::string_view expected, int timeout_ms) {
   std::string got;
-  long long deadline = NowMs() + timeout_ms;
+  long long deadline = MonotonicMs() + timeout_ms;
   while (got.size() < expected.size()) {
-    long long left = deadline - NowMs();
+    long long left = deadline - MonotonicMs();
     if (left <= 0) return false;
     pollfd pfd{fd, POLLIN, 0};
     int ready = poll(&pfd, 1, static_cast<int>(left));

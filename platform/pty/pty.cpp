@@ -8,28 +8,23 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/pty/monotonic.h"
+
 namespace dos {
 namespace {
-
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Milliseconds left until `deadline` (-1 stays "no limit").
 int Remaining(long long deadline) {
   if (deadline < 0) return -1;
-  long long left = deadline - NowMs();
+  long long left = deadline - MonotonicMs();
   return left <= 0 ? 0 : static_cast<int>(left);
 }
 
-long long Deadline(int timeout_ms) { return timeout_ms < 0 ? -1 : NowMs() + timeout_ms; }
+long long Deadline(int timeout_ms) { return timeout_ms < 0 ? -1 : MonotonicMs() + timeout_ms; }
 
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -8,13 +8,13 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <vector>
 
 #include "platform/pty/control.h"
+#include "platform/pty/monotonic.h"
 #include "platform/pty/mouseproto.h"
 #include "platform/pty/pty.h"
 
@@ -170,12 +170,6 @@ bool TerminalSize(WindowSize& size) {
   return true;
 }
 
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 class SessionLoop final : public PtyIo {
  public:
   SessionLoop(PseudoTerminal& pty, SessionControl& control, std::string outer_session,
@@ -282,9 +276,9 @@ class SessionLoop final : public PtyIo {
   }
 
   void DrainProgram() {
-    long long deadline = NowMs() + kDrainLimitMs;
+    long long deadline = MonotonicMs() + kDrainLimitMs;
     for (;;) {
-      long long left = deadline - NowMs();
+      long long left = deadline - MonotonicMs();
       if (left <= 0) return;
       std::string output;
       ReadStatus status =
