@@ -1,0 +1,5 @@
+#include "mail/qvnmail.h"
+
+namespace qvn {
+void Scan() {}
+}  // namespace qvn
