@@ -22,7 +22,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -112,12 +111,14 @@ class TextStore {
   enum class BlockWrite { Written, Refused, OutsideMap };
   BlockWrite WriteBlockChecked(int16_t block, std::span<const uint8_t, kBlockSize> data);
   bool StoreMapEntry(int16_t block, int16_t value);
+  void NoteEntry(size_t block, int16_t value);
   void GiveBack(std::span<const int16_t> blocks);
 
   dos::File text_;
   dos::File map_file_;
-  std::vector<int16_t> map_;      // entries 0 .. MapLength() - 1
-  std::bitset<kMaxBlocks> free_;  // bit n: entry n is -2
+  std::vector<int16_t> map_;  // entries 0 .. MapLength() - 1
+  // Bit n: entry n is -2; searched a 64-bit word at a time.
+  std::array<uint64_t, (kMaxBlocks + 63) / 64> free_{};
   int free_count_ = 0;
 };
 
