@@ -7,6 +7,7 @@
 //   MakeSampleBoard post DIR     a caller writes a local message on GENERAL
 //   MakeSampleBoard show DIR     the headers and texts of every board, and the
 //                                message directories with their marks
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>

@@ -33,7 +33,7 @@ void ConferenceFile::Close() { CloseAndClear(file_); }
 int OpenTextStoreForMode(TextStore& store) {
   std::string path = TheSystemConfig().MessageTextPath();
   if (store.Open(path)) return 0;
-  int code = dos::LastDosError() != 0 ? dos::LastDosError() : dos::kFileNotFound;
+  int code = dos::LastDosError() != 0 ? int{dos::LastDosError()} : int{dos::kFileNotFound};
   dos::DiscardIoResult();
   dos::ConsoleStartLine();
   dos::ConsoleWriteLine("Message text store " + path + "Text / " + path +
