@@ -68,15 +68,15 @@ void WriteIncoming(const fs::path& dir) {
             "SEEN-BY: 234/56 100 200\r\x01PATH: 234/100\r";
   Write(dir / "FIDO" / "GENERAL" / "2.MSG", boardkit::MakeStoredMessage(m1));
 
-  // Another program's message: lower-case name, LF line ends, no NUL.
+  // Another program's message: lower-case name, CR LF line ends, no NUL.
   boardkit::StoredMessage m2;
   m2.From = "Jim Smith";
   m2.To = "Jane Doe";
   m2.Subject = "Re: Spring meeting";
   m2.DateTime = "15 Mar 26  08:05:12";
-  m2.Text = "\x01MSGID: 1:234/200 6a1b2c3d\n\x01REPLY: 1:234/100 5f3a2b10\n"
-            "Hi Jane,\n\nI will bring the slides.\n\n--- GoldED+\n"
-            " * Origin: Jim's Tech Corner (1:234/200)\nSEEN-BY: 234/56 100\n";
+  m2.Text = "\x01MSGID: 1:234/200 6a1b2c3d\r\n\x01REPLY: 1:234/100 5f3a2b10\r\n"
+            "Hi Jane,\r\n\r\nI will bring the slides.\r\n\r\n--- GoldED+\r\n"
+            " * Origin: Jim's Tech Corner (1:234/200)\r\nSEEN-BY: 234/56 100\r\n";
   m2.TrailingNul = false;
   Write(dir / "FIDO" / "GENERAL" / "3.msg", boardkit::MakeStoredMessage(m2));
 
