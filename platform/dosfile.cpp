@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <unordered_map>
@@ -398,7 +399,8 @@ bool File::Write(std::span<const uint8_t> data) {
     if (n < 0) {
       if (errno == EINTR) continue;
       g_disk_written += static_cast<int64_t>(done);
-      return Fail(ErrnoToDos(errno, host_path_));
+      // A handle opened for reading only: DOS answers "access denied".
+      return Fail(errno == EBADF ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_));
     }
     done += static_cast<size_t>(n);
   }
@@ -467,8 +469,22 @@ bool RenameFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
     return Fail(ErrnoToDos(ENOENT, host_from));
+  // As on DOS, an existing target (in any letter case) is never replaced: the
+  // rename fails with 5 and both files stay. Naming the file itself in another
+  // case changes nothing and succeeds.
+  struct stat ts;
+  if (::lstat(host_to.c_str(), &ts) == 0) {
+    if (ts.st_dev == st.st_dev && ts.st_ino == st.st_ino) return Ok();
+    return Fail(kAccessDenied);
+  }
   if (g_cross_device) return Fail(kNotSameDevice);
-  if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
+  // RENAME_NOREPLACE closes the window between the test above and the rename.
+  if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return Fail(kAccessDenied);
+    if (errno != EINVAL && errno != ENOSYS) return Fail(ErrnoToDos(errno, host_to));
+    // A file system without RENAME_NOREPLACE: the plain rename.
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
+  }
   NoteChange(host_from, false);
   NoteChange(host_to, true);
   return Ok();
