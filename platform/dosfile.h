@@ -113,9 +113,9 @@ class File {
 
 // Deletes a file (any case). Fails with 2, 3 or 5 (read-only).
 bool DeleteFile(std::string_view dos_path);
-// Renames within one file system (any case for both names). Fails with 17
-// when the target lies on another device; an existing target in any letter
-// case is replaced.
+// Renames within one file system (any case for both names). Fails with 5
+// when the target exists in any letter case (nothing is replaced, as on DOS)
+// and with 17 when it lies on another device.
 bool RenameFile(std::string_view from, std::string_view to);
 // True when the file exists and lacks its owner write bit.
 bool IsReadOnly(std::string_view dos_path);
