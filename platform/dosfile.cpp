@@ -490,6 +490,21 @@ bool RenameFile(std::string_view from, std::string_view to) {
   return Ok();
 }
 
+bool ReplaceFile(std::string_view from, std::string_view to) {
+  std::string host_from = ResolvePath(from);
+  std::string host_to = ResolvePath(to);
+  struct stat st;
+  if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
+    return Fail(ErrnoToDos(ENOENT, host_from));
+  struct stat ts;
+  if (::stat(host_to.c_str(), &ts) == 0 && (ts.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
+  if (g_cross_device) return Fail(kNotSameDevice);
+  if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
+  NoteChange(host_from, false);
+  NoteChange(host_to, true);
+  return Ok();
+}
+
 bool IsReadOnly(std::string_view dos_path) {
   struct stat st;
   return StatPath(ResolvePath(dos_path), st) && (st.st_mode & S_IWUSR) == 0;

@@ -117,6 +117,12 @@ bool DeleteFile(std::string_view dos_path);
 // when the target exists in any letter case (nothing is replaced, as on DOS)
 // and with 17 when it lies on another device.
 bool RenameFile(std::string_view from, std::string_view to);
+// Puts `from` in place of `to` in one step, replacing `to` (in any letter
+// case) if it exists: the way to install a file written in full under a
+// temporary name, so that a crash leaves either the old or the new file.
+// Fails with 17 when the two lie on different devices, and with 5 when `to`
+// is read-only.
+bool ReplaceFile(std::string_view from, std::string_view to);
 // True when the file exists and lacks its owner write bit.
 bool IsReadOnly(std::string_view dos_path);
 // Sets or clears the owner write bit (the DOS read-only attribute).
