@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -385,11 +386,14 @@ bool File::Write(std::span<const uint8_t> data) {
   if (fd_ < 0) return Fail(kFileNotOpen);
   size_t want = data.size();
   bool simulated_full = false;
+  size_t in_place = want;  // bytes that overwrite the file without growing it
   if (g_disk_limit >= 0) {
-    int64_t room = g_disk_limit - g_disk_written;
-    if (room < 0) room = 0;
-    if (static_cast<int64_t>(want) > room) {
-      want = static_cast<size_t>(room);
+    // As on a real full disk, only bytes that grow a file need room.
+    int64_t end = Size() - Position();
+    in_place = end <= 0 ? 0 : std::min(want, static_cast<size_t>(end));
+    int64_t room = std::max<int64_t>(0, g_disk_limit - g_disk_written);
+    if (static_cast<int64_t>(want - in_place) > room) {
+      want = in_place + static_cast<size_t>(room);
       simulated_full = true;
     }
   }
@@ -398,13 +402,13 @@ bool File::Write(std::span<const uint8_t> data) {
     ssize_t n = ::write(fd_, data.data() + done, want - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      g_disk_written += static_cast<int64_t>(done);
+      if (done > in_place) g_disk_written += static_cast<int64_t>(done - in_place);
       // A handle opened for reading only: DOS answers "access denied".
       return Fail(errno == EBADF ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_));
     }
     done += static_cast<size_t>(n);
   }
-  g_disk_written += static_cast<int64_t>(done);
+  if (done > in_place) g_disk_written += static_cast<int64_t>(done - in_place);
   if (simulated_full) return Fail(kDiskFull);
   return Ok();
 }

@@ -140,10 +140,11 @@ std::vector<std::string> FindFiles(std::string_view dos_pattern);
 // Matches a file name against a DOS wildcard pattern, without regard to case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// Test hook: once `limit_bytes` bytes in all have been written (over every
-// file, counted from the moment the hook is set), further writes fail as on a
-// full disk (error 101; the bytes up to the limit are written). A limit below 0
-// turns it off.
+// Test hook: once files have grown by `limit_bytes` bytes in all (over every
+// file, counted from the moment the hook is set), writes that would grow a
+// file further fail as on a full disk (error 101; the bytes up to the limit
+// are written). Overwriting bytes a file already holds still works, as on a
+// real full disk. A limit below 0 turns it off.
 void SimulateDiskFullAfter(int64_t limit_bytes);
 // Test hook: makes every rename fail as across devices (error 17, EXDEV).
 void SimulateCrossDeviceRename(bool on);

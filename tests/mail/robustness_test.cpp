@@ -142,3 +142,47 @@ TEST_F(Hostile, DamagedStoreAndHeaderFileNeverLoopOrCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Hostile, AFullDiskNeverLeavesATextWithoutItsHeader) {
+  board_.Write("Status", Bytes(526, 0));
+  boardkit::StoredMessage m;
+  m.Text = "a message that must not be lost\r";
+  board_.Write("FIDO/2.MSG", boardkit::MakeStoredMessage(m));
+  // Room for the text's blocks and map entries, not for the whole header.
+  dos::SimulateDiskFullAfter(700);
+  EXPECT_EQ(Run("toss"), 0);
+  dos::SimulateDiskFullAfter(-1);
+  EXPECT_NE(console_.find("2.MSG is left for the next Toss"), std::string::npos) << console_;
+  EXPECT_LT(board_.Read("MSGS/GEN.BUL").size(), 340u);  // no whole header
+  Bytes free_map;
+  for (int i = 0; i < 10001; ++i) free_map.insert(free_map.end(), {0xFE, 0xFF});
+  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), free_map);  // the text was given back
+  EXPECT_FALSE(board_.Exists("FIDO/HIGHMARK.DAT") &&
+               board_.Read("FIDO/HIGHMARK.DAT") == boardkit::Int16Bytes(2));
+
+  // With room again the message comes in.
+  EXPECT_EQ(Run("toss"), 0);
+  EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 340u);
+  EXPECT_EQ(board_.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
+}
+
+TEST_F(Hostile, AFailedExportEndsTheEntryAndCountsInTheMark) {
+  Bytes headers;
+  for (int i = 0; i < 3; ++i) {
+    Bytes h(340, 0);
+    h[127] = 0x30;  // written in 2004
+    h[293] = 0xFF;  // no text
+    h[294] = 0xFF;
+    headers.insert(headers.end(), h.begin(), h.end());
+  }
+  board_.Write("MSGS/GEN.BUL", headers);
+  dos::SimulateDiskFullAfter(100);  // the first message is cut short
+  EXPECT_EQ(Run("scan"), 0);
+  dos::SimulateDiskFullAfter(-1);
+  EXPECT_TRUE(board_.Exists("FIDO/2.MSG"));
+  EXPECT_FALSE(board_.Exists("FIDO/3.MSG"));
+}
+
+}  // namespace
