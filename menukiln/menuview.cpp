@@ -36,6 +36,16 @@ int OperandCount(uint8_t letter) {
   }
 }
 
+// The length of the command at `pos` (letter and operands included), or 0
+// when the byte there does not start a whole command.
+size_t CommandLength(std::string_view code, size_t pos) {
+  if (static_cast<uint8_t>(code[pos]) != kScreenCommand || pos + 1 >= code.size()) return 0;
+  int operands = OperandCount(static_cast<uint8_t>(code[pos + 1]));
+  if (operands < 0) return 0;
+  size_t length = 2 + static_cast<size_t>(operands);
+  return pos + length <= code.size() ? length : 0;
+}
+
 }  // namespace
 
 void DrawScreenCode(std::string_view code, screen::TextScreen& screen) {
@@ -45,17 +55,16 @@ void DrawScreenCode(std::string_view code, screen::TextScreen& screen) {
   while (pos < code.size()) {
     uint8_t b = byte(pos);
     if (b == kEndOfFile) return;
-    int operands = -1;
-    if (b == kScreenCommand && pos + 1 < code.size()) operands = OperandCount(byte(pos + 1));
-    if (operands < 0 || pos + 2 + static_cast<size_t>(operands) > code.size()) {
+    size_t length = CommandLength(code, pos);
+    if (length == 0) {
       screen.WriteChar(b);
       ++pos;
       continue;
     }
     uint8_t letter = byte(pos + 1);
-    int n = operands > 0 ? byte(pos + 2) : 0;
-    int second = operands > 1 ? byte(pos + 3) : 0;
-    pos += 2 + static_cast<size_t>(operands);
+    int n = length > 2 ? byte(pos + 2) : 0;
+    int second = length > 3 ? byte(pos + 3) : 0;
+    pos += length;
     int column = screen.CursorColumn(), row = screen.CursorRow();
     switch (letter) {
       case kCodeCursorUp:
@@ -101,8 +110,18 @@ namespace {
 // saves a screen. The board's console takes them as a move down in the same
 // column, so callers see the screen as a staircase.
 bool HasBareLineFeeds(std::string_view code) {
-  for (size_t i = 0; i < code.size(); ++i)
-    if (code[i] == '\n' && (i == 0 || code[i - 1] != '\r')) return true;
+  char before = 0;  // the text byte before, commands left out
+  for (size_t pos = 0; pos < code.size();) {
+    size_t length = CommandLength(code, pos);
+    if (length > 0) {
+      pos += length;
+      continue;
+    }
+    char c = code[pos++];
+    if (c == static_cast<char>(kEndOfFile)) break;
+    if (c == '\n' && before != '\r') return true;
+    before = c;
+  }
   return false;
 }
 

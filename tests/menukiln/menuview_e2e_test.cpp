@@ -81,15 +81,16 @@ TEST(MenuViewProgram, Failures) {
 TEST(MenuViewProgram, MarksScreensWithBareLineFeeds) {
   TempDir dir;
   dir.Write("MAINM.ans", "one\ntwo\n"s);
-  dir.Write("MAINM.asc", "one\r\ntwo\r\n"s);
+  // An operand of 10 is no line feed.
+  dir.Write("MAINM.asc", "one\r\n\x1b[10Ctwo\r\n"s);
   ASSERT_EQ(RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB").exit_code, 0);
   auto run = RunProgram(dir.Path(), "MenuView", "MENUS.LIB --text");
   EXPECT_EQ(run.output,
             "Record 0: MAINM.ans, 8 bytes of screen code (line ends without CR: "
             "save it with CR LF)\n"
             "one\n   two\n" +
-                Blank(23) + "Record 1: MAINM.asc, 10 bytes of screen code\n" + "one\ntwo\n" +
-                Blank(23));
+                Blank(23) + "Record 1: MAINM.asc, 13 bytes of screen code\n" +
+                "one\n          two\n" + Blank(23));
 }
 
 }  // namespace
