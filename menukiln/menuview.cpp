@@ -1,7 +1,6 @@
 #include "menukiln/menuview.h"
 
 #include <algorithm>
-#include <array>
 
 #include "common/util.h"
 #include "menukiln/menulibrary.h"
