@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -231,6 +232,29 @@ TEST_F(FileLayerTest, WritingOnAHandleOpenedForReadingIsAccessDenied) {
   ExpectError(dos::kAccessDenied);
   f.Close();
   EXPECT_EQ(dir_.ReadText("PROMPTS.DAT"), "abc");
+}
+
+TEST_F(FileLayerTest, RunningOutOfHandlesIsError4) {
+  dir_.Write("TEXT", std::string("x"));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<dos::File> files(64);
+  bool failed = false;
+  for (dos::File& f : files) {
+    if (!f.Open("text", dos::OpenMode::ReadWrite)) {
+      failed = true;
+      break;
+    }
+  }
+  int code = dos::LastDosError();
+  dos::DiscardIoResult();
+  files.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(code, dos::kTooManyOpenFiles);
 }
 
 TEST_F(FileLayerTest, ASimulatedFullDiskStopsWritesAtTheLimitWithError101) {
