@@ -1,9 +1,9 @@
 #!/bin/sh
-# Runs every benchmark of the build and prints their figures.
+# Runs every benchmark built into BUILD/bin (default: build) and prints its figures.
 set -eu
 build=${1:-build}
-for b in "$build"/bin/bench_*; do
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b"
+for program in "$build"/bin/bench_*; do
+  [ -x "$program" ] || continue
+  echo "== $(basename "$program")"
+  "$program"
 done
