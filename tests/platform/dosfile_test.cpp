@@ -305,6 +305,34 @@ TEST_F(FileLayerTest, RenameNeverReplacesAnExistingFile) {
   EXPECT_EQ(dir_.ReadText("OUTF.!!!"), "converted");
 }
 
+TEST_F(FileLayerTest, ReplaceFileInstallsTheNewFileInOneStep) {
+  dir_.Write("Fidoconfs.dat", std::string("old table"));
+  dir_.Write("FIDOCONF.$$$", std::string("new table"));
+  ASSERT_TRUE(dos::ReplaceFile("fidoconf.$$$", "FIDOCONFS.DAT"));
+  EXPECT_EQ(dir_.List(), std::vector<std::string>{"Fidoconfs.dat"});  // the name on disk is kept
+  EXPECT_EQ(dir_.ReadText("Fidoconfs.dat"), "new table");
+  // A read-only target is not replaced.
+  dir_.Write("NEW", std::string("n"));
+  ASSERT_TRUE(dos::SetReadOnly("fidoconfs.dat", true));
+  EXPECT_FALSE(dos::ReplaceFile("NEW", "FIDOCONFS.DAT"));
+  ExpectError(dos::kAccessDenied);
+  EXPECT_EQ(dir_.ReadText("Fidoconfs.dat"), "new table");
+}
+
+TEST_F(FileLayerTest, AFullDiskStillLetsBytesBeOverwrittenInPlace) {
+  dir_.Write("BlockMap", std::string("abcdef"));
+  dos::File f;
+  ASSERT_TRUE(f.Open("BLOCKMAP", dos::OpenMode::ReadWrite));
+  dos::SimulateDiskFullAfter(0);
+  ASSERT_TRUE(f.Seek(2));
+  EXPECT_TRUE(f.Write("XYZW"));  // ends at the file's end: no room needed
+  EXPECT_FALSE(f.Write("!"));    // would grow the file
+  ExpectError(dos::kDiskFull);
+  dos::SimulateDiskFullAfter(-1);
+  f.Close();
+  EXPECT_EQ(dir_.ReadText("BlockMap"), "abXYZW");
+}
+
 TEST_F(FileLayerTest, RenameAcrossDevicesFailsWith17AndLeavesTheFile) {
   dir_.Write("OUTF.!!!", std::string("boards"));
   dir_.MakeDir("Msgs");
