@@ -406,7 +406,8 @@ bool RenameFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
     return Fail(ErrnoToDos(ENOENT, host_from));
-  if (g_cross_device) return Fail(kNotSameDevice);
+  if (g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first))
+    return Fail(kNotSameDevice);
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
   NoteChange(host_from, false);
   NoteChange(host_to, true);
@@ -436,6 +437,12 @@ bool SyncDirectory(std::string_view dos_dir) {
   ::close(fd);
   if (r != 0) return Fail(ErrnoToDos(errno, host));
   return Ok();
+}
+
+bool SameDirectory(std::string_view dos_dir_a, std::string_view dos_dir_b) {
+  struct stat a, b;
+  if (!StatPath(ResolvePath(dos_dir_a), a) || !StatPath(ResolvePath(dos_dir_b), b)) return false;
+  return S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

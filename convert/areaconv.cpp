@@ -1,0 +1,196 @@
+// AreaConv: every conference's file-area directory (AREADIR, AREADIR.n) from
+// 239-byte records in AreaListPath to 399-byte records in DataPath, and the
+// area list files (AREAk, AREAk.n) moved along with it.
+#include <string>
+
+#include "common/config.h"
+#include "common/util.h"
+#include "convert/convert.h"
+#include "convert/layouts.h"
+#include "convert/workfile.h"
+#include "platform/console.h"
+
+namespace qvn {
+namespace {
+
+// The converted directory is built under this name in DataPath and renamed
+// over the directory file once complete.
+constexpr std::string_view kWorkName = "AREADIR.!!!";
+// Copy names in DataPath for a rename that would cross file systems.
+constexpr std::string_view kDirCopyName = "AREACOPY.!!!";
+constexpr std::string_view kListCopyName = "AREALIST.!!!";
+
+std::string AreaDirName(int conference) {
+  return conference == 1 ? std::string("AREADIR") : "AREADIR." + std::to_string(conference);
+}
+
+std::string ListFileName(int64_t record, int conference) {
+  std::string name = "AREA" + std::to_string(record);
+  if (conference != 1) name += "." + std::to_string(conference);
+  return name.substr(0, 15);
+}
+
+void ConvertArea(std::span<const uint8_t> old_record, std::span<uint8_t> record) {
+  AreaRecord converted = ConvertAreaRecord(
+      std::span<const uint8_t, kOldAreaRecordSize>(old_record.data(), kOldAreaRecordSize));
+  std::copy(converted.begin(), converted.end(), record.begin());
+}
+
+// A size that fits 399-byte records and not 239-byte ones is a directory file
+// that is already converted.
+bool HoldsNewLayout(const dos::File& file) {
+  const int64_t size = file.Size();
+  return size % kAreaRecordSize == 0 && size % kOldAreaRecordSize != 0;
+}
+
+// Moves one list file from AreaListPath to DataPath under the name it has on
+// disk. A missing list file changes nothing, and one whose name is taken in
+// DataPath stays where it is; both are part of a normal run. False only when
+// the move failed for another reason.
+bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
+                  const std::string& list_name) {
+  const std::string from = list_dir + list_name;
+  if (!dos::PathExists(from)) return true;
+  const std::string name = OnDiskName(from, list_name);
+  const std::string to = data_dir + name;
+  if (dos::PathExists(to)) {
+    Report(from, "not moved, " + to + " already exists");
+    return true;
+  }
+  Placement placement = PutInPlace(from, data_dir, name, kListCopyName);
+  if (!placement.placed) {
+    Report(from, "not moved (" + placement.result.problem + ")");
+    return false;
+  }
+  if (!placement.result.ok) {
+    Report(from, "moved to " + to + ", but " + placement.result.problem);
+    return false;
+  }
+  if (placement.copied && !dos::DeleteFile(from)) {
+    Report(from,
+           "copied to " + to + ", but the original cannot be deleted (" + LastErrorText() + ")");
+    return false;
+  }
+  return true;
+}
+
+// For a conference without an old directory file: an empty directory file in
+// DataPath, unless one is there already (from an earlier run, say), which is
+// left exactly as it is.
+bool HandleMissingDirectory(const std::string& old_path, const std::string& data_dir,
+                            const std::string& name) {
+  const std::string target = data_dir + name;
+  if (dos::PathExists(target)) {
+    Report(old_path, "not found; " + target + " left as it is");
+    return true;
+  }
+  dos::File empty;
+  bool created = empty.Create(target) && empty.Close();
+  std::string problem = LastErrorText();
+  CloseAndClear(empty);
+  if (!created) {
+    Report(old_path, "not found, and an empty " + target + " cannot be created (" + problem + ")");
+    return false;
+  }
+  dos::SyncDirectory(data_dir);
+  dos::DiscardIoResult();
+  Report(old_path, "not found; created an empty " + target);
+  return true;
+}
+
+// Converts the directory file of one conference and moves its list files.
+// False when it had to be left unconverted or a later step failed.
+bool ConvertConference(int conference) {
+  const SystemConfig& config = TheSystemConfig();
+  const std::string list_dir = config.AreaListPath();
+  const std::string data_dir = config.DataPath();
+  const std::string name = AreaDirName(conference);
+  const std::string old_path = list_dir + name;
+
+  if (!dos::PathExists(old_path)) return HandleMissingDirectory(old_path, data_dir, name);
+
+  // Opened for reading and writing like every board file: a read-only
+  // directory file counts as one that cannot be opened and stays as it is.
+  dos::File old_file;
+  if (!old_file.Open(old_path, dos::OpenMode::ReadWrite)) {
+    Report(old_path, "cannot be opened (" + LastErrorText() + "); left unconverted");
+    CloseAndClear(old_file);
+    return false;
+  }
+  if (HoldsNewLayout(old_file)) {
+    CloseAndClear(old_file);
+    Report(old_path, "already holds 399-byte file-area records; left as it is");
+    return true;
+  }
+  const std::string work = data_dir + std::string(kWorkName);
+  ConvertedFile converted =
+      ConvertIntoWorkFile(old_file, kOldAreaRecordSize, kAreaRecordSize, ConvertArea, work);
+  CloseAndClear(old_file);
+  if (!converted.result.ok) {
+    Report(old_path, converted.result.problem + "; left unconverted");
+    return false;
+  }
+  // The directory keeps the name it has on disk.
+  const std::string new_name = OnDiskName(old_path, name);
+  Placement placement = PutInPlace(work, data_dir, new_name, kDirCopyName);
+  if (!placement.placed) {
+    dos::DeleteFile(work);
+    dos::DiscardIoResult();
+    Report(old_path, placement.result.problem + "; left unconverted");
+    return false;
+  }
+  bool complete = true;
+  if (!placement.result.ok) {
+    Report(old_path, "converted, but " + placement.result.problem);
+    complete = false;
+  }
+  if (converted.missing_bytes > 0)
+    Report(old_path, "the last file-area record was " + std::to_string(converted.missing_bytes) +
+                         " bytes short; converted with zeros in their place");
+
+  // The list files move only now that the converted directory is in place:
+  // a conversion that failed leaves them all where they were.
+  for (int64_t record = 1; record <= converted.records; ++record)
+    if (!MoveListFile(list_dir, data_dir, ListFileName(record, conference))) complete = false;
+
+  if (!dos::DeleteFile(old_path)) {
+    Report(old_path, "converted into " + data_dir + new_name + ", but cannot be deleted (" +
+                         LastErrorText() + ")");
+    complete = false;
+  }
+  dos::DiscardIoResult();
+  return complete;
+}
+
+std::string DirectoryText(const std::string& dir) {
+  return dir.empty() ? std::string("the current directory") : "\"" + dir + "\"";
+}
+
+}  // namespace
+
+int RunAreaConv() {
+  int code = LoadSystemConfig(kReleaseText23);
+  if (code != 0) {
+    dos::ConsoleFinish();
+    return code;
+  }
+  const SystemConfig& config = TheSystemConfig();
+  const int count = config.ConferenceCount();
+  // The new directory file is built while the old one of the same name is
+  // still needed, so the two directories must differ.
+  if (count >= 1 && (SameText(config.AreaListPath(), config.DataPath()) ||
+                     dos::SameDirectory(config.AreaListPath(), config.DataPath()))) {
+    dos::ConsoleWriteLine("CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
+                          " and DataPath " + DirectoryText(config.DataPath()) +
+                          " name the same directory; nothing converted");
+    dos::ConsoleFinish();
+    return kConversionIncomplete;
+  }
+  bool complete = true;
+  for (int conference = 1; conference <= count; ++conference)
+    if (!ConvertConference(conference)) complete = false;
+  dos::ConsoleFinish();
+  return complete ? 0 : kConversionIncomplete;
+}
+
+}  // namespace qvn
