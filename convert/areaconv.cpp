@@ -51,12 +51,12 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
                   const std::string& list_name) {
   const std::string from = list_dir + list_name;
   if (!dos::PathExists(from)) return true;
-  const std::string name = OnDiskName(from, list_name);
-  const std::string to = data_dir + name;
-  if (dos::PathExists(to)) {
-    Report(from, "not moved, " + to + " already exists");
+  if (dos::PathExists(data_dir + list_name)) {
+    Report(from, "not moved, " + data_dir + list_name + " already exists");
     return true;
   }
+  const std::string name = OnDiskName(from, list_name);
+  const std::string to = data_dir + name;
   Placement placement = PutInPlace(from, data_dir, name, kListCopyName);
   if (!placement.placed) {
     Report(from, "not moved (" + placement.result.problem + ")");
