@@ -38,7 +38,7 @@ void ConvertArea(std::span<const uint8_t> old_record, std::span<uint8_t> record)
 
 // A size that fits 399-byte records and not 239-byte ones is a directory file
 // that is already converted.
-bool HoldsNewLayout(const dos::File& file) {
+bool HoldsNewLayout(dos::File& file) {
   const int64_t size = file.Size();
   return size % kAreaRecordSize == 0 && size % kOldAreaRecordSize != 0;
 }
@@ -84,16 +84,12 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
     Report(old_path, "not found; " + target + " left as it is");
     return true;
   }
-  dos::File empty;
-  bool created = empty.Create(target) && empty.Close();
-  std::string problem = LastErrorText();
-  CloseAndClear(empty);
-  if (!created) {
-    Report(old_path, "not found, and an empty " + target + " cannot be created (" + problem + ")");
+  StepResult created = CreateEmptyFile(target, data_dir);
+  if (!created.ok) {
+    Report(old_path,
+           "not found, and an empty " + target + " cannot be created (" + created.problem + ")");
     return false;
   }
-  dos::SyncDirectory(data_dir);
-  dos::DiscardIoResult();
   Report(old_path, "not found; created an empty " + target);
   return true;
 }
@@ -103,59 +99,35 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
 bool ConvertConference(int conference) {
   const SystemConfig& config = TheSystemConfig();
   const std::string list_dir = config.AreaListPath();
-  const std::string data_dir = config.DataPath();
   const std::string name = AreaDirName(conference);
-  const std::string old_path = list_dir + name;
+  Conversion c;
+  c.old_path = list_dir + name;
+  c.target_dir = config.DataPath();
 
-  if (!dos::PathExists(old_path)) return HandleMissingDirectory(old_path, data_dir, name);
+  if (!dos::PathExists(c.old_path)) return HandleMissingDirectory(c.old_path, c.target_dir, name);
 
-  // Opened for reading and writing like every board file: a read-only
-  // directory file counts as one that cannot be opened and stays as it is.
-  dos::File old_file;
-  if (!old_file.Open(old_path, dos::OpenMode::ReadWrite)) {
-    Report(old_path, "cannot be opened (" + LastErrorText() + "); left unconverted");
-    CloseAndClear(old_file);
-    return false;
-  }
-  if (HoldsNewLayout(old_file)) {
-    CloseAndClear(old_file);
-    Report(old_path, "already holds 399-byte file-area records; left as it is");
-    return true;
-  }
-  const std::string work = data_dir + std::string(kWorkName);
-  ConvertedFile converted =
-      ConvertIntoWorkFile(old_file, kOldAreaRecordSize, kAreaRecordSize, ConvertArea, work);
-  CloseAndClear(old_file);
-  if (!converted.result.ok) {
-    Report(old_path, converted.result.problem + "; left unconverted");
-    return false;
-  }
+  c.old_record_size = kOldAreaRecordSize;
+  c.record_size = kAreaRecordSize;
+  c.convert = ConvertArea;
+  c.holds_new_layout = HoldsNewLayout;
+  c.record_kind = "file-area";
+  c.work_path = c.target_dir + std::string(kWorkName);
   // The directory keeps the name it has on disk.
-  const std::string new_name = OnDiskName(old_path, name);
-  Placement placement = PutInPlace(work, data_dir, new_name, kDirCopyName);
-  if (!placement.placed) {
-    dos::DeleteFile(work);
-    dos::DiscardIoResult();
-    Report(old_path, placement.result.problem + "; left unconverted");
-    return false;
-  }
-  bool complete = true;
-  if (!placement.result.ok) {
-    Report(old_path, "converted, but " + placement.result.problem);
-    complete = false;
-  }
-  if (converted.missing_bytes > 0)
-    Report(old_path, "the last file-area record was " + std::to_string(converted.missing_bytes) +
-                         " bytes short; converted with zeros in their place");
+  c.target_name = OnDiskName(c.old_path, name);
+  c.copy_name = kDirCopyName;
+  ConversionOutcome outcome = ConvertFile(c);
+  if (outcome.status == ConversionStatus::AlreadyConverted) return true;
+  if (outcome.status == ConversionStatus::LeftUnconverted) return false;
+  bool complete = outcome.status == ConversionStatus::Converted;
 
   // The list files move only now that the converted directory is in place:
   // a conversion that failed leaves them all where they were.
-  for (int64_t record = 1; record <= converted.records; ++record)
-    if (!MoveListFile(list_dir, data_dir, ListFileName(record, conference))) complete = false;
+  for (int64_t record = 1; record <= outcome.records; ++record)
+    if (!MoveListFile(list_dir, c.target_dir, ListFileName(record, conference))) complete = false;
 
-  if (!dos::DeleteFile(old_path)) {
-    Report(old_path, "converted into " + data_dir + new_name + ", but cannot be deleted (" +
-                         LastErrorText() + ")");
+  if (!dos::DeleteFile(c.old_path)) {
+    Report(c.old_path, "converted into " + c.target_dir + c.target_name +
+                           ", but cannot be deleted (" + LastErrorText() + ")");
     complete = false;
   }
   dos::DiscardIoResult();

@@ -54,68 +54,32 @@ bool HoldsNewLayout(dos::File& file) {
 // left unconverted or a step after the conversion failed.
 bool ConvertConference(int conference) {
   const SystemConfig& config = TheSystemConfig();
-  const std::string board_dir = config.BoardPath();
-  const std::string name = BoardDirName(conference);
-  const std::string board = board_dir + name;
-  const std::string work = config.DataPath() + std::string(kWorkName);
+  Conversion c;
+  c.target_dir = config.BoardPath();
+  c.target_name = BoardDirName(conference);
+  c.old_path = c.target_dir + c.target_name;
 
-  if (!dos::PathExists(board)) {
+  if (!dos::PathExists(c.old_path)) {
     // The board program expects a board directory for every conference.
-    dos::File empty;
-    bool created = empty.Create(board) && empty.Close();
-    std::string problem = LastErrorText();
-    CloseAndClear(empty);
-    if (!created) {
-      Report(board, "not found, and an empty one cannot be created (" + problem + ")");
+    StepResult created = CreateEmptyFile(c.old_path, c.target_dir);
+    if (!created.ok) {
+      Report(c.old_path, "not found, and an empty one cannot be created (" + created.problem + ")");
       return false;
     }
-    dos::SyncDirectory(board_dir);
-    dos::DiscardIoResult();
-    Report(board, "not found; created an empty one");
+    Report(c.old_path, "not found; created an empty one");
     return true;
   }
 
-  // Opened for reading and writing like every board file: a read-only board
-  // directory counts as one that cannot be opened and stays as it is.
-  dos::File old_file;
-  if (!old_file.Open(board, dos::OpenMode::ReadWrite)) {
-    Report(board, "cannot be opened (" + LastErrorText() + "); left unconverted");
-    CloseAndClear(old_file);
-    return false;
-  }
-  if (HoldsNewLayout(old_file)) {
-    CloseAndClear(old_file);
-    Report(board, "already holds 265-byte board records; left as it is");
-    return true;
-  }
-  ConvertedFile converted =
-      ConvertIntoWorkFile(old_file, kOldBoardRecordSize, kBoardRecordSize, ConvertBoard, work);
-  CloseAndClear(old_file);
-  if (!converted.result.ok) {
-    Report(board, converted.result.problem + "; left unconverted");
-    return false;
-  }
-
-  Placement placement = PutInPlace(work, board_dir, name, kCopyName);
-  if (!placement.placed) {
-    // The old board directory is untouched, so the work file is no longer needed.
-    dos::DeleteFile(work);
-    dos::DiscardIoResult();
-    Report(board, placement.result.problem + "; left unconverted");
-    return false;
-  }
-  if (!placement.result.ok) {
-    Report(board, "converted, but " + placement.result.problem);
-    return false;
-  }
-  if (placement.copied && !dos::DeleteFile(work))
-    Report(work,
-           "copied into place as " + board + ", but cannot be deleted (" + LastErrorText() + ")");
-  dos::DiscardIoResult();
-  if (converted.missing_bytes > 0)
-    Report(board, "the last board record was " + std::to_string(converted.missing_bytes) +
-                      " bytes short; converted with zeros in their place");
-  return true;
+  c.old_record_size = kOldBoardRecordSize;
+  c.record_size = kBoardRecordSize;
+  c.convert = ConvertBoard;
+  c.holds_new_layout = HoldsNewLayout;
+  c.record_kind = "board";
+  c.work_path = config.DataPath() + std::string(kWorkName);
+  c.copy_name = kCopyName;
+  // The work file replaces the old board directory in one rename.
+  ConversionStatus status = ConvertFile(c).status;
+  return status == ConversionStatus::Converted || status == ConversionStatus::AlreadyConverted;
 }
 
 }  // namespace

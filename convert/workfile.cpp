@@ -146,4 +146,62 @@ Placement PutInPlace(std::string_view from, std::string_view target_dir,
   return out;
 }
 
+StepResult CreateEmptyFile(std::string_view path, std::string_view dir) {
+  dos::File empty;
+  bool created = empty.Create(path) && empty.Close();
+  std::string problem = LastErrorText();
+  CloseAndClear(empty);
+  if (!created) return StepResult::Failed(problem);
+  dos::SyncDirectory(dir);
+  dos::DiscardIoResult();
+  return StepResult::Done();
+}
+
+ConversionOutcome ConvertFile(const Conversion& c) {
+  ConversionOutcome out;
+  dos::File old_file;
+  if (!old_file.Open(c.old_path, dos::OpenMode::ReadWrite)) {
+    Report(c.old_path, "cannot be opened (" + LastErrorText() + "); left unconverted");
+    CloseAndClear(old_file);
+    return out;
+  }
+  if (c.holds_new_layout(old_file)) {
+    CloseAndClear(old_file);
+    Report(c.old_path, "already holds " + std::to_string(c.record_size) + "-byte " +
+                           std::string(c.record_kind) + " records; left as it is");
+    out.status = ConversionStatus::AlreadyConverted;
+    return out;
+  }
+  ConvertedFile converted =
+      ConvertIntoWorkFile(old_file, c.old_record_size, c.record_size, c.convert, c.work_path);
+  CloseAndClear(old_file);
+  if (!converted.result.ok) {
+    Report(c.old_path, converted.result.problem + "; left unconverted");
+    return out;
+  }
+  Placement placement = PutInPlace(c.work_path, c.target_dir, c.target_name, c.copy_name);
+  if (!placement.placed) {
+    // The old file is untouched, so the work file is no longer needed.
+    dos::DeleteFile(c.work_path);
+    dos::DiscardIoResult();
+    Report(c.old_path, placement.result.problem + "; left unconverted");
+    return out;
+  }
+  out.records = converted.records;
+  out.status = ConversionStatus::Converted;
+  if (!placement.result.ok) {
+    Report(c.old_path, "converted, but " + placement.result.problem);
+    out.status = ConversionStatus::ConvertedButFaulty;
+  } else if (placement.copied && !dos::DeleteFile(c.work_path)) {
+    Report(c.work_path, "copied into place as " + c.target_dir + c.target_name +
+                            ", but cannot be deleted (" + LastErrorText() + ")");
+  }
+  dos::DiscardIoResult();
+  if (converted.missing_bytes > 0)
+    Report(c.old_path, "the last " + std::string(c.record_kind) + " record was " +
+                           std::to_string(converted.missing_bytes) +
+                           " bytes short; converted with zeros in their place");
+  return out;
+}
+
 }  // namespace qvn

@@ -70,4 +70,41 @@ struct Placement {
 Placement PutInPlace(std::string_view from, std::string_view target_dir,
                      std::string_view target_name, std::string_view copy_name);
 
+// Creates an empty file (none of that name may be there) and flushes its
+// directory `dir`.
+StepResult CreateEmptyFile(std::string_view path, std::string_view dir);
+
+// One old file to convert and where its converted file goes.
+struct Conversion {
+  std::string old_path;
+  size_t old_record_size = 0;
+  size_t record_size = 0;
+  RecordConverter convert = nullptr;
+  // Tells a file that is already in the new layout.
+  bool (*holds_new_layout)(dos::File& file) = nullptr;
+  std::string_view record_kind;  // "board", "file-area": for the report lines
+  std::string work_path;
+  std::string target_dir, target_name, copy_name;
+};
+
+enum class ConversionStatus {
+  Converted,           // the converted file is in place
+  ConvertedButFaulty,  // it is in place, but a later step failed (reported)
+  AlreadyConverted,    // the old file holds the new layout and was left alone
+  LeftUnconverted,     // nothing changed but a report line
+};
+
+struct ConversionOutcome {
+  ConversionStatus status = ConversionStatus::LeftUnconverted;
+  int64_t records = 0;
+};
+
+// Converts `c.old_path` through the work file and puts the result in place
+// as `c.target_dir` + `c.target_name`. The old file is opened for reading and
+// writing, as every board file is, so a read-only one is left unconverted.
+// Writes a report line for everything but a clean conversion. The old file
+// itself is never deleted here: when the target is another file, deleting it
+// is the caller's step.
+ConversionOutcome ConvertFile(const Conversion& c);
+
 }  // namespace qvn

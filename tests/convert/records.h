@@ -53,16 +53,9 @@ inline Bytes OldBoard(const BoardFields& f, uint8_t junk = 0xA5) {
 // The 265-byte record the conversion of OldBoard(f) must give (f's strings
 // within their maximums).
 inline Bytes NewBoard(const BoardFields& f) {
-  Bytes b(265, 0);
-  PutText(b, 0, f.name);
-  PutText(b, 36, f.text);
-  b[71] = f.b71;
-  b[72] = f.b72;
-  PutWord(b, 73, f.w73);
-  PutWord(b, 75, static_cast<uint16_t>(f.limit));
-  PutText(b, 77, f.file_name);
-  b[93] = f.b93;
-  b[94] = f.b94;
+  // Every old field keeps its offset; nothing but the name copy follows.
+  Bytes b = OldBoard(f, 0);
+  b.resize(265, 0);
   PutText(b, 167, f.name.substr(0, 15));
   return b;
 }
@@ -90,20 +83,27 @@ inline Bytes OldArea(const AreaFields& f, uint8_t junk = 0x5A) {
 
 // The 399-byte record the conversion of OldArea(f) must give.
 inline Bytes NewArea(const AreaFields& f) {
-  Bytes b(399, 0);
-  PutText(b, 0, f.path1);
-  PutText(b, 81, f.path2);
-  PutText(b, 162, f.name1);
-  PutText(b, 198, f.name2);
-  b[235] = f.b235;
-  b[236] = f.b236;
-  PutWord(b, 237, f.w237);
+  // Every old field but the byte at 234 keeps its offset; zeros follow.
+  Bytes b = OldArea(f, 0);
+  b[234] = 0;
+  b.resize(399, 0);
   return b;
 }
 
 inline Bytes Join(const std::vector<Bytes>& records) {
   Bytes out;
   for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+// The records `make` gives for each of `all`, one after the other.
+template <class Fields, class Make>
+Bytes JoinEach(const std::vector<Fields>& all, Make make) {
+  Bytes out;
+  for (const Fields& f : all) {
+    Bytes r = make(f);
+    out.insert(out.end(), r.begin(), r.end());
+  }
   return out;
 }
 
@@ -127,14 +127,10 @@ inline std::vector<BoardFields> SampleBoards(int count, int conference) {
 }
 
 inline Bytes OldBoards(const std::vector<BoardFields>& boards) {
-  std::vector<Bytes> records;
-  for (const auto& f : boards) records.push_back(OldBoard(f));
-  return Join(records);
+  return JoinEach(boards, [](const BoardFields& f) { return OldBoard(f); });
 }
 inline Bytes NewBoards(const std::vector<BoardFields>& boards) {
-  std::vector<Bytes> records;
-  for (const auto& f : boards) records.push_back(NewBoard(f));
-  return Join(records);
+  return JoinEach(boards, NewBoard);
 }
 
 // `count` distinct file areas of conference `conference`.
@@ -156,14 +152,8 @@ inline std::vector<AreaFields> SampleAreas(int count, int conference) {
 }
 
 inline Bytes OldAreas(const std::vector<AreaFields>& areas) {
-  std::vector<Bytes> records;
-  for (const auto& f : areas) records.push_back(OldArea(f));
-  return Join(records);
+  return JoinEach(areas, [](const AreaFields& f) { return OldArea(f); });
 }
-inline Bytes NewAreas(const std::vector<AreaFields>& areas) {
-  std::vector<Bytes> records;
-  for (const auto& f : areas) records.push_back(NewArea(f));
-  return Join(records);
-}
+inline Bytes NewAreas(const std::vector<AreaFields>& areas) { return JoinEach(areas, NewArea); }
 
 }  // namespace converttest
