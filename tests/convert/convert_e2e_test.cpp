@@ -1,6 +1,13 @@
 // AreaConv and BoardConv run as programs on temporary boards laid out as a
 // DOS board copied to Linux: mixed-case names, backslash directories.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/convert/records.h"
 #include "tests/support/boardkit.h"
@@ -74,6 +81,75 @@ TEST(AreaConv, ConvertsEveryConferenceAndMovesItsListFiles) {
   EXPECT_EQ(board.List("Data"),
             (Names{"AREA3", "AREADIR.3", "Area1", "Area2.2", "AreaDir", "area1.2", "areadir.2"}));
   EXPECT_EQ(board.List("OldArea"), Names{"AREA4"});
+}
+
+// A scratch directory on another file system than the temporary boards
+// (memory-backed /dev/shm), or none where the machine has no such thing.
+class OtherFileSystemDir {
+ public:
+  explicit OtherFileSystemDir(const std::string& beside) {
+    struct stat shm, board;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(beside.c_str(), &board) != 0 ||
+        shm.st_dev == board.st_dev)
+      return;
+    char name[] = "/dev/shm/qvnconv.XXXXXX";
+    if (::mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~OtherFileSystemDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+  Bytes Read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  Names List() const {
+    Names names;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(Converters, WorkAcrossRealFileSystems) {
+  TempDir board;
+  OtherFileSystemDir data(board.Path());
+  if (data.Path().empty()) GTEST_SKIP() << "no second file system to work across";
+  boardkit::ConfigFields config;
+  config.ConferenceCount = 2;
+  config.AreaListPath = "OLDAREA\\";
+  config.BoardPath = "BOARDS\\";
+  config.DataPath = data.Path() + "/";
+  board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
+  const auto boards1 = converttest::SampleBoards(3, 1);
+  const auto boards2 = converttest::SampleBoards(1, 2);
+  board.Write("Boards/BoardDir", converttest::OldBoards(boards1));
+  board.Write("Boards/BOARDDIR.2", converttest::OldBoards(boards2));
+  const auto areas = converttest::SampleAreas(2, 1);
+  board.Write("OldArea/AreaDir", converttest::OldAreas(areas));
+  board.Write("OldArea/Area2", "TWO.ZIP  second\r\n");
+
+  auto result = RunProgram(board.Path(), "BoardConv", "", kRawConsole);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(board.Read("Boards/BoardDir"), converttest::NewBoards(boards1));
+  EXPECT_EQ(board.Read("Boards/BOARDDIR.2"), converttest::NewBoards(boards2));
+  EXPECT_EQ(board.List("Boards"), (Names{"BOARDDIR.2", "BoardDir"}));
+  EXPECT_EQ(data.List(), Names{});
+
+  result = RunProgram(board.Path(), "AreaConv", "", kRawConsole);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output,
+            "OLDAREA\\AREADIR.2: not found; created an empty " + data.Path() + "/AREADIR.2\n");
+  EXPECT_EQ(data.List(), (Names{"AREADIR.2", "Area2", "AreaDir"}));
+  EXPECT_EQ(board.List("OldArea"), Names{});
+  EXPECT_EQ(data.Read("AreaDir"), converttest::NewAreas(areas));
+  EXPECT_EQ(qvntest::ToString(data.Read("Area2")), "TWO.ZIP  second\r\n");
 }
 
 struct LoaderCase {
