@@ -57,7 +57,7 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
   }
   const std::string name = OnDiskName(from, list_name);
   const std::string to = data_dir + name;
-  Placement placement = PutInPlace(from, data_dir, name, kListCopyName);
+  Placement placement = PutInPlace(from, data_dir, name, kListCopyName, DirectoryFlush::Later);
   if (!placement.placed) {
     Report(from, "not moved (" + placement.result.problem + ")");
     return false;
@@ -124,6 +124,10 @@ bool ConvertConference(int conference) {
   // a conversion that failed leaves them all where they were.
   for (int64_t record = 1; record <= outcome.records; ++record)
     if (!MoveListFile(list_dir, c.target_dir, ListFileName(record, conference))) complete = false;
+  // The moved list files are on disk in DataPath before the old directory
+  // file goes.
+  dos::SyncDirectory(c.target_dir);
+  dos::SyncDirectory(list_dir);
 
   if (!dos::DeleteFile(c.old_path)) {
     Report(c.old_path, "converted into " + c.target_dir + c.target_name +

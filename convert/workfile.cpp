@@ -112,7 +112,8 @@ ConvertedFile ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size, s
 }
 
 Placement PutInPlace(std::string_view from, std::string_view target_dir,
-                     std::string_view target_name, std::string_view copy_name) {
+                     std::string_view target_name, std::string_view copy_name,
+                     DirectoryFlush flush) {
   Placement out;
   const std::string target = std::string(target_dir) + std::string(target_name);
   if (!dos::RenameFile(from, target)) {
@@ -139,7 +140,7 @@ Placement PutInPlace(std::string_view from, std::string_view target_dir,
     out.copied = true;
   }
   out.placed = true;
-  if (!dos::SyncDirectory(target_dir))
+  if ((out.copied || flush == DirectoryFlush::Now) && !dos::SyncDirectory(target_dir))
     out.result = StepResult::Failed("flushing the directory of " + target + " failed (" +
                                     LastErrorText() + ")");
   dos::DiscardIoResult();

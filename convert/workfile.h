@@ -61,6 +61,15 @@ struct Placement {
   bool copied = false;
 };
 
+enum class DirectoryFlush {
+  Now,
+  // The caller flushes the target directory later (once for many plain
+  // renames, which leave the file in one directory or the other at any
+  // moment). A copy is flushed at once all the same, because the caller
+  // deletes its original next.
+  Later,
+};
+
 // Puts the finished file `from` in place as `target_dir` + `target_name`,
 // replacing a file of that name in one rename, and flushes the directory.
 // When the rename would cross file systems the file is copied to
@@ -68,7 +77,8 @@ struct Placement {
 // target is untouched (unless `placed`), `from` is kept and no partial copy
 // is left.
 Placement PutInPlace(std::string_view from, std::string_view target_dir,
-                     std::string_view target_name, std::string_view copy_name);
+                     std::string_view target_name, std::string_view copy_name,
+                     DirectoryFlush flush = DirectoryFlush::Now);
 
 // Creates an empty file (none of that name may be there) and flushes its
 // directory `dir`.
