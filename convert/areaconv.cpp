@@ -1,6 +1,7 @@
 // AreaConv: every conference's file-area directory (AREADIR, AREADIR.n) from
 // 239-byte records in AreaListPath to 399-byte records in DataPath, and the
 // area list files (AREAk, AREAk.n) moved along with it.
+#include <algorithm>
 #include <string>
 
 #include "common/config.h"

@@ -1,11 +1,10 @@
 // BoardConv: every conference's board directory (BOARDDIR, BOARDDIR.n in
 // BoardPath) from 95-byte to 265-byte records, built in the work file
 // "OUTF.!!!" in DataPath which then takes the old file's place.
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "common/config.h"
-#include "common/util.h"
 #include "convert/convert.h"
 #include "convert/layouts.h"
 #include "convert/workfile.h"
