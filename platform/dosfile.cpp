@@ -481,7 +481,8 @@ bool RenameFile(std::string_view from, std::string_view to) {
     if (ts.st_dev == st.st_dev && ts.st_ino == st.st_ino) return Ok();
     return Fail(kAccessDenied);
   }
-  if (g_cross_device) return Fail(kNotSameDevice);
+  if (g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first))
+    return Fail(kNotSameDevice);
   // RENAME_NOREPLACE closes the window between the test above and the rename.
   if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return Fail(kAccessDenied);
@@ -502,7 +503,8 @@ bool ReplaceFile(std::string_view from, std::string_view to) {
     return Fail(ErrnoToDos(ENOENT, host_from));
   struct stat ts;
   if (::stat(host_to.c_str(), &ts) == 0 && (ts.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
-  if (g_cross_device) return Fail(kNotSameDevice);
+  if (g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first))
+    return Fail(kNotSameDevice);
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
   NoteChange(host_from, false);
   NoteChange(host_to, true);
@@ -532,6 +534,12 @@ bool SyncDirectory(std::string_view dos_dir) {
   ::close(fd);
   if (r != 0) return Fail(ErrnoToDos(errno, host));
   return Ok();
+}
+
+bool SameDirectory(std::string_view dos_dir_a, std::string_view dos_dir_b) {
+  struct stat a, b;
+  if (!StatPath(ResolvePath(dos_dir_a), a) || !StatPath(ResolvePath(dos_dir_b), b)) return false;
+  return S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

@@ -129,6 +129,9 @@ bool IsReadOnly(std::string_view dos_path);
 bool SetReadOnly(std::string_view dos_path, bool read_only);
 // Flushes a directory's entries to disk (after a rename into it).
 bool SyncDirectory(std::string_view dos_dir);
+// True when both configured directories (plain prefixes, "" for the current
+// directory) exist and are one and the same directory, however spelt.
+bool SameDirectory(std::string_view dos_dir_a, std::string_view dos_dir_b);
 
 // Directory search: the names of the ordinary files in the pattern's
 // directory that match its last component (wildcards * and ?, without regard
@@ -146,7 +149,9 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // are written). Overwriting bytes a file already holds still works, as on a
 // real full disk. A limit below 0 turns it off.
 void SimulateDiskFullAfter(int64_t limit_bytes);
-// Test hook: makes every rename fail as across devices (error 17, EXDEV).
+// Test hook: makes every rename between two different directories fail as
+// across devices (error 17, EXDEV). A rename inside one directory still works,
+// as it does on any real file system.
 void SimulateCrossDeviceRename(bool on);
 
 }  // namespace dos
