@@ -90,7 +90,7 @@ struct Listing {
 };
 
 constexpr int64_t kRacyWindowNs = 2'000'000'000;  // FAT keeps times in 2-second steps
-constexpr size_t kSmallListing = 512;             // always cheap to read again
+constexpr size_t kSmallListing = 64;              // always cheap to read again
 
 std::unordered_map<DirId, Listing, DirIdHash>& Cache() {
   static std::unordered_map<DirId, Listing, DirIdHash> cache;
