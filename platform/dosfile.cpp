@@ -467,12 +467,33 @@ bool DeleteFile(std::string_view dos_path) {
   return Ok();
 }
 
-bool RenameFile(std::string_view from, std::string_view to) {
-  std::string host_from = ResolvePath(from);
-  std::string host_to = ResolvePath(to);
-  struct stat st;
+namespace {
+// The checks both renames make first: the source exists (`st` is its status)
+// and, under the cross-device test hook, the two lie in one directory.
+bool PrepareRename(std::string_view from, std::string_view to, std::string& host_from,
+                   std::string& host_to, struct stat& st) {
+  host_from = ResolvePath(from);
+  host_to = ResolvePath(to);
   if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
     return Fail(ErrnoToDos(ENOENT, host_from));
+  return true;
+}
+
+bool CrossesDevice(const std::string& host_from, const std::string& host_to) {
+  return g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first);
+}
+
+bool Renamed(const std::string& host_from, const std::string& host_to) {
+  NoteChange(host_from, false);
+  NoteChange(host_to, true);
+  return Ok();
+}
+}  // namespace
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  std::string host_from, host_to;
+  struct stat st;
+  if (!PrepareRename(from, to, host_from, host_to, st)) return false;
   // As on DOS, an existing target (in any letter case) is never replaced: the
   // rename fails with 5 and both files stay. Naming the file itself in another
   // case changes nothing and succeeds.
@@ -481,8 +502,7 @@ bool RenameFile(std::string_view from, std::string_view to) {
     if (ts.st_dev == st.st_dev && ts.st_ino == st.st_ino) return Ok();
     return Fail(kAccessDenied);
   }
-  if (g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first))
-    return Fail(kNotSameDevice);
+  if (CrossesDevice(host_from, host_to)) return Fail(kNotSameDevice);
   // RENAME_NOREPLACE closes the window between the test above and the rename.
   if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return Fail(kAccessDenied);
@@ -490,25 +510,18 @@ bool RenameFile(std::string_view from, std::string_view to) {
     // A file system without RENAME_NOREPLACE: the plain rename.
     if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
   }
-  NoteChange(host_from, false);
-  NoteChange(host_to, true);
-  return Ok();
+  return Renamed(host_from, host_to);
 }
 
 bool ReplaceFile(std::string_view from, std::string_view to) {
-  std::string host_from = ResolvePath(from);
-  std::string host_to = ResolvePath(to);
+  std::string host_from, host_to;
   struct stat st;
-  if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
-    return Fail(ErrnoToDos(ENOENT, host_from));
+  if (!PrepareRename(from, to, host_from, host_to, st)) return false;
   struct stat ts;
   if (::stat(host_to.c_str(), &ts) == 0 && (ts.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
-  if (g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first))
-    return Fail(kNotSameDevice);
+  if (CrossesDevice(host_from, host_to)) return Fail(kNotSameDevice);
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
-  NoteChange(host_from, false);
-  NoteChange(host_to, true);
-  return Ok();
+  return Renamed(host_from, host_to);
 }
 
 bool IsReadOnly(std::string_view dos_path) {
