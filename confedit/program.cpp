@@ -1,0 +1,23 @@
+#include "confedit/program.h"
+
+#include <cstdio>
+#include <string>
+
+#include "confedit/editor.h"
+#include "platform/screen/terminal.h"
+#include "platform/screen/textscreen.h"
+
+namespace confedit {
+
+int RunProgram(int, char**) {
+  screen::TextScreen s;
+  screen::Terminal terminal(s);
+  std::string message;
+  int code =
+      RunConfEdit(s, terminal, message, [&](std::string& error) { return terminal.Start(error); });
+  terminal.Stop();
+  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  return code;
+}
+
+}  // namespace confedit
