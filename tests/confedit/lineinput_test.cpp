@@ -65,21 +65,19 @@ TEST(LineInput, EditingKeys) {
       {"two characters fill the field", Typed("12") + std::vector<Key>{kEnter}, "12", 31},
       {"a third is ignored", Typed("123") + std::vector<Key>{kEnter}, "12", 31},
       {"backspace removes the last", Typed("12") + std::vector<Key>{kBackspace, kEnter}, "1", 30},
-      {"insert pushes the end out", Typed("12") + std::vector<Key>{kHome} + Typed("3") +
-                                        std::vector<Key>{kEnter},
-       "31", 30},
+      {"insert pushes the end out",
+       Typed("12") + std::vector<Key>{kHome} + Typed("3") + std::vector<Key>{kEnter}, "31", 30},
       {"overwrite replaces",
        Typed("12") + std::vector<Key>{kIns, kHome} + Typed("3") + std::vector<Key>{kEnter}, "32",
        30},
       {"trailing spaces go, leading stay", Typed(" 7 ") + std::vector<Key>{kEnter}, " 7", 31},
       {"left, backspace and home at the start do nothing",
-       std::vector<Key>{kLeft, kBackspace, kHome} + Typed("5") + std::vector<Key>{kEnter}, "5",
-       30},
+       std::vector<Key>{kLeft, kBackspace, kHome} + Typed("5") + std::vector<Key>{kEnter}, "5", 30},
       {"right stops at the last place",
-       Typed("1") + std::vector<Key>{kRight, kRight} + Typed("2") + std::vector<Key>{kEnter},
-       "12", 31},
-      {"end goes after the last non-blank",
-       Typed("5") + std::vector<Key>{kHome, kEnd, kEnter}, "5", 30},
+       Typed("1") + std::vector<Key>{kRight, kRight} + Typed("2") + std::vector<Key>{kEnter}, "12",
+       31},
+      {"end goes after the last non-blank", Typed("5") + std::vector<Key>{kHome, kEnd, kEnter}, "5",
+       30},
       {"end in a blank field goes to the origin", {kEnd, kEnter}, "", 29},
       {"del past the field does nothing", Typed("12") + std::vector<Key>{kDel, kEnter}, "12", 31},
       {"del closes the gap", Typed("12") + std::vector<Key>{kHome, kDel, kEnter}, "2", 29},
@@ -90,9 +88,8 @@ TEST(LineInput, EditingKeys) {
                         ExtendedKey(scan::kUp)} +
            Typed("4") + std::vector<Key>{kEnter},
        "4", 30},
-      {"esc does not end the input by default", Typed("3") + std::vector<Key>{kEsc} + Typed("4") +
-                                                    std::vector<Key>{kEnter},
-       "34", 31},
+      {"esc does not end the input by default",
+       Typed("3") + std::vector<Key>{kEsc} + Typed("4") + std::vector<Key>{kEnter}, "34", 31},
   };
   for (const auto& c : cases) {
     LineInputState state;
@@ -128,8 +125,8 @@ TEST(LineInput, PaintsTheFieldAndLeavesTheBackgroundBlack) {
 
 TEST(LineInput, InitialTextIsShownAndEditable) {
   LineInputState state;
-  Outcome o = Type(std::vector<Key>{kBackspace} + Typed("9") + std::vector<Key>{kEnter}, state,
-                   5, "abc");
+  Outcome o =
+      Type(std::vector<Key>{kBackspace} + Typed("9") + std::vector<Key>{kEnter}, state, 5, "abc");
   EXPECT_EQ(o.result, "ab9");
   EXPECT_EQ(o.cursor_column, 32);
 }

@@ -18,13 +18,13 @@ TEST(WriteColoured, CodesSetTheForegroundAndTakeNoPlace) {
   struct TestCase {
     const char* coded;
     int column;
-    std::string text;          // expected characters from the column on
-    std::string colours;       // expected foreground of each, as hex digits
+    std::string text;     // expected characters from the column on
+    std::string colours;  // expected foreground of each, as hex digits
   } cases[] = {
       {"\\03Tear Line\\09:", 3, "Tear Line:", "3333333339"},
       {"plain", 1, "plain", "77777"},
-      {"ab\\15", 1, "ab ", "777"},       // a code at the end changes nothing
-      {"a\\1b", 1, "a\\1b", "7777"},     // no two digits: an ordinary backslash
+      {"ab\\15", 1, "ab ", "777"},    // a code at the end changes nothing
+      {"a\\1b", 1, "a\\1b", "7777"},  // no two digits: an ordinary backslash
       {"\\08[\\15F1\\08]", 5, "[F1]", "8FF8"},
   };
   for (const auto& c : cases) {
@@ -84,7 +84,7 @@ TEST(MainScreen, FrameTitleReminderAndLabelsStandWhereTheBoardPutsThem) {
   struct Label {
     int row;
     std::string text;
-  } labels[] = {{8, "Base Name:"},  {9, "Conference:"}, {10, "Short Name:"},
+  } labels[] = {{8, "Base Name:"},          {9, "Conference:"}, {10, "Short Name:"},
                 {11, "Message Directory:"}, {12, "Tear Line:"}, {13, "Origin:"},
                 {14, "FidoNet Node:"}};
   for (const auto& l : labels) {
@@ -124,8 +124,8 @@ TEST(HelpScreen, ShowsTheBoxUntilAKeyAndPutsEverythingBack) {
   EXPECT_FALSE(during.CursorVisible());
   EXPECT_EQ(during.At(1, 5).ch, 0xDA);
   EXPECT_EQ(during.At(80, 14).ch, 0xD9);
-  EXPECT_EQ(during.RowText(8).substr(1, 78), std::string(28, ' ') + "Pg-Up Previous Entry" +
-                                                 std::string(30, ' '));
+  EXPECT_EQ(during.RowText(8).substr(1, 78),
+            std::string(28, ' ') + "Pg-Up Previous Entry" + std::string(30, ' '));
   EXPECT_EQ(TextAt(during, 21, 6, 37), "FidoNet Conference Editor Help Screen");
   EXPECT_EQ(during.At(21, 6).attr, 0x07);
   EXPECT_NE(during.RowText(13).find("Press Any Key to Continue..."), std::string::npos);
