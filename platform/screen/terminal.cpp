@@ -130,10 +130,10 @@ std::string Terminal::TooSmallMessage(int columns, int rows) {
          std::to_string(rows) + ".";
 }
 
-bool Terminal::Start(std::string& error) {
-  if (started_) return true;
+bool Terminal::Check(std::string& error) {
+  struct termios modes;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO) ||
-      ::tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
+      ::tcgetattr(STDIN_FILENO, &modes) != 0) {
     error = "This program must be run in a terminal.";
     return false;
   }
@@ -142,6 +142,12 @@ bool Terminal::Start(std::string& error) {
     error = TooSmallMessage(columns, rows);
     return false;
   }
+  return true;
+}
+
+bool Terminal::Start(std::string& error) {
+  if (started_) return true;
+  if (!Check(error) || ::tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return false;
   cursesio::Capabilities caps;
   if (!cursesio::Open(caps, error)) return false;
   g_terminal_taken = 1;

@@ -24,6 +24,9 @@ class Terminal : public KeySource {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // Whether Start can work: standard input and output are a terminal of at
+  // least 80 x 25. False with the message for the user.
+  static bool Check(std::string& error);
   // Takes over the terminal on standard input and output. False, with a
   // message for the user and the terminal untouched, when they are no
   // terminal or it is smaller than 80 x 25.

@@ -140,4 +140,12 @@ TEST(ConfEditInTmux, TypesPagesInsertsDeletesAndSavesTheTable) {
   EXPECT_EQ(dir.Read("FIDOCONFS.DAT"), expected);
 }
 
+TEST(ConfEditOutsideATerminal, SaysSoAndTouchesNoFile) {
+  qvntest::TempDir dir;
+  qvntest::RunResult r = qvntest::RunProgram(dir.Path(), "ConfEdit");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("must be run in a terminal"), std::string::npos) << r.output;
+  EXPECT_TRUE(dir.List().empty());
+}
+
 }  // namespace
