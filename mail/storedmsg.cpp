@@ -1,0 +1,247 @@
+#include "mail/storedmsg.h"
+
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "common/util.h"
+
+namespace qvn {
+namespace {
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+}  // namespace
+
+StoredMessageIo& TheStoredMessageIo() {
+  static StoredMessageIo io;
+  return io;
+}
+
+std::string MessageFileName(std::string_view directory, int n) {
+  return std::string(directory) + std::to_string(n) + ".MSG";
+}
+
+void StoredMessageIo::Reset() {
+  Close();
+  position_ = 0;
+  fill_ = 0;
+  write_count_ = 0;
+  at_end_ = false;
+  write_failed_ = false;
+}
+
+void StoredMessageIo::Close() {
+  if (file_.IsOpen()) {
+    if (write_count_ > 0) FlushWrites();
+    file_.Close();
+  }
+  write_count_ = 0;
+  dos::DiscardIoResult();
+}
+
+bool StoredMessageIo::OpenForReading(std::string_view directory, int n) {
+  Close();
+  position_ = 0;
+  fill_ = 0;
+  at_end_ = false;
+  bool ok = file_.Open(MessageFileName(directory, n), dos::OpenMode::ReadWrite);
+  dos::DiscardIoResult();
+  Fill();
+  return ok;
+}
+
+void StoredMessageIo::Fill() {
+  fill_ = file_.IsOpen() ? file_.Read(buffer_) : 0;
+  if (fill_ == 0) at_end_ = true;
+  position_ = 1;
+}
+
+uint8_t StoredMessageIo::ReadByte() {
+  if (position_ == 0 || position_ > fill_) {
+    if (at_end_) return 0;
+    Fill();
+    if (fill_ == 0) return 0;
+  }
+  return buffer_[position_++ - 1];
+}
+
+uint16_t StoredMessageIo::ReadWord() {
+  uint8_t low = ReadByte();
+  uint8_t high = ReadByte();
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+std::string StoredMessageIo::ReadFixedText(size_t n) {
+  std::string text;
+  text.reserve(n);
+  for (size_t i = 0; i < n; ++i) text += static_cast<char>(ReadByte());
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+std::vector<uint8_t> StoredMessageIo::ReadBody() {
+  std::vector<uint8_t> body;
+  // The unread rest of the buffer, then whole blocks, up to 16,384 bytes.
+  for (;;) {
+    if (position_ >= 1 && position_ <= fill_) {
+      body.insert(body.end(), buffer_.begin() + static_cast<long>(position_ - 1),
+                  buffer_.begin() + static_cast<long>(fill_));
+      position_ = fill_ + 1;
+    }
+    if (body.size() >= kMaxBodyBytes - 1 || at_end_) break;
+    Fill();
+    if (fill_ == 0) break;
+  }
+  if (body.size() > kMaxBodyBytes) body.resize(kMaxBodyBytes);
+  return body;
+}
+
+bool StoredMessageIo::CreateForWriting(std::string_view directory, int n) {
+  Close();
+  write_count_ = 0;
+  write_failed_ = false;
+  bool ok = file_.Create(MessageFileName(directory, n));
+  if (!ok) write_failed_ = true;
+  dos::DiscardIoResult();
+  return ok;
+}
+
+void StoredMessageIo::FlushWrites() {
+  if (write_count_ == 0) return;
+  if (!file_.IsOpen() || !file_.Write(std::span<const uint8_t>(buffer_.data(), write_count_)))
+    write_failed_ = true;
+  write_count_ = 0;
+}
+
+void StoredMessageIo::PutByte(uint8_t b) {
+  buffer_[write_count_++] = b;
+  if (write_count_ == kMessageBufferSize) FlushWrites();
+}
+
+void StoredMessageIo::PutText(std::string_view s) {
+  for (char c : s) PutByte(static_cast<uint8_t>(c));
+}
+
+void StoredMessageIo::PutFixedText(std::string_view s, size_t n) {
+  std::string_view text = s.substr(0, std::min(s.size(), n));
+  PutText(text);
+  for (size_t i = text.size(); i < n; ++i) PutByte(0);
+}
+
+void StoredMessageIo::PutWord(uint16_t v) {
+  PutByte(static_cast<uint8_t>(v & 0xFF));
+  PutByte(static_cast<uint8_t>(v >> 8));
+}
+
+bool StoredMessageIo::Finish() {
+  PutByte(0);
+  FlushWrites();
+  bool ok = !write_failed_;
+  if (file_.IsOpen()) file_.Close();
+  dos::DiscardIoResult();
+  return ok;
+}
+
+std::optional<int16_t> ReadHighWaterMark(std::string_view directory) {
+  dos::File file;
+  if (!file.Open(std::string(directory) + "HIGHMARK.DAT", dos::OpenMode::ReadWrite)) {
+    dos::DiscardIoResult();
+    return std::nullopt;
+  }
+  std::array<uint8_t, 2> b{};
+  bool ok = file.ReadExact(b);
+  CloseAndClear(file);
+  // A file too short to hold the mark says nothing: taken as absent.
+  if (!ok) return std::nullopt;
+  return GetS16(b, 0);
+}
+
+void WriteHighWaterMark(std::string_view directory, int16_t mark) {
+  dos::File file;
+  if (file.Create(std::string(directory) + "HIGHMARK.DAT")) {
+    std::array<uint8_t, 2> b{};
+    PutS16(b, 0, mark);
+    file.Write(b);
+  }
+  CloseAndClear(file);
+}
+
+int32_t ReadLastRunTime() {
+  dos::File file;
+  if (!file.Open("FIDODATE.DAT", dos::OpenMode::ReadWrite)) {
+    dos::DiscardIoResult();
+    return 0;
+  }
+  std::array<uint8_t, 4> b{};
+  bool ok = file.ReadExact(b);
+  CloseAndClear(file);
+  return ok ? GetS32(b, 0) : 0;
+}
+
+void WriteLastRunTime(int32_t now) {
+  dos::File file;
+  if (file.Create("FIDODATE.DAT")) {
+    std::array<uint8_t, 4> b{};
+    PutS32(b, 0, now);
+    file.Write(b);
+  }
+  CloseAndClear(file);
+}
+
+int16_t FindHighestNumber(std::string_view directory) {
+  int16_t max = 1;
+  for (const std::string& name : dos::FindFiles(std::string(directory) + "*.MSG")) {
+    std::string number = name.substr(0, std::min(name.find('.'), size_t{10}));
+    int16_t value = TextToInt(number);
+    if (value > max) max = value;
+  }
+  dos::DiscardIoResult();
+  return max;
+}
+
+void WriteMarker(std::string_view directory, std::string_view from_text, int16_t mark) {
+  StoredMessageIo& io = TheStoredMessageIo();
+  io.CreateForWriting(directory, 1);
+  io.PutFixedText(from_text, 36);
+  io.PutFixedText("A Message Base", 36);
+  io.PutFixedText("This is a high water marker", 72);
+  io.PutText("27 Dec 91  01:06:30 ");
+  for (int v : {1, 1, 1, 0, 1, 1}) io.PutWord(static_cast<uint16_t>(v));
+  io.PutText("Filled!!");
+  io.PutWord(static_cast<uint16_t>(mark));
+  io.PutWord(0);
+  io.PutWord(255);
+  io.PutText("This is a high water marking message\r");
+  io.Finish();
+}
+
+int32_t ParseDateText(std::string_view text) {
+  auto part = [&](size_t from, size_t len) {
+    if (from >= text.size()) return std::string_view();
+    return text.substr(from, len);
+  };
+  int day = TextToInt(part(0, 2));
+  int month = 0;
+  for (int m = 0; m < 12; ++m)
+    if (SameText(part(3, 3), kMonths[m])) month = m + 1;
+  int yy = TextToInt(part(7, 2));
+  int year = 1900 + yy;
+  if (year < 1980 && yy >= 0 && yy < 80) year = 2000 + yy;
+  year = std::clamp(year, 1980, 2107);  // what the packed form can hold
+  int hour = TextToInt(part(11, 2));
+  int minute = TextToInt(part(14, 2));
+  int second = TextToInt(part(17, 2));
+  return PackDateTime(year, month, day, hour, minute, second);
+}
+
+std::string FormatDateText(int32_t packed) {
+  UnpackedDateTime t = UnpackDateTime(packed);
+  // A month outside 1 to 12 has no name; "???" keeps the text 19 characters.
+  std::string month = (t.month >= 1 && t.month <= 12) ? kMonths[t.month - 1] : "???";
+  std::string year = std::to_string(t.year);
+  return TwoDigits(t.day) + " " + month + " " + year.substr(year.size() - 2) + "  " +
+         TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+}
+
+}  // namespace qvn

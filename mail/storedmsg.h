@@ -1,0 +1,106 @@
+// FidoNet stored-message directories: the numbered *.MSG files, the marker
+// message 1.MSG, HIGHMARK.DAT and FIDODATE.DAT.
+//
+// Stored message (FTS-0001), 16-bit integers little-endian, texts NUL-filled:
+//   OFFSET SIZE DESCRIPTION
+//        0   36 fromUserName
+//       36   36 toUserName
+//       72   72 subject
+//      144   20 DateTime, "DD Mon YY  HH:MM:SS" and a NUL
+//      164    2 timesRead
+//      166    2 destNode
+//      168    2 origNode
+//      170    2 cost
+//      172    2 origNet
+//      174    2 destNet
+//      176    8 fill ("Filled!!" when we write it)
+//      184    2 replyTo (the high-water mark in 1.MSG)
+//      186    2 Attribute (0x0100 local on export)
+//      188    2 nextReply
+//      190    . text, ending with a NUL
+//
+// HIGHMARK.DAT: one signed 16-bit integer, the last message number dealt with.
+// FIDODATE.DAT (current directory): one signed 32-bit packed DOS date and
+// time, the end of the last Toss or Scan.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+namespace qvn {
+
+inline constexpr size_t kStoredHeaderSize = 190;
+inline constexpr size_t kMaxBodyBytes = 16384;
+inline constexpr size_t kMessageBufferSize = 1024;
+
+// The one stored-message file of the program, read or written through one
+// 1024-byte buffer. Opening or creating a file closes the previous one.
+class StoredMessageIo {
+ public:
+  // No file open, nothing buffered.
+  void Reset();
+
+  // Opens directory + n + ".MSG" for reading. A file that cannot be opened
+  // reads as no bytes: NULs for the header, an empty text.
+  bool OpenForReading(std::string_view directory, int n);
+  uint8_t ReadByte();
+  uint16_t ReadWord();
+  // N bytes as text, trailing NULs removed.
+  std::string ReadFixedText(size_t n);
+  // The rest of the file, at most 16,384 bytes.
+  std::vector<uint8_t> ReadBody();
+
+  // Creates (or empties) directory + n + ".MSG".
+  bool CreateForWriting(std::string_view directory, int n);
+  void PutByte(uint8_t b);
+  void PutText(std::string_view s);
+  void PutFixedText(std::string_view s, size_t n);
+  void PutWord(uint16_t v);
+  // The terminating NUL, the buffer written out, the file closed. False when
+  // any write of this file failed.
+  bool Finish();
+  // True when a write of the current file failed.
+  bool WriteFailed() const { return write_failed_; }
+
+  void Close();
+
+ private:
+  void Fill();
+  void FlushWrites();
+
+  dos::File file_;
+  std::array<uint8_t, kMessageBufferSize> buffer_{};
+  size_t position_ = 0;  // 1-based read position; 0 = nothing read yet
+  size_t fill_ = 0;      // bytes the last read delivered
+  size_t write_count_ = 0;
+  bool at_end_ = false;
+  bool write_failed_ = false;
+};
+
+StoredMessageIo& TheStoredMessageIo();
+
+std::string MessageFileName(std::string_view directory, int n);
+
+std::optional<int16_t> ReadHighWaterMark(std::string_view directory);
+void WriteHighWaterMark(std::string_view directory, int16_t mark);
+int32_t ReadLastRunTime();
+void WriteLastRunTime(int32_t now);
+
+// The highest message number among directory + "*.MSG" (at least 1).
+int16_t FindHighestNumber(std::string_view directory);
+// Writes the marker message 1.MSG with `from_text` and the mark as replyTo.
+void WriteMarker(std::string_view directory, std::string_view from_text, int16_t mark);
+
+// "DD Mon YY  HH:MM:SS" to a packed DOS date and time. Two-digit years below
+// 80 are taken as 20YY: 19YY would lie before 1980, which the packed form
+// cannot hold.
+int32_t ParseDateText(std::string_view text);
+std::string FormatDateText(int32_t packed);
+
+}  // namespace qvn

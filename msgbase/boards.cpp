@@ -1,0 +1,197 @@
+#include "msgbase/boards.h"
+
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "common/config.h"
+#include "common/errlog.h"
+#include "common/util.h"
+
+namespace qvn {
+
+namespace {
+
+constexpr int64_t kHeaderSize = static_cast<int64_t>(kMessageHeaderSize);
+
+// A string field is rewritten only when its text changed, so that a record
+// read and written back keeps every byte, the room behind the text included.
+void PutChangedString(std::span<uint8_t> b, size_t at, size_t max_len, std::string_view s) {
+  if (GetPString(b, at, max_len) != s.substr(0, std::min(s.size(), max_len)))
+    PutPString(b, at, max_len, s);
+}
+
+// Trims every board of one conference; false when the conference has no
+// board directory (or it cannot be opened, which on DOS is the same).
+bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore& store) {
+  dos::File dir;
+  if (!dir.Open(BoardDirFileName(board_path, conference), dos::OpenMode::ReadWrite)) {
+    dos::DiscardIoResult();
+    return false;
+  }
+  std::array<uint8_t, kBoardRecordSize> raw;
+  // Only whole records count; a partial one at the end is not a board.
+  int64_t boards = dir.Size() / static_cast<int64_t>(kBoardRecordSize);
+  for (int64_t i = 0; i < boards && dir.ReadExact(raw); ++i) {
+    BoardRecord board = DecodeBoardRecord(raw);
+    HeaderFile headers;
+    // A header file that is missing or cannot be opened holds no headers.
+    if (!headers.Open(HeaderFileName(board_path, board.FileName, conference))) continue;
+    int64_t c = headers.Count();
+    if (c >= board.MessageLimit)
+      headers.DeleteHeaders(
+          2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)), store);
+    headers.Close();
+  }
+  CloseAndClear(dir);
+  return true;
+}
+
+}  // namespace
+
+MessageHeader DecodeMessageHeader(std::span<const uint8_t> record) {
+  namespace o = header_offsets;
+  MessageHeader h;
+  std::copy_n(record.begin(), std::min(record.size(), kMessageHeaderSize), h.Bytes.begin());
+  std::span<const uint8_t> b = h.Bytes;
+  h.From = GetPString(b, o::kFrom, 30);
+  h.To = GetPString(b, o::kTo, 30);
+  h.Subject = GetPString(b, o::kSubject, 30);
+  h.UserNote = GetPString(b, o::kUserNote, 30);
+  h.Written = GetS32(b, o::kWritten);
+  h.OriginBoard = GetPString(b, o::kOriginBoard, 80);
+  h.OriginDetail = GetPString(b, o::kOriginDetail, 80);
+  h.TextStart = GetS16(b, o::kTextStart);
+  h.Number = Get16(b, o::kNumber);
+  h.FromNetwork = b[o::kFromNetwork];
+  h.SenderName = GetPString(b, o::kSenderName, 30);
+  return h;
+}
+
+std::array<uint8_t, kMessageHeaderSize> EncodeMessageHeader(const MessageHeader& h) {
+  namespace o = header_offsets;
+  std::array<uint8_t, kMessageHeaderSize> out = h.Bytes;
+  std::span<uint8_t> b = out;
+  PutChangedString(b, o::kFrom, 30, h.From);
+  PutChangedString(b, o::kTo, 30, h.To);
+  PutChangedString(b, o::kSubject, 30, h.Subject);
+  PutChangedString(b, o::kUserNote, 30, h.UserNote);
+  PutS32(b, o::kWritten, h.Written);
+  PutChangedString(b, o::kOriginBoard, 80, h.OriginBoard);
+  PutChangedString(b, o::kOriginDetail, 80, h.OriginDetail);
+  PutS16(b, o::kTextStart, h.TextStart);
+  Put16(b, o::kNumber, h.Number);
+  b[o::kFromNetwork] = h.FromNetwork;
+  PutChangedString(b, o::kSenderName, 30, h.SenderName);
+  return out;
+}
+
+BoardRecord DecodeBoardRecord(std::span<const uint8_t> record) {
+  BoardRecord r;
+  std::copy_n(record.begin(), std::min(record.size(), kBoardRecordSize), r.Bytes.begin());
+  r.MessageLimit = GetS16(r.Bytes, board_offsets::kMessageLimit);
+  r.FileName = GetPString(r.Bytes, board_offsets::kFileName, 15);
+  return r;
+}
+
+std::array<uint8_t, kBoardRecordSize> EncodeBoardRecord(const BoardRecord& r) {
+  std::array<uint8_t, kBoardRecordSize> out = r.Bytes;
+  PutS16(out, board_offsets::kMessageLimit, r.MessageLimit);
+  PutChangedString(out, board_offsets::kFileName, 15, r.FileName);
+  return out;
+}
+
+std::string BoardDirFileName(const std::string& board_path, int conference) {
+  return board_path + (conference == 1 ? "BoardDir" : "BoardDir." + std::to_string(conference));
+}
+
+std::string HeaderFileName(const std::string& board_path, const std::string& name, int conference) {
+  return board_path + name + (conference == 1 ? ".BUL" : ".BU" + std::to_string(conference));
+}
+
+bool HeaderFile::Open(std::string_view path) {
+  Close();
+  if (!file_.Open(path, dos::OpenMode::ReadWrite)) {
+    dos::DiscardIoResult();
+    return false;
+  }
+  return true;
+}
+
+void HeaderFile::Close() {
+  CloseAndClear(file_);
+  position_ = 0;
+}
+
+bool HeaderFile::IsOpen() const { return file_.IsOpen(); }
+
+int32_t HeaderFile::Count() const {
+  return static_cast<int32_t>(std::min<int64_t>(file_.Size() / kHeaderSize, INT32_MAX));
+}
+
+bool HeaderFile::SeekRecord(int32_t k, bool check) {
+  // Inside DeleteHeaders every positioning is checked, and only its own
+  // result may reach the check.
+  if (check) dos::DiscardIoResult();
+  bool ok = file_.Seek((static_cast<int64_t>(k) - 1) * kHeaderSize);
+  if (check) CheckIo();
+  return ok;
+}
+
+bool HeaderFile::Read(int32_t k, MessageHeader& h) {
+  if (k < 1 || k > Count()) return false;
+  std::array<uint8_t, kMessageHeaderSize> raw;
+  if (!SeekRecord(k, false) || !file_.ReadExact(raw)) return false;
+  h = DecodeMessageHeader(raw);
+  return true;
+}
+
+bool HeaderFile::Write(int32_t k, const MessageHeader& h) {
+  if (k < 1 || k > int64_t{Count()} + 1) return false;
+  std::array<uint8_t, kMessageHeaderSize> raw = EncodeMessageHeader(h);
+  return SeekRecord(k, false) && file_.Write(raw);
+}
+
+bool HeaderFile::ReadNext(MessageHeader& h) {
+  if (AtEnd()) return false;
+  if (!Read(position_ + 1, h)) return false;
+  ++position_;
+  return true;
+}
+
+bool HeaderFile::AtEnd() const { return position_ >= Count(); }
+
+void HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextStore& store) {
+  int32_t total = Count();
+  if (first < 1 || first > total || count < 1) return;
+  int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count - 1, total));
+  int32_t n = last - first + 1;
+  std::array<uint8_t, kMessageHeaderSize> raw;
+
+  // Every text goes before any record moves.
+  for (int32_t k = first; k <= last; ++k) {
+    SeekRecord(k, true);
+    if (file_.ReadExact(raw)) store.FreeMessageText(GetS16(raw, header_offsets::kTextStart));
+  }
+  // The records after the gap move down, in ascending order, one at a time;
+  // they are copied as they are, board-program fields and all.
+  for (int32_t k = first; k <= total - n; ++k) {
+    SeekRecord(k + n, true);
+    file_.ReadExact(raw);
+    SeekRecord(k, true);
+    file_.Write(raw);
+  }
+  SeekRecord(total - n + 1, true);
+  file_.Truncate();
+}
+
+void TrimBoards(TextStore& store) {
+  const SystemConfig& config = TheSystemConfig();
+  std::string board_path = config.BoardPath();
+  // Without the first conference's board directory nothing is trimmed.
+  if (!TrimBoardDirectory(board_path, 1, store)) return;
+  // Conference 2 is looked for even when ConferenceCount is below 2.
+  int last = std::max<int>(2, config.ConferenceCount());
+  for (int n = 2; n <= last; ++n) TrimBoardDirectory(board_path, n, store);
+}
+
+}  // namespace qvn

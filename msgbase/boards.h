@@ -1,0 +1,139 @@
+// The board directories and the message header files.
+//
+// Each conference has one board directory, a plain sequence of BoardRecord
+// entries (no file header; boards = size / 265):
+//   OFFSET SIZE DESCRIPTION
+//        0   75 board-program fields
+//       75    2 MessageLimit, signed 16-bit: size limit of the board, in headers
+//       77   16 FileName, string of up to 15: header file name without extension
+//       93  172 board-program fields
+//
+// Each board has one header file, a plain sequence of MessageHeader records
+// in posting order (no file header; headers = size / 340; a partial record
+// at the end is not a header):
+//   OFFSET SIZE DESCRIPTION
+//        0   31 From, string of up to 30
+//       31   31 To, string of up to 30
+//       62   31 Subject, string of up to 30
+//       93   31 UserNote, string of up to 30 (the "USERNOTE:" control line)
+//      124    4 Written, signed 32-bit packed DOS date and time
+//      128   81 OriginBoard, string of up to 80
+//      209   81 OriginDetail, string of up to 80
+//      290    3 board-program bytes
+//      293    2 TextStart, signed 16-bit: first block of the text; negative: no text
+//      295    2 board-program word
+//      297    2 Number, unsigned 16-bit: message number shown by the board
+//      299    1 board-program byte
+//      300    1 FromNetwork: nonzero when the message came in from FidoNet
+//      301    6 board-program bytes
+//      307   31 SenderName, string of up to 30: second copy of the sender
+//      338    2 board-program word
+//
+// Conference 1 uses the plain names (BoardDir, NAME.BUL); conference n
+// appends n (BoardDir.12, NAME.BU12). Names match without regard to case.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "msgbase/textstore.h"
+#include "platform/dosfile.h"
+
+namespace qvn {
+
+inline constexpr size_t kMessageHeaderSize = 340, kBoardRecordSize = 265;
+
+namespace header_offsets {
+inline constexpr size_t kFrom = 0, kTo = 31, kSubject = 62, kUserNote = 93, kWritten = 124,
+                        kOriginBoard = 128, kOriginDetail = 209, kTextStart = 293, kNumber = 297,
+                        kFromNetwork = 300, kSenderName = 307;
+}  // namespace header_offsets
+static_assert(header_offsets::kSenderName + 31 + 2 == kMessageHeaderSize);
+
+namespace board_offsets {
+inline constexpr size_t kMessageLimit = 75, kFileName = 77;
+}  // namespace board_offsets
+static_assert(board_offsets::kFileName + 16 + 172 == kBoardRecordSize);
+
+// One header record. `Bytes` is the record as read (all zero for a new one);
+// the board program's fields live there untouched, and encoding writes the
+// named fields over it.
+struct MessageHeader {
+  std::array<uint8_t, kMessageHeaderSize> Bytes{};
+  std::string From, To, Subject, UserNote;
+  int32_t Written = 0;
+  std::string OriginBoard, OriginDetail;
+  int16_t TextStart = -1;
+  uint16_t Number = 0;
+  uint8_t FromNetwork = 0;
+  std::string SenderName;
+};
+
+// Decodes a record; a shorter span is taken as padded with zeros.
+MessageHeader DecodeMessageHeader(std::span<const uint8_t> record);
+// The named fields written over h.Bytes. A string field whose text is what
+// the bytes already hold is left exactly as it is; a changed one is stored
+// with the room behind its text zeroed.
+std::array<uint8_t, kMessageHeaderSize> EncodeMessageHeader(const MessageHeader& h);
+
+struct BoardRecord {
+  std::array<uint8_t, kBoardRecordSize> Bytes{};
+  int16_t MessageLimit = 0;
+  std::string FileName;
+};
+
+BoardRecord DecodeBoardRecord(std::span<const uint8_t> record);
+// The named fields written over r.Bytes, as for headers.
+std::array<uint8_t, kBoardRecordSize> EncodeBoardRecord(const BoardRecord& r);
+
+// board_path + "BoardDir" for conference 1, else + "BoardDir." + conference.
+std::string BoardDirFileName(const std::string& board_path, int conference);
+// board_path + name + ".BUL" for conference 1, else + ".BU" + conference.
+std::string HeaderFileName(const std::string& board_path, const std::string& name, int conference);
+
+// One open header file; records are numbered from 1.
+class HeaderFile {
+ public:
+  // Opens an existing header file for reading and writing; never creates
+  // one. False when it cannot be opened (a read-only file counts as
+  // missing); the failure is not left pending.
+  bool Open(std::string_view path);
+  void Close();
+  bool IsOpen() const;
+  // Whole records in the file.
+  int32_t Count() const;
+  // Reads record k (1 to Count()); false, with `h` unchanged, when there is
+  // no such record or the read fails.
+  bool Read(int32_t k, MessageHeader& h);
+  // Overwrites record k; k = Count() + 1 appends. False for any other k or
+  // when the write fails.
+  bool Write(int32_t k, const MessageHeader& h);
+  // Sequential reading from record 1: the next record, false at the end.
+  bool ReadNext(MessageHeader& h);
+  // The number of the record just read by ReadNext (0 before the first).
+  int32_t Position() const { return position_; }
+  // True when no record follows the one just read.
+  bool AtEnd() const;
+  // Removes records first .. first + count - 1 (the range is cut at the last
+  // record), frees their text chains in `store`, moves every later record
+  // down in place and cuts the file. Nothing happens when first is not a
+  // record or count is below 1. Every positioning is checked with CheckIo.
+  void DeleteHeaders(int32_t first, int32_t count, TextStore& store);
+
+ private:
+  bool SeekRecord(int32_t k, bool check);
+  dos::File file_;
+  int32_t position_ = 0;
+};
+
+// Cuts every board of every conference back below its MessageLimit: a board
+// holding c >= MessageLimit headers loses headers 2 .. c - MessageLimit + 2,
+// with their texts. Uses BoardPath and ConferenceCount of TheSystemConfig();
+// `store` must be open.
+void TrimBoards(TextStore& store);
+
+}  // namespace qvn

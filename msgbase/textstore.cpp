@@ -1,0 +1,300 @@
+#include "msgbase/textstore.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+
+#include "common/bytes.h"
+#include "common/errlog.h"
+#include "common/util.h"
+#include "platform/console.h"
+
+namespace qvn {
+
+namespace {
+
+// A body is at most 100 lines of 80 characters, their CRs and the end
+// marker: 8101 bytes, 16 blocks.
+constexpr size_t kMaxBodyBytes = kMaxLines * (kMaxLineLength + 1) + 1;
+constexpr size_t kMaxBodyBlocks = (kMaxBodyBytes + kBlockSize - 1) / kBlockSize;
+
+constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kEndMarker = 0x00;
+
+bool InBlockRange(int block) { return block >= 0 && block <= kMaxBlockNumber; }
+
+// The check after one file step of a reading: LastIoError := the step's DOS
+// error number (0 when it worked), and a console line when it failed. The
+// step's own result is taken, and the pending result is cleared because this
+// check has now seen it.
+bool CheckReadStep(int16_t code) {
+  dos::DiscardIoResult();
+  LastIoError() = code;
+  if (code != 0) dos::ConsoleWriteLine("(Error " + IntToText(code) + " reading message)");
+  return code == 0;
+}
+
+bool CheckReadStep(bool ok) {
+  int16_t code = ok ? int16_t{0} : dos::LastDosError();
+  return CheckReadStep(ok || code != 0 ? code : int16_t{dos::kReadPastEnd});
+}
+
+}  // namespace
+
+void MessageText::Clear() {
+  for (std::string& line : Lines) line.clear();
+  LineCount = 0;
+}
+
+bool TextStore::Open(std::string_view message_text_path) {
+  Close();
+  std::string base(message_text_path);
+  bool ok = text_.Open(base + "Text", dos::OpenMode::ReadWrite) &&
+            map_file_.Open(base + "BlockMap", dos::OpenMode::ReadWrite);
+  if (ok) {
+    // Entries past block 10000 name no block; they are never read.
+    int64_t entries = std::min<int64_t>(map_file_.Size() / 2, static_cast<int64_t>(kMaxBlocks));
+    std::vector<uint8_t> raw(static_cast<size_t>(entries) * 2);
+    ok = map_file_.Seek(0) && map_file_.ReadExact(raw);
+    if (ok) {
+      map_.resize(static_cast<size_t>(entries));
+      for (size_t n = 0; n < map_.size(); ++n) {
+        map_[n] = kEndOfChain;
+        NoteEntry(n, GetS16(raw, 2 * n));
+      }
+    }
+  }
+  if (!ok) {
+    // The flag tells the failure; LastDosError() keeps its number.
+    int16_t code = dos::LastDosError();
+    Close();
+    dos::SetIoResult(code);
+    dos::DiscardIoResult();
+  }
+  return ok;
+}
+
+void TextStore::Close() {
+  CloseAndClear(text_);
+  CloseAndClear(map_file_);
+  map_.clear();
+  free_.fill(0);
+  free_count_ = 0;
+}
+
+bool TextStore::IsOpen() const { return text_.IsOpen() && map_file_.IsOpen(); }
+
+std::optional<int16_t> TextStore::MapEntry(int16_t block) const {
+  if (block < 0 || static_cast<size_t>(block) >= map_.size()) return std::nullopt;
+  return map_[static_cast<size_t>(block)];
+}
+
+bool TextStore::StoreMapEntry(int16_t block, int16_t value) {
+  if (block < 0 || static_cast<size_t>(block) >= map_.size()) return false;
+  std::array<uint8_t, 2> raw;
+  PutS16(raw, 0, value);
+  if (!map_file_.Seek(2 * static_cast<int64_t>(block)) || !map_file_.Write(raw)) return false;
+  // The copy follows the file: only a write that worked changes it.
+  NoteEntry(static_cast<size_t>(block), value);
+  return true;
+}
+
+void TextStore::NoteEntry(size_t block, int16_t value) {
+  bool was_free = map_[block] == kFreeBlock, now_free = value == kFreeBlock;
+  map_[block] = value;
+  uint64_t bit = uint64_t{1} << (block % 64);
+  if (now_free)
+    free_[block / 64] |= bit;
+  else
+    free_[block / 64] &= ~bit;
+  free_count_ += static_cast<int>(now_free) - static_cast<int>(was_free);
+}
+
+void TextStore::SetMapEntry(int16_t block, int16_t value) { StoreMapEntry(block, value); }
+
+int16_t TextStore::FindFreeBlock(int16_t after, bool link) {
+  if (after < -1) after = -1;
+  if (after >= kMaxBlockNumber) return -1;
+  int16_t found = -1;
+  // A full store answers at once; otherwise at most 157 words are looked at.
+  size_t n = static_cast<size_t>(after + 1);
+  if (free_count_ > 0 && n < map_.size()) {
+    size_t word = n / 64;
+    uint64_t bits = free_[word] & (~uint64_t{0} << (n % 64));
+    while (bits == 0 && ++word < free_.size()) bits = free_[word];
+    if (bits != 0)
+      found = static_cast<int16_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
+  }
+  if (found >= 0 && link && after >= 0) SetMapEntry(after, found);
+  return found;
+}
+
+void TextStore::ExtendText(int16_t block) {
+  int64_t blocks = text_.Size() / static_cast<int64_t>(kBlockSize);
+  if (block < blocks) return;
+  if (!InBlockRange(block)) return;
+  std::vector<uint8_t> fill(
+      (static_cast<size_t>(block) + 1 - static_cast<size_t>(blocks)) * kBlockSize, '*');
+  if (text_.Seek(blocks * static_cast<int64_t>(kBlockSize))) text_.Write(fill);
+}
+
+TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
+                                                   std::span<const uint8_t, kBlockSize> data) {
+  if (!InBlockRange(block)) return BlockWrite::OutsideMap;
+  if (static_cast<size_t>(block) >= map_.size()) return BlockWrite::OutsideMap;
+  // The guard against another writer: the entry as the file has it now.
+  std::array<uint8_t, 2> raw;
+  int16_t entry = map_[static_cast<size_t>(block)];
+  if (map_file_.Seek(2 * static_cast<int64_t>(block)) && map_file_.ReadExact(raw)) {
+    entry = GetS16(raw, 0);
+    NoteEntry(static_cast<size_t>(block), entry);
+  }
+  if (entry != kFreeBlock) {
+    LogError("Overwrite error sector=%1!", "", IntToText(block));
+    return BlockWrite::Refused;
+  }
+  ExtendText(block);
+  if (text_.Seek(static_cast<int64_t>(block) * static_cast<int64_t>(kBlockSize))) text_.Write(data);
+  return BlockWrite::Written;
+}
+
+void TextStore::WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> data) {
+  WriteBlockChecked(block, data);
+}
+
+void TextStore::GiveBack(std::span<const int16_t> blocks) {
+  for (int16_t block : blocks)
+    if (MapEntry(block) != kFreeBlock) SetMapEntry(block, kFreeBlock);
+}
+
+int16_t TextStore::WriteMessageText(const MessageText& text) {
+  if (text.LineCount < 1) {
+    dos::ConsoleWriteLine("\x02Message blank!");
+    return -1;
+  }
+  int16_t first;
+  if (NextFreeHint >= 0 && MapEntry(NextFreeHint) == kFreeBlock) {
+    first = NextFreeHint;
+  } else {
+    NextFreeHint = FindFreeBlock(-1, false);
+    first = NextFreeHint;
+  }
+  if (first == -1) {
+    dos::ConsoleWriteLine("\x02Sorry, out of room!");
+    return -1;
+  }
+
+  // The body's byte stream, then its blocks.
+  std::array<uint8_t, kMaxBodyBytes> body;
+  size_t length = 0;
+  int lines = std::min<int>(text.LineCount, kMaxLines);
+  for (int j = 1; j <= lines; ++j) {
+    const std::string& line = text.Lines[static_cast<size_t>(j)];
+    size_t take = std::min(line.size(), kMaxLineLength);
+    std::copy_n(line.begin(), take, body.begin() + static_cast<std::ptrdiff_t>(length));
+    length += take;
+    body[length++] = kCr;
+  }
+  body[length++] = kEndMarker;
+
+  std::array<int16_t, kMaxBodyBlocks> written{};
+  size_t written_count = 0;
+  int16_t current = first, previous = -1;
+  std::array<uint8_t, kBlockSize> buffer;
+  for (size_t start = 0; start < length; start += kBlockSize) {
+    size_t take = std::min(kBlockSize, length - start);
+    // Bytes after the end marker carry no meaning; they are written as zeros.
+    buffer.fill(0);
+    std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(start), take, buffer.begin());
+    if (WriteBlockChecked(current, buffer) != BlockWrite::Written) {
+      // The refused block belongs to another body; only ours go back.
+      GiveBack(std::span(written.data(), written_count));
+      return -1;
+    }
+    written[written_count++] = current;
+    previous = current;
+    current = FindFreeBlock(current, true);
+    // A full last block needs no next one once the end marker is in it,
+    // but the board asks for one all the same.
+    bool full = take == kBlockSize;
+    if (current == -1 && full) {
+      dos::ConsoleWriteLine("\x02Sorry, out of room!");
+      GiveBack(std::span(written.data(), written_count));
+      return -1;
+    }
+  }
+  SetMapEntry(previous, kEndOfChain);
+
+  NextFreeHint = FindFreeBlock(NextFreeHint, false);
+  if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1, false);
+  return first;
+}
+
+void TextStore::ReadMessageText(int16_t first, MessageText& text) {
+  text.Clear();
+  int j = 1;
+  int16_t b = first;
+  std::array<uint8_t, kBlockSize> buffer;
+  // A chain that comes back on itself ends the reading like a broken one.
+  std::vector<bool> seen(kMaxBlocks);
+  for (;;) {
+    // Fetch the next block of the chain.
+    if (b < 0 || b > kMaxBlockNumber || seen[static_cast<size_t>(b)]) return;
+    seen[static_cast<size_t>(b)] = true;
+    if (!CheckReadStep(text_.Seek(static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize))))
+      return;
+    if (!CheckReadStep(text_.ReadExact(buffer))) return;
+    std::optional<int16_t> entry = MapEntry(b);
+    // Entries outside the map cannot be read: as a read past the map's end.
+    if (!CheckReadStep(entry.has_value() ? int16_t{0} : int16_t{dos::kReadPastEnd})) return;
+    if (*entry == kFreeBlock) {
+      // An interrupted write left its last block marked free: it ends here.
+      if (!CheckReadStep(StoreMapEntry(b, kEndOfChain))) return;
+      entry = kEndOfChain;
+    }
+    b = *entry;
+
+    for (uint8_t c : buffer) {
+      std::string& line = text.Lines[static_cast<size_t>(j)];
+      if (c == kEndMarker) {
+        text.LineCount = static_cast<int16_t>(j);
+        CheckReadStep(true);
+        return;
+      }
+      if (c == kLf) continue;
+      if (c == kCr) {
+        if (j == kMaxLines) {
+          text.LineCount = static_cast<int16_t>(j);
+          CheckReadStep(true);
+          return;
+        }
+        ++j;
+        continue;
+      }
+      if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(c));
+    }
+  }
+}
+
+void TextStore::FreeMessageText(int16_t first) {
+  int16_t b = first;
+  // Each block of a chain is freed once; a map whose writes fail cannot keep
+  // the walk going beyond that.
+  for (size_t steps = 0; b >= 0 && steps < kMaxBlocks; ++steps) {
+    std::optional<int16_t> next = MapEntry(b);
+    if (!next.has_value()) return;
+    SetMapEntry(b, kFreeBlock);
+    b = *next;
+  }
+}
+
+bool CreateEmptyTextStore(std::string_view path, int blocks) {
+  std::string base(path);
+  dos::File text, map;
+  if (!text.Create(base + "Text") || !map.Create(base + "BlockMap")) return false;
+  std::vector<uint8_t> raw(2 * static_cast<size_t>(std::max(blocks, 0)));
+  for (size_t n = 0; n < raw.size(); n += 2) PutS16(raw, n, kFreeBlock);
+  bool ok = map.Write(raw);
+  return text.Close() && map.Close() && ok;
+}
+
+}  // namespace qvn

@@ -1,0 +1,130 @@
+// The message text store: the bodies of all messages of all boards in one
+// file "Text" of 512-byte blocks, chained through the map "BlockMap". The
+// board program uses the same two files, so their layout is fixed.
+//
+// Text (in the directory MessageTextPath):
+//   OFFSET     SIZE DESCRIPTION
+//   512 * n     512 block n (0 to 10000); bytes after a body's end marker
+//                   carry no meaning; blocks the file had to skip over when
+//                   it grew are 512 bytes of "*"
+//
+// BlockMap (same directory):
+//   OFFSET     SIZE DESCRIPTION
+//   2 * n         2 entry of block n, signed 16-bit: -2 free, -1 last block
+//                   of a body, 0 to 10000 the next block of the same body
+//
+// The store never creates or lengthens BlockMap: its length decides how many
+// blocks can ever be handed out.
+//
+// A body is the byte stream: line 1, CR, line 2, CR, ..., last line, CR, one
+// byte 0x00; it fills the blocks of its chain in order, and each next block
+// is the first free block above the previous one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dosfile.h"
+
+namespace qvn {
+
+inline constexpr int16_t kFreeBlock = -2, kEndOfChain = -1, kMaxBlockNumber = 10000;
+inline constexpr size_t kBlockSize = 512;
+inline constexpr size_t kMaxBlocks = kMaxBlockNumber + 1;
+inline constexpr int kMaxLines = 100;
+inline constexpr size_t kMaxLineLength = 80;
+
+// A message body in memory: line slots 1 to 100 (slot 0 is unused), each at
+// most 80 characters, and the number of lines in use.
+struct MessageText {
+  std::array<std::string, kMaxLines + 1> Lines;
+  int16_t LineCount = 0;
+  void Clear();
+};
+
+// The open store. The caller opens it before the first operation and closes
+// it when done; the operations themselves never open, create or truncate the
+// files.
+//
+// BlockMap is kept in memory from Open to Close so that no search rereads
+// it; every change is written through to the file at once, so the files on
+// disk are at every step what they would be without the copy. Nothing else
+// may change BlockMap while the store is open, with one exception that the
+// store guards against: WriteBlock reads the entry of the block it is about
+// to fill from the file itself and refuses a block that is no longer free.
+class TextStore {
+ public:
+  // Opens the existing files path + "Text" and path + "BlockMap" for reading
+  // and writing and reads the map. False when either cannot be opened (or the
+  // map cannot be read); nothing is left open then, and the failure is not
+  // left pending (LastDosError() still tells it).
+  bool Open(std::string_view message_text_path);
+  void Close();
+  bool IsOpen() const;
+
+  // Where the next body should start if that block is still free; -1: none.
+  // The caller sets -1 before its first write of a run.
+  int16_t NextFreeHint = -1;
+
+  // Fills `text` with the body whose chain starts at `first`. The body ends
+  // at its end marker or with line 100; a chain that ends (or comes back on
+  // itself) before that leaves LineCount 0. A failed file step sets
+  // LastIoError, writes "(Error N reading message)" and ends the reading with
+  // LineCount 0. A last block still marked free is marked as the last block.
+  void ReadMessageText(int16_t first, MessageText& text);
+  // Stores `text` and returns its first block, or -1 when nothing was stored
+  // ("\x02Message blank!" or "\x02Sorry, out of room!" on the console; an
+  // overwrite error goes to ErrLog). When -1 comes back after some blocks
+  // were written, those blocks are free again.
+  int16_t WriteMessageText(const MessageText& text);
+  // Marks every block of the chain starting at `first` free.
+  void FreeMessageText(int16_t first);
+
+  // The internal steps, public so tests can reach them.
+  // The first free block above `after`, or -1; with `link` (and after >= 0)
+  // the entry of `after` is set to the block found.
+  int16_t FindFreeBlock(int16_t after, bool link);
+  // Writes one map entry; a block whose entry lies outside the map is left
+  // alone.
+  void SetMapEntry(int16_t block, int16_t value);
+  // Writes one block, unless its entry says it belongs to a body: then
+  // "Overwrite error sector=N!" goes to ErrLog and nothing is written.
+  void WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> data);
+  // Grows Text with "*" blocks so that `block` exists.
+  void ExtendText(int16_t block);
+
+  // The map entry of `block` as the store holds it (kept in step with the
+  // file); nothing when the entry lies outside the map.
+  std::optional<int16_t> MapEntry(int16_t block) const;
+  // Number of entries of the map that are in use (at most 10001).
+  int MapLength() const { return static_cast<int>(map_.size()); }
+  // Number of free entries in the map.
+  int FreeCount() const { return free_count_; }
+
+ private:
+  enum class BlockWrite { Written, Refused, OutsideMap };
+  BlockWrite WriteBlockChecked(int16_t block, std::span<const uint8_t, kBlockSize> data);
+  bool StoreMapEntry(int16_t block, int16_t value);
+  void NoteEntry(size_t block, int16_t value);
+  void GiveBack(std::span<const int16_t> blocks);
+
+  dos::File text_;
+  dos::File map_file_;
+  std::vector<int16_t> map_;  // entries 0 .. MapLength() - 1
+  // Bit n: entry n is -2; searched a 64-bit word at a time.
+  std::array<uint64_t, (kMaxBlocks + 63) / 64> free_{};
+  int free_count_ = 0;
+};
+
+// Creates path + "Text" empty and path + "BlockMap" with `blocks` entries of
+// -2, replacing files of those names. No program of the board calls this; it
+// is for tests, the demo board and the benchmark.
+bool CreateEmptyTextStore(std::string_view path, int blocks = 10001);
+
+}  // namespace qvn
