@@ -69,7 +69,7 @@ Failure LoadEditorTable(EditorTable& table) {
 }
 
 Failure SaveEditorTable(EditorTable& table) {
-  // DOS refuses to rewrite a read-only file; a rename would not.
+  // DOS refuses to rewrite a read-only file; say so in plain words.
   if (dos::IsReadOnly(kTableName))
     return Fail(1,
                 std::string(kTableName) + " is read-only (" + ErrorText(dos::kAccessDenied) + ")");
@@ -80,7 +80,7 @@ Failure SaveEditorTable(EditorTable& table) {
         table.block.get(), static_cast<size_t>(table.count) * qvn::kFidoConfEntrySize));
   if (ok) ok = file.Sync();
   if (ok) ok = file.Close();
-  if (ok) ok = dos::RenameFile(kTemporaryTableName, kTableName);
+  if (ok) ok = dos::ReplaceFile(kTemporaryTableName, kTableName);
   if (!ok) {
     int code = dos::LastDosError();
     qvn::CloseAndClear(file);

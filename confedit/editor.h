@@ -49,7 +49,7 @@ struct Failure {
 Failure LoadEditorTable(EditorTable& table);
 
 // Writes entries 1 to count as the new FIDOCONFS.DAT, safely: into
-// kTemporaryTableName, flushed, then renamed into place. A read-only table is
+// kTemporaryTableName, flushed, then put in its place. A read-only table is
 // not replaced. On failure the table on disk is as it was.
 Failure SaveEditorTable(EditorTable& table);
 
