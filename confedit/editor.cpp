@@ -1,0 +1,279 @@
+#include "confedit/editor.h"
+
+#include <cstring>
+#include <new>
+
+#include "common/util.h"
+#include "confedit/form.h"
+#include "confedit/lineinput.h"
+#include "confedit/screens.h"
+#include "platform/dosfile.h"
+
+namespace confedit {
+
+namespace {
+
+constexpr const char* kTableName = qvn::kFidoConfFileName;
+
+Failure Fail(int exit_code, std::string message) { return {true, exit_code, std::move(message)}; }
+
+std::string ErrorText(int code) {
+  return std::string(dos::DosErrorName(code)) + ", error " + std::to_string(code);
+}
+
+}  // namespace
+
+Failure LoadEditorTable(EditorTable& table) {
+  table.block.reset(new (std::nothrow) uint8_t[kTableBytes]());
+  if (!table.block) return Fail(203, "Not enough memory for the conference table.");
+  table.current = 1;
+  table.count = 0;
+
+  if (!dos::PathExists(kTableName)) {
+    // A missing table is created empty at once, as the board expects to find one.
+    dos::File file;
+    file.Create(kTableName);
+    qvn::CloseAndClear(file);
+  } else {
+    dos::File file;
+    if (!file.Open(kTableName, dos::OpenMode::ReadOnly)) {
+      int code = dos::LastDosError();
+      qvn::CloseAndClear(file);
+      return Fail(1, std::string(kTableName) + " cannot be read (" + ErrorText(code) +
+                         "); nothing was changed.");
+    }
+    int64_t records = file.Size() / static_cast<int64_t>(qvn::kFidoConfEntrySize);
+    if (records > kMaxEntries) {
+      qvn::CloseAndClear(file);
+      return Fail(1, std::string(kTableName) + " holds " + std::to_string(records) +
+                         " entries; ConfEdit keeps at most " + std::to_string(kMaxEntries) +
+                         ". Nothing was changed.");
+    }
+    for (int i = 1; i <= records; ++i) {
+      if (!file.ReadExact(table.Record(i))) {
+        int code = dos::LastDosError();
+        qvn::CloseAndClear(file);
+        return Fail(1, std::string(kTableName) + " could not be read at entry " +
+                           std::to_string(i) + " (" + ErrorText(code) + "); nothing was changed.");
+      }
+      ++table.count;
+    }
+    qvn::CloseAndClear(file);
+  }
+
+  if (table.count == 0) {
+    table.count = 1;
+    std::memset(table.Record(1).data(), 0, qvn::kFidoConfEntrySize);
+  }
+  return {};
+}
+
+Failure SaveEditorTable(EditorTable& table) {
+  // DOS refuses to rewrite a read-only file; say so in plain words.
+  if (dos::IsReadOnly(kTableName))
+    return Fail(1,
+                std::string(kTableName) + " is read-only (" + ErrorText(dos::kAccessDenied) + ")");
+  dos::File file;
+  bool ok = file.Create(kTemporaryTableName);
+  if (ok)
+    ok = file.Write(std::span<const uint8_t>(
+        table.block.get(), static_cast<size_t>(table.count) * qvn::kFidoConfEntrySize));
+  if (ok) ok = file.Sync();
+  if (ok) ok = file.Close();
+  if (ok) ok = dos::ReplaceFile(kTemporaryTableName, kTableName);
+  if (!ok) {
+    int code = dos::LastDosError();
+    qvn::CloseAndClear(file);
+    dos::DeleteFile(kTemporaryTableName);
+    dos::DiscardIoResult();
+    return Fail(1, std::string(kTableName) + " could not be written (" + ErrorText(code) + ")");
+  }
+  dos::SyncDirectory("");
+  dos::DiscardIoResult();
+  return {};
+}
+
+void InsertBlankEntries(EditorTable& table, int n) {
+  if (n < 1 || table.count + n > kMaxEntries) return;
+  for (int k = table.count; k > table.current; --k)
+    std::memcpy(table.Record(k + n).data(), table.Record(k).data(), qvn::kFidoConfEntrySize);
+  for (int k = table.current + 1; k <= table.current + n; ++k)
+    std::memset(table.Record(k).data(), 0, qvn::kFidoConfEntrySize);
+  table.count += n;
+}
+
+void DeleteCurrentEntry(EditorTable& table) {
+  if (table.count <= 1) return;
+  --table.count;
+  for (int k = table.current; k <= table.count; ++k)
+    std::memcpy(table.Record(k).data(), table.Record(k + 1).data(), qvn::kFidoConfEntrySize);
+  if (table.current > table.count) table.current = table.count;
+}
+
+namespace {
+
+// What the key that closed the form asked for. It is taken from the key that
+// actually closed the form: a closing key whose close was refused (a bad
+// number in the field) leaves no request behind, so a later PgDn never saves
+// and quits for an earlier F10, and a later F10 never deletes for an earlier
+// Alt-D.
+enum class Request { None, Quit, Delete, Previous, Next };
+
+struct Pass {
+  Pass(EditorTable& t, screen::TextScreen& screen, screen::KeySource& k)
+      : table(t), s(screen), keys(k) {}
+
+  EditorTable& table;
+  screen::TextScreen& s;
+  screen::KeySource& keys;
+  LineInputState line_input;
+  Request request = Request::None;
+
+  void AskAndInsert() {
+    DrawInsertPrompt(s);
+    std::string typed;
+    LineInput(s, keys, line_input, typed, "", 2, screen::kWhite, screen::kBlue);
+    int n = qvn::TextToInt(typed);
+    EraseInsertPrompt(s);
+    InsertBlankEntries(table, n);
+    DrawCounterLine(s, table.current, table.count);
+  }
+
+  int Hook(int code) {
+    switch (code) {
+      case keycode::kF1:
+        ShowHelpScreen(s, keys);
+        return keycode::kIgnore;
+      case keycode::kF10:
+        request = Request::Quit;
+        return keycode::kF10;
+      case keycode::kAltD:
+        request = Request::Delete;
+        return keycode::kF10;
+      case keycode::kAltI:
+        AskAndInsert();
+        return keycode::kIgnore;
+      case keycode::kPgUp:
+        if (table.current > 1) {
+          request = Request::Previous;
+          return keycode::kF10;
+        }
+        return code;  // the form beeps at it
+      case keycode::kPgDn:
+        if (table.current < table.count) {
+          request = Request::Next;
+          return keycode::kF10;
+        }
+        return code;
+      default:
+        return code;
+    }
+  }
+
+  // One pass of the form over the current entry; false when the keys ran out.
+  bool Run() {
+    DrawMainScreen(s);
+    const int entry = table.current;
+    qvn::FidoConfEntry buffer = qvn::DecodeFidoConfEntry(table.Record(entry));
+    qvn::FidoNodeNumbers node = qvn::ParseFidoNode(buffer.FidoNode);
+    DrawCounterLine(s, table.current, table.count);
+
+    EntryForm form(s, keys);
+    form.SetColours(screen::MakeAttr(screen::kWhite, screen::kBlue),
+                    screen::MakeAttr(screen::kBlue, screen::kLightGrey),
+                    screen::MakeAttr(screen::kYellow, screen::kBlack));
+    const std::string text57 = qvn::RepeatChar(57, '*');
+    form.AddTextField(22, 8, text57, &buffer.BaseName, {9, 2, 9, 2},
+                      "The Name of The Message Base");
+    form.AddNumberField(22, 9, "#", &buffer.Conference, 1, 5, {1, 3, 1, 3},
+                        "The Main Conference in which the Message Base is Located");
+    form.AddTextField(22, 10, qvn::RepeatChar(15, '*'), &buffer.ShortName, {2, 4, 2, 4},
+                      "The Base's Short Name as Entered when Defining it");
+    form.AddTextField(22, 11, text57, &buffer.MessageDirectory, {3, 5, 3, 5},
+                      "FidoNet Import/Export Message Directory");
+    form.AddTextField(22, 12, text57, &buffer.TearLine, {4, 6, 4, 6},
+                      "Tearline for the Message Base");
+    // The Origin field's previous field is the Tear Line above it, as for
+    // every other field, rather than the Origin field itself.
+    form.AddTextField(22, 13, text57, &buffer.Origin, {5, 7, 5, 7},
+                      "Origin Line for the Message Base");
+    form.AddNumberField(22, 14, "###", &node.Zone, 0, 999, {6, 8, 6, 8}, "FidoNet Node Number");
+    form.AddNumberField(26, 14, "#####", &node.Net, 0, 32767, {7, 9, 7, 9}, "FidoNet Node Number");
+    form.AddNumberField(32, 14, "####", &node.Node, 0, 9999, {8, 1, 8, 1}, "FidoNet Node Number");
+    form.SetKeyHook([this](int code) { return Hook(code); });
+
+    request = Request::None;
+    if (form.Run(1) == EntryForm::Outcome::InputClosed) return false;
+
+    // The edits go back into the entry they were copied from.
+    buffer.FidoNode = qvn::FormatFidoNode(node.Zone, node.Net, node.Node);
+    qvn::EncodeFidoConfEntry(buffer, table.Record(entry), /*clear_room=*/false);
+
+    switch (request) {
+      case Request::Delete:
+        DeleteCurrentEntry(table);
+        break;
+      case Request::Previous:
+        --table.current;
+        break;
+      case Request::Next:
+        ++table.current;
+        break;
+      case Request::Quit:
+      case Request::None:
+        break;
+    }
+    return true;
+  }
+};
+
+// Tells on the message line that the save failed; F10 tries again, Esc gives
+// up. Returns true for another try.
+bool AskAfterFailedSave(screen::TextScreen& s, screen::KeySource& keys) {
+  const std::string text = "Not saved - F10 tries again, Esc quits without saving";
+  s.Fill(2, kMessageRow, 79, kMessageRow, {' ', screen::kNormalAttr});
+  s.WriteAt(40 - (static_cast<int>(text.size()) + 1) / 2, kMessageRow, text,
+            screen::MakeAttr(screen::kYellow, screen::kBlack));
+  s.Beep();
+  for (;;) {
+    screen::Key key = keys.ReadKey();
+    if (keys.Closed() || key == screen::CharKey(27)) return false;
+    if (key == screen::ExtendedKey(screen::scan::kF10)) return true;
+    s.Beep();
+  }
+}
+
+}  // namespace
+
+EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySource& keys) {
+  Pass pass(table, s, keys);
+  do {
+    if (!pass.Run())
+      return {EditEnd::InputClosed,
+              "The keyboard input ended before F10; the table was not saved."};
+  } while (pass.request != Request::Quit);
+
+  for (;;) {
+    Failure saved = SaveEditorTable(table);
+    if (!saved.failed) return {EditEnd::Saved, ""};
+    if (!AskAfterFailedSave(s, keys))
+      return {EditEnd::SaveAbandoned, saved.message + "; the table on disk is unchanged."};
+  }
+}
+
+int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,
+                const std::function<bool(std::string& message)>& start_display) {
+  EditorTable table;
+  Failure loaded = LoadEditorTable(table);
+  if (loaded.failed) {
+    message = loaded.message;
+    return loaded.exit_code;
+  }
+  if (start_display && !start_display(message)) return 1;
+  s.Clear(screen::MakeAttr(screen::kLightGrey, screen::kBlack));
+  EditResult result = EditTable(table, s, keys);
+  message = result.message;
+  return result.end == EditEnd::Saved ? 0 : 1;
+}
+
+}  // namespace confedit

@@ -1,0 +1,82 @@
+// The conference editor: loads the whole FIDOCONFS.DAT into memory, shows one
+// entry at a time in a form of nine fields, pages, inserts blank entries after
+// the one shown, deletes the one shown, and writes the whole table back at F10.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "common/fidoconf.h"
+#include "platform/screen/keys.h"
+#include "platform/screen/textscreen.h"
+
+namespace confedit {
+
+inline constexpr int kMaxEntries = 100;
+inline constexpr size_t kTableBytes = kMaxEntries * qvn::kFidoConfEntrySize;
+static_assert(kTableBytes == 37800);
+// The new table is written here first and then renamed over FIDOCONFS.DAT, so
+// that a failed write never leaves a cut or empty table behind.
+inline constexpr const char* kTemporaryTableName = "FIDOCONFS.$$$";
+
+// Room for 100 entries, numbered from 1, kept as their stored bytes so that
+// whatever lies behind a shorter string survives a round trip.
+struct EditorTable {
+  std::unique_ptr<uint8_t[]> block;
+  int count = 0;    // 1 to 100 while the form is shown
+  int current = 1;  // the entry the form shows, 1 to count
+  std::span<uint8_t> Record(int number) {
+    return {block.get() + static_cast<size_t>(number - 1) * qvn::kFidoConfEntrySize,
+            qvn::kFidoConfEntrySize};
+  }
+};
+
+// A failure as a message for the user, with the exit code it ends with.
+struct Failure {
+  bool failed = false;
+  int exit_code = 0;
+  std::string message;
+};
+
+// Takes the table's block and reads FIDOCONFS.DAT from the current directory.
+// A missing file is created empty at once; a file without a whole record
+// gives one blank entry. Refused, with nothing changed on disk: a file that
+// exists but cannot be read, a read error, and more than 100 records (they
+// would not fit, and the rest would be lost at the next save).
+Failure LoadEditorTable(EditorTable& table);
+
+// Writes entries 1 to count as the new FIDOCONFS.DAT, safely: into
+// kTemporaryTableName, flushed, then put in its place. A read-only table is
+// not replaced. On failure the table on disk is as it was.
+Failure SaveEditorTable(EditorTable& table);
+
+// Inserts `n` blank entries after the current one when 1 <= n and the table
+// stays within 100 entries; otherwise nothing.
+void InsertBlankEntries(EditorTable& table, int n);
+// Removes the current entry unless it is the only one.
+void DeleteCurrentEntry(EditorTable& table);
+
+enum class EditEnd {
+  Saved,          // F10 and the table written
+  InputClosed,    // the keyboard went away before F10: nothing written
+  SaveAbandoned,  // the table could not be written and the user gave up
+};
+struct EditResult {
+  EditEnd end = EditEnd::Saved;
+  std::string message;  // why the table was not saved
+};
+
+// The passes of the form over the loaded table, until F10 saves it.
+EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySource& keys);
+
+// The whole program over a screen and keys: load, edit, save. Returns the
+// exit code; `message` gets what is to be told on the console afterwards.
+// `start_display` is called once the table is loaded (it brings up the
+// terminal); when it returns false the program ends with exit code 1.
+int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,
+                const std::function<bool(std::string& message)>& start_display = {});
+
+}  // namespace confedit

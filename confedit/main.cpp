@@ -1,0 +1,3 @@
+#include "confedit/program.h"
+
+int main(int argc, char** argv) { return confedit::RunProgram(argc, argv); }

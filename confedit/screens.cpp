@@ -1,0 +1,99 @@
+#include "confedit/screens.h"
+
+#include "common/util.h"
+
+namespace confedit {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Calls `put(character, colour)` for every visible character of a coded text.
+template <typename Put>
+void WalkCoded(std::string_view coded, Put put) {
+  int colour = screen::kLightGrey;
+  size_t i = 0;
+  while (i < coded.size()) {
+    if (coded[i] == '\\' && i + 2 < coded.size() && IsDigit(coded[i + 1]) &&
+        IsDigit(coded[i + 2])) {
+      colour = ((coded[i + 1] - '0') * 10 + (coded[i + 2] - '0')) & 0x0F;
+      i += 3;
+      continue;
+    }
+    put(coded[i], colour);
+    ++i;
+  }
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view coded) {
+  std::string out;
+  WalkCoded(coded, [&](char c, int) { out += c; });
+  return out;
+}
+
+void WriteColoured(screen::TextScreen& s, int column, int row, std::string_view coded,
+                   int background) {
+  int place = 0;
+  WalkCoded(coded, [&](char c, int colour) {
+    s.Put(column + place, row, {static_cast<uint8_t>(c), screen::MakeAttr(colour, background)});
+    ++place;
+  });
+}
+
+void WriteCentred(screen::TextScreen& s, int row, std::string_view coded, int background) {
+  int length = static_cast<int>(VisibleText(coded).size());
+  WriteColoured(s, 40 - (length + 1) / 2, row, coded, background);
+}
+
+void DrawMainScreen(screen::TextScreen& s) {
+  s.GrowBox(1, 1, 80, 25, screen::MakeAttr(screen::kBlue, screen::kBlack));
+  // The tees 0xB4 and 0xC3 set the texts into the frame lines.
+  WriteCentred(s, 1, "\\01\xB4  \\03B\\09ase \\03E\\09diting  \\01\xC3", 0);
+  WriteCentred(s, 25,
+               "\\01\xB4  \\03P\\09ress \\08[\\15F1\\08] \\09for \\03H\\09elp, \\08[\\15F10\\08] "
+               "\\09to \\03S\\09ave  \\01\xC3",
+               0);
+  WriteColoured(s, 3, 8, "\\03Base Name\\09:", 0);
+  WriteColoured(s, 3, 9, "\\03Conference\\09:", 0);
+  WriteColoured(s, 3, 10, "\\03Short Name\\09:", 0);
+  WriteColoured(s, 3, 11, "\\03Message Directory\\09:", 0);
+  WriteColoured(s, 3, 12, "\\03Tear Line\\09:", 0);
+  WriteColoured(s, 3, 13, "\\03Origin\\09:", 0);
+  // Colons in columns 15 and 25 and a slash in 31 stand between the zone, net
+  // and node fields, so that the address reads zone:net/node.
+  WriteColoured(s, 3, 14, "\\03FidoNet Node\\09:         :     /", 0);
+}
+
+void DrawCounterLine(screen::TextScreen& s, int number, int count) {
+  std::string line = "\\03Conference\\09:" + qvn::IntToText(static_cast<int16_t>(number)) + "/" +
+                     qvn::IntToText(static_cast<int16_t>(count));
+  WriteColoured(s, 6, 16, line, 0);
+}
+
+void ShowHelpScreen(screen::TextScreen& s, screen::KeySource& keys) {
+  s.SaveScreen(1);
+  s.HideCursor();
+  s.GrowBox(1, 5, 80, 14, screen::MakeAttr(screen::kBlue, screen::kBlack));
+  WriteCentred(s, 6, "\\07FidoNet Conference Editor Help Screen", 0);
+  WriteCentred(s, 8, "\\03Pg-Up Previous Entry", 0);
+  WriteCentred(s, 9, "\\03Pg-Dn Next Entry", 0);
+  WriteCentred(s, 10, "\\03Alt-I Insert Entries", 0);
+  WriteCentred(s, 11, "\\03Alt-D Delete Entries", 0);
+  WriteCentred(s, 13, "\\08Press Any Key to Continue...", 0);
+  // An extended key arrives whole, scan code included, so nothing of it is
+  // left for later reading.
+  keys.ReadKey();
+  s.RestoreScreen(1);
+  s.ShowCursor(screen::CursorShape::Underline);
+}
+
+void DrawInsertPrompt(screen::TextScreen& s) {
+  WriteColoured(s, 7, 22, "\\03How many Conferences\\09:", 0);
+  s.SetCursor(29, 22);
+}
+
+void EraseInsertPrompt(screen::TextScreen& s) { WriteColoured(s, 7, 22, std::string(31, ' '), 0); }
+
+}  // namespace confedit

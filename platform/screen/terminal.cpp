@@ -1,0 +1,265 @@
+#include "platform/screen/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/screen/cursesio.h"
+#include "platform/screen/render.h"
+
+namespace screen {
+
+namespace {
+
+// What a signal handler needs to give the terminal back: only plain data and
+// async-signal-safe calls.
+struct termios g_saved_termios;
+volatile sig_atomic_t g_terminal_taken = 0;
+volatile sig_atomic_t g_resized = 0;
+bool g_mouse_on = false;
+bool g_shapes_on = false;
+
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+constexpr char kShapeReset[] = "\x1b[0 q";
+// Attributes off, cursor shown, back from the alternate screen.
+constexpr char kEmergencyReset[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+
+void WriteAll(const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void ReleaseTerminalModes() {
+  if (g_mouse_on) WriteAll(kMouseOff, sizeof kMouseOff - 1);
+  if (g_shapes_on) WriteAll(kShapeReset, sizeof kShapeReset - 1);
+}
+
+void EmergencyRestore() {
+  if (!g_terminal_taken) return;
+  g_terminal_taken = 0;
+  ReleaseTerminalModes();
+  WriteAll(kEmergencyReset, sizeof kEmergencyReset - 1);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+}
+
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
+                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGPIPE};
+
+void OnFatalSignal(int sig) {
+  EmergencyRestore();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void OnResize(int) { g_resized = 1; }
+
+void InstallHandlers() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
+  sa.sa_handler = OnResize;
+  ::sigaction(SIGWINCH, &sa, nullptr);  // no SA_RESTART: poll wakes up for it
+}
+
+void RemoveHandlers() {
+  for (int sig : kFatalSignals) ::signal(sig, SIG_DFL);
+  ::signal(SIGWINCH, SIG_DFL);
+}
+
+bool TerminalSize(int& columns, int& rows) {
+  struct winsize ws;
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+  columns = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+}  // namespace
+
+// Standard input, read with poll so that an Esc can wait briefly for the rest
+// of its sequence and a resize wakes the wait.
+class Terminal::Input : public ByteInput {
+ public:
+  explicit Input(Terminal& terminal) : terminal_(terminal) {}
+  int ReadByte(int timeout_ms) override {
+    for (;;) {
+      if (g_resized) terminal_.HandleResize();
+      struct pollfd p {
+        STDIN_FILENO, POLLIN, 0
+      };
+      int r = ::poll(&p, 1, timeout_ms);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return kEnd;
+      }
+      if (r == 0) return kTimeout;
+      unsigned char b;
+      ssize_t n = ::read(STDIN_FILENO, &b, 1);
+      if (n == 1) return b;
+      if (n < 0 && errno == EINTR) continue;
+      return kEnd;  // end of file or the terminal hung up
+    }
+  }
+
+ private:
+  Terminal& terminal_;
+};
+
+Terminal::Terminal(TextScreen& screen) : screen_(screen) {}
+
+Terminal::~Terminal() { Stop(); }
+
+std::string Terminal::TooSmallMessage(int columns, int rows) {
+  return "This program needs a terminal of at least " + std::to_string(kColumns) + " columns and " +
+         std::to_string(kRows) + " rows; this one has " + std::to_string(columns) + " x " +
+         std::to_string(rows) + ".";
+}
+
+bool Terminal::Check(std::string& error) {
+  struct termios modes;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO) ||
+      ::tcgetattr(STDIN_FILENO, &modes) != 0) {
+    error = "This program must be run in a terminal.";
+    return false;
+  }
+  int columns = 0, rows = 0;
+  if (TerminalSize(columns, rows) && (columns < kColumns || rows < kRows)) {
+    error = TooSmallMessage(columns, rows);
+    return false;
+  }
+  return true;
+}
+
+bool Terminal::Start(std::string& error) {
+  if (started_) return true;
+  if (!Check(error) || ::tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return false;
+  cursesio::Capabilities caps;
+  if (!cursesio::Open(caps, error)) return false;
+  g_terminal_taken = 1;
+  InstallHandlers();
+  static bool exit_hook = false;
+  if (!exit_hook) std::atexit(EmergencyRestore);
+  exit_hook = true;
+  started_ = true;
+  if (cursesio::Columns() < kColumns || cursesio::Rows() < kRows) {
+    int c = cursesio::Columns(), r = cursesio::Rows();
+    Stop();
+    error = TooSmallMessage(c, r);
+    return false;
+  }
+
+  const char* term = std::getenv("TERM");
+  std::string name = term ? term : "";
+  auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+  cursor_shapes_ = cursesio::HasCapability("Ss") || starts("xterm") || starts("tmux") ||
+                   starts("screen") || starts("rxvt");
+  g_shapes_on = cursor_shapes_;
+  if (cursesio::HasCapability("kmous") || starts("xterm") || starts("tmux")) {
+    g_mouse_on = true;
+    WriteAll(kMouseOn, sizeof kMouseOn - 1);
+  }
+
+  screen_.SetPauseHook([this](int ms) {
+    Present();
+    cursesio::Nap(ms);
+  });
+  screen_.SetBeepHook([](int, int) { cursesio::Bell(); });
+  input_ = std::make_unique<Input>(*this);
+  decoder_ = std::make_unique<KeyDecoder>(*input_);
+  shown_shape_ = -1;
+  return true;
+}
+
+void Terminal::Stop() {
+  if (!started_) return;
+  started_ = false;
+  screen_.SetPauseHook({});
+  screen_.SetBeepHook({});
+  ReleaseTerminalModes();
+  g_mouse_on = false;
+  g_shapes_on = false;
+  cursesio::Close();
+  g_terminal_taken = 0;
+  RemoveHandlers();
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+  std::fflush(stdout);
+}
+
+void Terminal::DrawTooSmall() {
+  cursesio::Erase();
+  cursesio::PutText(0, 0, TooSmallMessage(cursesio::Columns(), cursesio::Rows()));
+  cursesio::Refresh();
+}
+
+void Terminal::HandleResize() {
+  g_resized = 0;
+  int columns = 0, rows = 0;
+  if (!TerminalSize(columns, rows)) return;
+  cursesio::Resize(rows, columns);
+  too_small_ = columns < kColumns || rows < kRows;
+  cursesio::RedrawAll();
+  Present();
+}
+
+void Terminal::Present() {
+  if (!started_) return;
+  if (too_small_) {
+    DrawTooSmall();
+    return;
+  }
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      Cell cell = screen_.At(c, r);
+      int background = AttrBackground(cell.attr);
+      bool blink = false;
+      if (!screen_.BrightBackgrounds()) {
+        blink = (cell.attr & kBlinkBit) != 0;
+        background &= 7;
+      }
+      cursesio::PutCell(r - 1, c - 1, cell.ch, dos::Cp437Glyph(cell.ch),
+                        AnsiColour(AttrForeground(cell.attr)), AnsiColour(background), blink);
+    }
+  }
+  const CursorState& cursor = screen_.Cursor();
+  cursesio::PlaceCursor(cursor.row - 1, cursor.column - 1, cursor.visible);
+  cursesio::Refresh();
+  int shape = cursor.shape == CursorShape::Block ? 1 : 3;  // blinking, as on the PC
+  if (cursor_shapes_ && shape != shown_shape_) {
+    std::string seq = "\x1b[" + std::to_string(shape) + " q";
+    WriteAll(seq.data(), seq.size());
+    shown_shape_ = shape;
+  }
+}
+
+Key Terminal::ReadKey() {
+  if (!started_ || closed_) {
+    closed_ = true;
+    return CharKey(27);
+  }
+  for (;;) {
+    Present();
+    Key key;
+    if (!decoder_->Next(key)) {
+      closed_ = true;
+      return CharKey(27);
+    }
+    if (!too_small_) return key;
+  }
+}
+
+}  // namespace screen
