@@ -128,33 +128,33 @@ int16_t TextStore::FindFreeBlock(int16_t after, bool link) {
   return found;
 }
 
-void TextStore::ExtendText(int16_t block) {
+void TextStore::ExtendText(int16_t block) { GrowText(block); }
+
+bool TextStore::GrowText(int16_t block) {
   int64_t blocks = text_.Size() / static_cast<int64_t>(kBlockSize);
-  if (block < blocks) return;
-  if (!InBlockRange(block)) return;
+  if (block < blocks) return true;
+  if (!InBlockRange(block)) return true;
   std::vector<uint8_t> fill(
       (static_cast<size_t>(block) + 1 - static_cast<size_t>(blocks)) * kBlockSize, '*');
-  if (text_.Seek(blocks * static_cast<int64_t>(kBlockSize))) text_.Write(fill);
+  return text_.Seek(blocks * static_cast<int64_t>(kBlockSize)) && text_.Write(fill);
 }
 
 TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
                                                    std::span<const uint8_t, kBlockSize> data) {
-  if (!InBlockRange(block)) return BlockWrite::OutsideMap;
-  if (static_cast<size_t>(block) >= map_.size()) return BlockWrite::OutsideMap;
+  if (!InBlockRange(block) || static_cast<size_t>(block) >= map_.size())
+    return BlockWrite::OutsideMap;
   // The guard against another writer: the entry as the file has it now.
   std::array<uint8_t, 2> raw;
-  int16_t entry = map_[static_cast<size_t>(block)];
-  if (map_file_.Seek(2 * static_cast<int64_t>(block)) && map_file_.ReadExact(raw)) {
-    entry = GetS16(raw, 0);
-    NoteEntry(static_cast<size_t>(block), entry);
-  }
-  if (entry != kFreeBlock) {
+  if (map_file_.Seek(2 * static_cast<int64_t>(block)) && map_file_.ReadExact(raw))
+    NoteEntry(static_cast<size_t>(block), GetS16(raw, 0));
+  if (map_[static_cast<size_t>(block)] != kFreeBlock) {
     LogError("Overwrite error sector=%1!", "", IntToText(block));
     return BlockWrite::Refused;
   }
-  ExtendText(block);
-  if (text_.Seek(static_cast<int64_t>(block) * static_cast<int64_t>(kBlockSize))) text_.Write(data);
-  return BlockWrite::Written;
+  bool ok = GrowText(block) &&
+            text_.Seek(static_cast<int64_t>(block) * static_cast<int64_t>(kBlockSize)) &&
+            text_.Write(data);
+  return ok ? BlockWrite::Written : BlockWrite::Failed;
 }
 
 void TextStore::WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> data) {
@@ -198,6 +198,13 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
 
   std::array<int16_t, kMaxBodyBlocks> written{};
   size_t written_count = 0;
+  // Nothing refers to a body that was not stored whole, so its blocks go
+  // back. A write that failed (a full disk) counts as no room.
+  auto abandon = [&](bool out_of_room) -> int16_t {
+    if (out_of_room) dos::ConsoleWriteLine("\x02Sorry, out of room!");
+    GiveBack(std::span(written.data(), written_count));
+    return -1;
+  };
   int16_t current = first, previous = -1;
   std::array<uint8_t, kBlockSize> buffer;
   for (size_t start = 0; start < length; start += kBlockSize) {
@@ -205,24 +212,18 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
     // Bytes after the end marker carry no meaning; they are written as zeros.
     buffer.fill(0);
     std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(start), take, buffer.begin());
-    if (WriteBlockChecked(current, buffer) != BlockWrite::Written) {
-      // The refused block belongs to another body; only ours go back.
-      GiveBack(std::span(written.data(), written_count));
-      return -1;
-    }
+    BlockWrite result = WriteBlockChecked(current, buffer);
+    // The refused block belongs to another body: it and its entry stay.
+    if (result == BlockWrite::Refused) return abandon(false);
     written[written_count++] = current;
+    if (result != BlockWrite::Written) return abandon(true);
     previous = current;
     current = FindFreeBlock(current, true);
-    // A full last block needs no next one once the end marker is in it,
-    // but the board asks for one all the same.
-    bool full = take == kBlockSize;
-    if (current == -1 && full) {
-      dos::ConsoleWriteLine("\x02Sorry, out of room!");
-      GiveBack(std::span(written.data(), written_count));
-      return -1;
-    }
+    if (current != -1 && MapEntry(previous) != current) return abandon(true);
+    // Even a body whose end marker filled its last block asks for a next one.
+    if (current == -1 && take == kBlockSize) return abandon(true);
   }
-  SetMapEntry(previous, kEndOfChain);
+  if (!StoreMapEntry(previous, kEndOfChain)) return abandon(true);
 
   NextFreeHint = FindFreeBlock(NextFreeHint, false);
   if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1, false);

@@ -80,8 +80,9 @@ class TextStore {
   void ReadMessageText(int16_t first, MessageText& text);
   // Stores `text` and returns its first block, or -1 when nothing was stored
   // ("\x02Message blank!" or "\x02Sorry, out of room!" on the console; an
-  // overwrite error goes to ErrLog). When -1 comes back after some blocks
-  // were written, those blocks are free again.
+  // overwrite error goes to ErrLog; a failed write, as on a full disk,
+  // counts as no room). When -1 comes back after some blocks were written,
+  // those blocks are free again.
   int16_t WriteMessageText(const MessageText& text);
   // Marks every block of the chain starting at `first` free.
   void FreeMessageText(int16_t first);
@@ -108,8 +109,9 @@ class TextStore {
   int FreeCount() const { return free_count_; }
 
  private:
-  enum class BlockWrite { Written, Refused, OutsideMap };
+  enum class BlockWrite { Written, Refused, Failed, OutsideMap };
   BlockWrite WriteBlockChecked(int16_t block, std::span<const uint8_t, kBlockSize> data);
+  bool GrowText(int16_t block);
   bool StoreMapEntry(int16_t block, int16_t value);
   void NoteEntry(size_t block, int16_t value);
   void GiveBack(std::span<const int16_t> blocks);
