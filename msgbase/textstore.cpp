@@ -54,7 +54,8 @@ bool TextStore::Open(std::string_view message_text_path) {
     // Entries past block 10000 name no block; they are never read.
     int64_t entries = std::min<int64_t>(map_file_.Size() / 2, static_cast<int64_t>(kMaxBlocks));
     std::vector<uint8_t> raw(static_cast<size_t>(entries) * 2);
-    ok = map_file_.Seek(0) && map_file_.ReadExact(raw);
+    ok = raw.empty() || map_file_.ReadAt(0, raw);
+    text_blocks_ = text_.Size() / static_cast<int64_t>(kBlockSize);
     if (ok) {
       map_.resize(static_cast<size_t>(entries));
       for (size_t n = 0; n < map_.size(); ++n) {
@@ -77,6 +78,7 @@ void TextStore::Close() {
   CloseAndClear(text_);
   CloseAndClear(map_file_);
   map_.clear();
+  text_blocks_ = 0;
   free_.fill(0);
   free_count_ = 0;
 }
@@ -92,7 +94,7 @@ bool TextStore::StoreMapEntry(int16_t block, int16_t value) {
   if (block < 0 || static_cast<size_t>(block) >= map_.size()) return false;
   std::array<uint8_t, 2> raw;
   PutS16(raw, 0, value);
-  if (!map_file_.Seek(2 * static_cast<int64_t>(block)) || !map_file_.Write(raw)) return false;
+  if (!map_file_.WriteAt(2 * static_cast<int64_t>(block), raw)) return false;
   // The copy follows the file: only a write that worked changes it.
   NoteEntry(static_cast<size_t>(block), value);
   return true;
@@ -131,12 +133,21 @@ int16_t TextStore::FindFreeBlock(int16_t after, bool link) {
 void TextStore::ExtendText(int16_t block) { GrowText(block); }
 
 bool TextStore::GrowText(int16_t block) {
-  int64_t blocks = text_.Size() / static_cast<int64_t>(kBlockSize);
-  if (block < blocks) return true;
+  if (block < text_blocks_) return true;
   if (!InBlockRange(block)) return true;
   std::vector<uint8_t> fill(
-      (static_cast<size_t>(block) + 1 - static_cast<size_t>(blocks)) * kBlockSize, '*');
-  return text_.Seek(blocks * static_cast<int64_t>(kBlockSize)) && text_.Write(fill);
+      (static_cast<size_t>(block) + 1 - static_cast<size_t>(text_blocks_)) * kBlockSize, '*');
+  return WriteText(text_blocks_, fill);
+}
+
+bool TextStore::WriteText(int64_t block, std::span<const uint8_t> data) {
+  bool ok = text_.WriteAt(block * static_cast<int64_t>(kBlockSize), data);
+  // After a failed write the file says how far it got.
+  if (ok)
+    text_blocks_ = std::max(text_blocks_, block + static_cast<int64_t>(data.size() / kBlockSize));
+  else
+    text_blocks_ = text_.Size() / static_cast<int64_t>(kBlockSize);
+  return ok;
 }
 
 TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
@@ -145,15 +156,16 @@ TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
     return BlockWrite::OutsideMap;
   // The guard against another writer: the entry as the file has it now.
   std::array<uint8_t, 2> raw;
-  if (map_file_.Seek(2 * static_cast<int64_t>(block)) && map_file_.ReadExact(raw))
+  if (map_file_.ReadAt(2 * static_cast<int64_t>(block), raw))
     NoteEntry(static_cast<size_t>(block), GetS16(raw, 0));
   if (map_[static_cast<size_t>(block)] != kFreeBlock) {
     LogError("Overwrite error sector=%1!", "", IntToText(block));
     return BlockWrite::Refused;
   }
-  bool ok = GrowText(block) &&
-            text_.Seek(static_cast<int64_t>(block) * static_cast<int64_t>(kBlockSize)) &&
-            text_.Write(data);
+  // Text grows with "*" blocks up to this one; a block just at the end goes
+  // straight in, as its "*" fill would be overwritten at once.
+  bool ok = (block <= text_blocks_ || GrowText(static_cast<int16_t>(block - 1))) &&
+            WriteText(block, data);
   return ok ? BlockWrite::Written : BlockWrite::Failed;
 }
 
@@ -241,9 +253,9 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
     // Fetch the next block of the chain.
     if (b < 0 || b > kMaxBlockNumber || seen[static_cast<size_t>(b)]) return;
     seen[static_cast<size_t>(b)] = true;
-    if (!CheckReadStep(text_.Seek(static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize))))
+    if (!CheckReadStep(
+            text_.ReadAt(static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize), buffer)))
       return;
-    if (!CheckReadStep(text_.ReadExact(buffer))) return;
     std::optional<int16_t> entry = MapEntry(b);
     // Entries outside the map cannot be read: as a read past the map's end.
     if (!CheckReadStep(entry.has_value() ? int16_t{0} : int16_t{dos::kReadPastEnd})) return;

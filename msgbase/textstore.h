@@ -112,12 +112,14 @@ class TextStore {
   enum class BlockWrite { Written, Refused, Failed, OutsideMap };
   BlockWrite WriteBlockChecked(int16_t block, std::span<const uint8_t, kBlockSize> data);
   bool GrowText(int16_t block);
+  bool WriteText(int64_t block, std::span<const uint8_t> data);
   bool StoreMapEntry(int16_t block, int16_t value);
   void NoteEntry(size_t block, int16_t value);
   void GiveBack(std::span<const int16_t> blocks);
 
   dos::File text_;
   dos::File map_file_;
+  int64_t text_blocks_ = 0;   // whole blocks in Text
   std::vector<int16_t> map_;  // entries 0 .. MapLength() - 1
   // Bit n: entry n is -2; searched a 64-bit word at a time.
   std::array<uint64_t, (kMaxBlocks + 63) / 64> free_{};

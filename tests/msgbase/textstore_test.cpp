@@ -463,8 +463,9 @@ TEST(TextStoreTest, FailedWritesStoreNothing) {
   };
   const TestCase cases[] = {
       {"nothing can be written", 0},
-      {"the disk fills while block 1 grows the text", 3 * 512},
-      {"the disk fills while block 1 is written", 4 * 512 + 2},
+      // The frees take 6 bytes, block 0 then 512.
+      {"the disk fills at the link from block 0", 6 + 512},
+      {"the disk fills while block 1 is written", 6 + 512 + 2 + 100},
   };
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);
