@@ -50,33 +50,44 @@ int main(int argc, char** argv) {
   std::string console;
   dos::SetConsoleForTesting(&console, false, false);  // the out-of-room lines
 
-  std::printf("%8s %10s %10s %8s %10s %10s %10s %10s\n", "N", "stored", "write/s", "us/msg",
-              "plain us", "ratio", "read us", "free us");
+  std::printf("%7s %7s %11s %11s %11s %11s %7s %11s %11s\n", "N", "stored", "msg/s", "us/stored",
+              "us/full", "us/plain", "ratio", "us/read", "us/free");
   for (int n : {1000, 10000, 30000}) {
     if (!qvn::CreateEmptyTextStore(dir)) return 1;
     qvn::TextStore store;
     if (!store.Open(dir)) return 1;
     store.NextFreeHint = -1;
-    std::vector<int16_t> starts;
     std::vector<qvn::MessageText> texts;
     for (int i = 0; i < n; ++i) texts.push_back(SampleText(i));
 
-    Clock::time_point t = Clock::now();
-    for (const qvn::MessageText& text : texts) starts.push_back(store.WriteMessageText(text));
-    double write = Seconds(t);
-    int stored = 0;
-    for (int16_t s : starts) stored += s >= 0;
+    // Each write timed on its own: bodies that found room, and those that
+    // met a full store.
+    std::vector<int16_t> starts;
+    double stored_time = 0, full_time = 0;
+    int stored = 0, blocks = 0;
+    Clock::time_point all = Clock::now();
+    for (const qvn::MessageText& text : texts) {
+      Clock::time_point t = Clock::now();
+      int free_before = store.FreeCount();
+      int16_t start = store.WriteMessageText(text);
+      double took = Seconds(t);
+      starts.push_back(start);
+      if (start >= 0) {
+        stored_time += took;
+        ++stored;
+        blocks += free_before - store.FreeCount();
+      } else {
+        full_time += took;
+      }
+    }
+    double write = Seconds(all);
 
-    // The same bytes written as plain 512-byte blocks, once per stored body.
+    // The same blocks written with one plain write each.
     dos::File plain;
     plain.Create(dir + "plain");
-    std::vector<uint8_t> block(512, 'p');
-    t = Clock::now();
-    for (int i = 0; i < n; ++i)
-      for (int b = 0; b < 4 && (i < stored); ++b) {
-        plain.Seek((static_cast<int64_t>(i) * 4 + b) * 512);
-        plain.Write(block);
-      }
+    std::vector<uint8_t> block(qvn::kBlockSize, 'p');
+    Clock::time_point t = Clock::now();
+    for (int b = 0; b < blocks; ++b) plain.WriteAt(int64_t{b} * 512, block);
     double plain_time = Seconds(t);
     plain.Close();
 
@@ -92,8 +103,7 @@ int main(int argc, char** argv) {
     for (int16_t s : starts) {
       qvn::MessageHeader h;
       h.TextStart = s;
-      auto raw = qvn::EncodeMessageHeader(h);
-      headers_file.Write(raw);
+      headers_file.Write(qvn::EncodeMessageHeader(h));
     }
     headers_file.Close();
     qvn::HeaderFile headers;
@@ -104,13 +114,16 @@ int main(int argc, char** argv) {
     headers.Close();
     store.Close();
 
-    double us = write * 1e6 / n;
-    std::printf("%8d %10d %10.0f %8.2f %10.2f %10.2f %10.2f %10.2f\n", n, stored, n / write, us,
-                plain_time * 1e6 / n, write / (plain_time > 0 ? plain_time : 1e-9),
-                read * 1e6 / (stored > 0 ? stored : 1), free_time * 1e6 / n);
+    auto per = [](double seconds, int count) { return count > 0 ? seconds * 1e6 / count : 0.0; };
+    std::printf("%7d %7d %11.0f %11.2f %11.2f %11.2f %7.2f %11.2f %11.2f\n", n, stored, n / write,
+                per(stored_time, stored), per(full_time, n - stored), per(plain_time, stored),
+                plain_time > 0 ? stored_time / plain_time : 0.0, per(read, stored),
+                per(free_time, n));
   }
   dos::SetConsoleForTesting(nullptr, false, false);
-  std::printf("stored: bodies that found room (the rest met a full store)\n"
-              "plain us: the same blocks written with plain writes, per message\n");
+  std::printf(
+      "stored: bodies that found room; the rest met a full store (us/full)\n"
+      "us/plain: the same blocks written with one plain write each; ratio: us/stored to us/plain\n"
+      "us/read: reading a stored body back; us/free: DeleteHeaders of all N headers, per header\n");
   return 0;
 }
