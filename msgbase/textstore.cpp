@@ -34,8 +34,9 @@ bool CheckReadStep(int16_t code) {
 }
 
 bool CheckReadStep(bool ok) {
-  int16_t code = ok ? int16_t{0} : dos::LastDosError();
-  return CheckReadStep(ok || code != 0 ? code : int16_t{dos::kReadPastEnd});
+  int16_t code = 0;
+  if (!ok) code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kReadPastEnd};
+  return CheckReadStep(code);
 }
 
 }  // namespace

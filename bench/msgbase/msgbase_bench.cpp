@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ qvn::MessageText SampleText(int n) {
   return text;
 }
 
-std::string MakeDir(const char* given) {
+std::string MakeDir(const char* given, bool& made) {
+  made = given == nullptr;
   if (given != nullptr) return given;
   char templ[] = "/tmp/msgbase_bench.XXXXXX";
   if (::mkdtemp(templ) == nullptr) std::exit(1);
@@ -46,7 +48,8 @@ std::string MakeDir(const char* given) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = MakeDir(argc > 1 ? argv[1] : nullptr) + "/";
+  bool made = false;
+  std::string dir = MakeDir(argc > 1 ? argv[1] : nullptr, made) + "/";
   std::string console;
   dos::SetConsoleForTesting(&console, false, false);  // the out-of-room lines
 
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
                 per(free_time, n));
   }
   dos::SetConsoleForTesting(nullptr, false, false);
+  if (made) std::filesystem::remove_all(dir);
   std::printf(
       "stored: bodies that found room; the rest met a full store (us/full)\n"
       "us/plain: the same blocks written with one plain write each; ratio: us/stored to us/plain\n"
