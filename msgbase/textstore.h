@@ -82,7 +82,8 @@ class TextStore {
   // ("\x02Message blank!" or "\x02Sorry, out of room!" on the console; an
   // overwrite error goes to ErrLog; a failed write, as on a full disk,
   // counts as no room). When -1 comes back after some blocks were written,
-  // those blocks are free again.
+  // those blocks are free again. Lines are stored up to 80 characters and
+  // at most 100 of them; the rest of the last block is written as zeros.
   int16_t WriteMessageText(const MessageText& text);
   // Marks every block of the chain starting at `first` free.
   void FreeMessageText(int16_t first);
