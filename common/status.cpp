@@ -109,8 +109,11 @@ void LoadStatus() {
 void SaveStatus() {
   StatusRecord& record = TheStatusRecord();
   StatusRecord saved = record;
+  // Only running timers are stopped: StopTimer on a stopped one would zero
+  // the minutes of its last run, which belong to the board program.
   for (int i = 0; i < 3; ++i) {
     ActivityTimer t = record.Timer(i);
+    if (t.Running == 0) continue;
     StopTimer(t);
     record.SetTimer(i, t);
   }

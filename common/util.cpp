@@ -50,8 +50,11 @@ bool ParseReal(std::string_view s, double& out) {
 
 int16_t TextToInt(std::string_view text) {
   if (text.size() > 35) text = text.substr(0, 35);
-  if (text.empty() || text.size() > 5) return 0;
+  if (text.empty()) return 0;
   if (text[0] != '-' && (text[0] < '0' || text[0] > '9')) return 0;
+  // Five characters besides a leading "-": -32767 is read, -32768 is out of
+  // range rather than too long.
+  if (text.size() > (text[0] == '-' ? 6u : 5u)) return 0;
   double value = 0;
   if (!ParseReal(text, value)) return 0;
   if (value > 32767.0 || value < -32767.0) return 0;

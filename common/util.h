@@ -13,7 +13,7 @@ namespace qvn {
 // Decimal text of a signed 16-bit number, "-" for negatives, no padding.
 std::string IntToText(int16_t value);
 // The board's number reading: at most 35 characters; empty, not starting with
-// "-" or a digit, or longer than 5 characters gives 0; a decimal number
+// "-" or a digit, or longer than 5 characters besides a leading "-" gives 0; a decimal number
 // (fraction and exponent allowed) rounded half away from zero, 0 when invalid
 // or outside -32767 to 32767.
 int16_t TextToInt(std::string_view text);

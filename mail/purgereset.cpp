@@ -30,9 +30,9 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
 
 }  // namespace
 
-void Purge() {
+int Purge() {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return;
+  if (!LoadConferenceTable(table)) return 0;
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     for (const std::string& name : dos::FindFiles(directory + "*.MSG")) {
@@ -43,11 +43,12 @@ void Purge() {
     WriteHighWaterMark(directory, 1);
     WriteMarker(directory, "The Purging Operation", 1);
   }
+  return 0;
 }
 
-void Reset() {
+int Reset() {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return;
+  if (!LoadConferenceTable(table)) return 0;
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     dos::File mark_file;
@@ -61,6 +62,7 @@ void Reset() {
     CloseAndClear(mark_file);
     WriteMarker(directory, "The Reset Operation", mark);
   }
+  return 0;
 }
 
 }  // namespace qvn

@@ -56,10 +56,14 @@ int RunQvnMail(const std::vector<std::string>& args) {
     }
     // Each name is compared in turn, as the board's batch files expect; at
     // most one can match.
-    if (SameText(mode, "TOSS")) Toss();
-    if (SameText(mode, "PURGE")) Purge();
-    if (SameText(mode, "RESET")) Reset();
-    if (SameText(mode, "SCAN")) Scan();
+    if (SameText(mode, "TOSS")) code = Toss();
+    if (SameText(mode, "PURGE")) code = Purge();
+    if (SameText(mode, "RESET")) code = Reset();
+    if (SameText(mode, "SCAN")) code = Scan();
+    if (code != 0) {
+      dos::ConsoleFinish();
+      return code;
+    }
   }
   dos::ConsoleFinish();
   ThePrinter().Close();

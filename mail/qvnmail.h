@@ -2,8 +2,12 @@
 // board's message bases and the FidoNet stored-message directories.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "msgbase/textstore.h"
 
 namespace qvn {
 
@@ -11,11 +15,18 @@ namespace qvn {
 // Returns the exit code.
 int RunQvnMail(const std::vector<std::string>& args);
 
-// The modes.
-void Toss();
-void Scan();
-void Purge();
-void Reset();
+// The modes. Each returns the exit code the program ends with (0 after a
+// normal run, also after "Conference File Not Found").
+int Toss();
+int Scan();
+int Purge();
+int Reset();
+
+// The text lines of an imported body: CR ends a line, LF and 0x8D are soft
+// breaks joined with a space unless a quote or kludge line follows; lines
+// are wrapped at the last space before column 80 and the body is cut after
+// line 98. The text always ends with an empty line.
+void BuildMessageLines(std::span<const uint8_t> body, MessageText& text);
 
 // The first word of a command line: words are separated by bytes 0x20 and
 // below.

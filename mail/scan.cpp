@@ -1,5 +1,121 @@
+// Scan: the local messages written since the last run go out as the next
+// numbered stored messages of each linked directory.
+#include "common/config.h"
+#include "common/util.h"
+#include "mail/controllines.h"
+#include "mail/mailrun.h"
 #include "mail/qvnmail.h"
+#include "mail/storedmsg.h"
+#include "msgbase/boards.h"
+#include "platform/console.h"
 
 namespace qvn {
-void Scan() {}
+namespace {
+
+size_t WithoutTrailingSpaces(const std::string& line) {
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == ' ') --end;
+  return end;
+}
+
+// Writes stored message `number`; false when a write failed.
+bool ExportMessage(TextStore& store, const FidoConfEntry& entry, const FidoNodeNumbers& node,
+                   const MessageHeader& h, int32_t record, int number, MessageText& text) {
+  store.ReadMessageText(h.TextStart, text);
+  StoredMessageIo& io = TheStoredMessageIo();
+  io.CreateForWriting(entry.MessageDirectory, number);
+  dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(number) + ".MSG");
+
+  io.PutFixedText(h.From, 36);
+  io.PutFixedText(h.To, 36);
+  io.PutFixedText(h.Subject, 72);
+  io.PutFixedText(FormatDateText(h.Written), 20);
+  io.PutWord(1);  // timesRead
+  io.PutWord(1);  // destNode
+  io.PutWord(static_cast<uint16_t>(node.Node));
+  io.PutWord(0);  // cost
+  io.PutWord(static_cast<uint16_t>(node.Net));
+  io.PutWord(1);  // destNet
+  io.PutText("Filled!!");
+  io.PutWord(1);       // replyTo
+  io.PutWord(0x0100);  // local
+  io.PutWord(255);     // nextReply
+
+  io.PutText(UserNoteLine(h));
+  const int count = std::min<int>(text.LineCount, 100);
+  for (int k = 1; k <= count; ++k) {
+    const std::string& line = text.Lines[k];
+    io.PutText(std::string_view(line).substr(0, WithoutTrailingSpaces(line)));
+    // A line that would have fitted the next line's words on the sender's
+    // screen was wrapped softly: it is joined to the next with a space.
+    size_t space = line.find(' ');
+    int p = space == std::string::npos ? 0 : static_cast<int>(space) + 1;
+    int q = k < count ? static_cast<int>(text.Lines[k + 1].size()) : 0;
+    if (q + 1 < 80 - p || line.find('>') != std::string::npos)
+      io.PutByte('\r');
+    else
+      io.PutByte(' ');
+  }
+  io.PutText(TearAndOriginLines(entry));
+  return io.Finish();
+}
+
+void ScanEntry(TextStore& store, const FidoConfEntry& entry, int32_t last_run, MessageText& text) {
+  const std::string& directory = entry.MessageDirectory;
+  FidoNodeNumbers node = ParseFidoNode(entry.FidoNode);
+  int mark = ReadHighWaterMark(directory).value_or(1);
+  int m = mark;
+  HeaderFile headers;
+  bool have_headers = headers.Open(LinkedHeaderFileName(entry));
+  dos::DiscardIoResult();
+  dos::ConsoleStartLine();
+  dos::ConsoleWrite(entry.BaseName + " ");
+  dos::ConsoleRememberPosition();
+  if (have_headers) {
+    MessageHeader h;
+    while (!headers.AtEnd() && headers.ReadNext(h)) {
+      if (h.Written > last_run && h.FromNetwork == 0) {
+        if (m + 1 > kHighestMessageNumber) {
+          dos::ConsoleStartLine();
+          dos::ConsoleWriteLine("No message number left above " + std::to_string(m) + " in " +
+                                directory + "; the rest waits.");
+          break;
+        }
+        bool written = ExportMessage(store, entry, node, h, headers.Position(), m + 1, text);
+        ++m;  // a failed write still counts in the mark
+        if (!written) break;
+      }
+    }
+    headers.Close();
+  }
+  WriteHighWaterMark(directory, static_cast<int16_t>(m));
+}
+
+}  // namespace
+
+int Scan() {
+  int32_t last_run = ReadLastRunTime();
+  TextStore store;
+  if (int code = OpenTextStoreForMode(store); code != 0) return code;
+  ConferenceFile conferences;
+  if (!conferences.Open()) {
+    store.Close();
+    return 0;
+  }
+  TheStoredMessageIo().Reset();
+  if (int code = LoadSystemConfig(kReleaseText23); code != 0) {
+    store.Close();
+    return code;
+  }
+  MessageText text;
+  FidoConfEntry entry;
+  while (conferences.Next(entry)) ScanEntry(store, entry, last_run, text);
+  int32_t now = NowPacked();
+  conferences.Close();
+  WriteLastRunTime(now);
+  store.Close();
+  dos::ConsoleFinish();
+  return 0;
+}
+
 }  // namespace qvn

@@ -1,5 +1,178 @@
+// Toss: the stored messages above each directory's high-water mark go into
+// the linked board, numbered on without gaps.
+#include <algorithm>
+
+#include "common/config.h"
+#include "common/status.h"
+#include "common/util.h"
+#include "mail/controllines.h"
+#include "mail/mailrun.h"
 #include "mail/qvnmail.h"
+#include "mail/storedmsg.h"
+#include "msgbase/boards.h"
+#include "platform/console.h"
 
 namespace qvn {
-void Toss() {}
+
+void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
+  text.Clear();
+  const size_t total = body.size();
+  // b(l) with l counted from 1, as the board's loop reads the body.
+  auto b = [&](size_t l) -> int { return l >= 1 && l <= total ? body[l - 1] : -1; };
+  int k = 1;
+  size_t l = 0;
+  while (l < total && k < 99) {
+    ++l;
+    std::string& line = text.Lines[k];
+    if (line.size() >= 80) {
+      size_t space = line.rfind(' ');
+      if (space != std::string::npos) {
+        text.Lines[k + 1] = line.substr(space + 1);
+        line.resize(space);  // the space itself is dropped
+      }
+      // A line of 80 characters without a space is split after its 80th
+      // character: nothing is lost and no line is longer than 80.
+      ++k;
+    }
+    int c = b(l);
+    if (c == 0x8D || c == 0x0A) {
+      bool quote_follows = b(l + 1) == '>' || b(l + 1) == 0x01 || b(l + 2) == '>' ||
+                           b(l + 3) == '>' || b(l + 4) == '>' || b(l + 5) == '>';
+      if (quote_follows)
+        ++k;
+      else
+        text.Lines[k] += ' ';
+    } else if (c == 0x0D) {
+      ++k;
+    } else if (c != 0x00) {
+      text.Lines[k] += static_cast<char>(c);
+    }
+  }
+  text.LineCount = static_cast<int16_t>(std::min(k + 1, 100));
+}
+
+namespace {
+
+// The fields Toss gives every imported header besides From, To, Subject,
+// UserNote, Written and TextStart.
+MessageHeader NewImportedHeader() {
+  MessageHeader h;
+  h.Bytes.fill(0);
+  h.OriginBoard = "Some Board Connected by EchoMail";
+  h.OriginDetail = "See Origin line for details";
+  h.Bytes[290] = 1;
+  h.Bytes[291] = 0;
+  h.Bytes[292] = 0;
+  h.Bytes[295] = 10;
+  h.Bytes[296] = 0;
+  h.Bytes[299] = 0;
+  h.FromNetwork = 1;
+  return h;
+}
+
+struct TossRun {
+  TextStore& store;
+  MessageText text;
+};
+
+// Imports stored message n into the open header file. False when the header
+// could not be written: the stored text is given back and the message stays
+// for the next run.
+bool ImportMessage(TossRun& run, const FidoConfEntry& entry, HeaderFile& headers, int n) {
+  int32_t count = headers.Count();
+  uint16_t number = 1;
+  if (count >= 1) {
+    MessageHeader last;
+    if (headers.Read(count, last)) number = static_cast<uint16_t>(last.Number + 1);
+  }
+  StoredMessageIo& io = TheStoredMessageIo();
+  io.OpenForReading(entry.MessageDirectory, n);
+  dos::ConsoleRewriteTail(std::to_string(n) + ".MSG->" + std::to_string(count + 1));
+
+  MessageHeader h = NewImportedHeader();
+  h.From = io.ReadFixedText(36).substr(0, 30);
+  h.To = io.ReadFixedText(36).substr(0, 30);
+  h.Subject = io.ReadFixedText(72).substr(0, 30);
+  h.Written = ParseDateText(io.ReadFixedText(20));
+  for (int i = 0; i < 13; ++i) io.ReadWord();
+  h.Number = number;
+  h.SenderName = h.From;
+
+  std::vector<uint8_t> body = io.ReadBody();
+  io.Close();
+  BuildMessageLines(body, run.text);
+  std::string note = FilterControlLines(run.text);
+  h.UserNote = note.substr(0, 30);
+  h.TextStart = run.store.WriteMessageText(run.text);
+
+  if (!headers.Write(count + 1, h)) {
+    dos::DiscardIoResult();
+    if (h.TextStart >= 0) run.store.FreeMessageText(h.TextStart);
+    dos::ConsoleStartLine();
+    dos::ConsoleWriteLine("Cannot append to the header file; " + std::to_string(n) +
+                          ".MSG is left for the next Toss.");
+    return false;
+  }
+  StatusRecord& status = TheStatusRecord();
+  status.SetPostedCount(static_cast<uint16_t>(status.PostedCount() + 1));
+  return true;
+}
+
+void TossEntry(TossRun& run, const FidoConfEntry& entry) {
+  const std::string& directory = entry.MessageDirectory;
+  HeaderFile headers;
+  std::string header_name = LinkedHeaderFileName(entry);
+  bool have_headers = headers.Open(header_name);
+  dos::DiscardIoResult();
+
+  int mark = ReadHighWaterMark(directory).value_or(1);
+  dos::ConsoleStartLine();
+  dos::ConsoleWrite(entry.BaseName + " ");
+  dos::ConsoleRememberPosition();
+  if (!have_headers) {
+    // No text may be stored without a header that points to it: the entry
+    // waits, its mark unchanged, until the board has created the file.
+    dos::ConsoleWriteLine("(no header file " + header_name + "; skipped)");
+    return;
+  }
+  int j = std::max(mark, 1);
+  while (j < kHighestMessageNumber && FileExists(MessageFileName(directory, j + 1))) {
+    if (!ImportMessage(run, entry, headers, j + 1)) break;
+    ++j;
+  }
+  headers.Close();
+  WriteHighWaterMark(directory, static_cast<int16_t>(j));
+}
+
+}  // namespace
+
+int Toss() {
+  LoadStatus();
+  ConferenceFile conferences;
+  if (!conferences.Open()) return 0;
+  TextStore store;
+  if (int code = OpenTextStoreForMode(store); code != 0) {
+    conferences.Close();
+    return code;
+  }
+  store.NextFreeHint = -1;
+  TheStoredMessageIo().Reset();
+  if (int code = LoadSystemConfig(kReleaseText23); code != 0) {
+    store.Close();
+    return code;
+  }
+
+  TossRun run{store, {}};
+  FidoConfEntry entry;
+  while (conferences.Next(entry)) TossEntry(run, entry);
+  conferences.Close();
+  WriteLastRunTime(NowPacked());
+  SaveStatus();
+  TrimBoards(store);
+  TheStoredMessageIo().Close();
+  store.Close();
+  dos::ConsoleFinish();
+  return 0;
+}
+
 }  // namespace qvn

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -52,17 +56,57 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Cached listing of one directory: upper-cased name to the name on disk. It is
-// kept in step with our own creates, renames and deletes, and listed afresh
-// when the directory changed behind our back (its modification time moved).
+// Cached listing of one directory: upper-cased name to the name on disk.
+//
+// Listings are kept per directory identity (device and inode), not per path
+// text, so "." means the right directory after the program or a test changes
+// its current directory. A listing is used while the directory's modification
+// time is the one it was read at (or the one our own last create, rename or
+// delete left), so a directory of 30,000 files is listed once, not per file.
+//
+// A modification time only moves when the clock has moved: an outside change
+// within the same clock tick (or, on FAT, the same two seconds) as the listing
+// leaves it unchanged. Such a listing is "racy": a name it lacks may have been
+// added since, so a miss lists the directory afresh; so does a name it has
+// that is gone from the disk. To keep the cost linear while our own creates
+// keep the directory racy, a large listing is re-read only after a number of
+// lookups in proportion to its size.
+struct DirId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DirId& o) const { return dev == o.dev && ino == o.ino; }
+};
+struct DirIdHash {
+  size_t operator()(const DirId& d) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(d.ino) * 31u + static_cast<uint64_t>(d.dev));
+  }
+};
+
 struct Listing {
-  timespec mtime{};
+  timespec mtime{};      // the directory's modification time the listing matches
+  timespec listed_at{};  // when the directory was last read
+  size_t lookups = 0;    // lookups since then
   std::unordered_map<std::string, std::string> by_upper;
 };
 
-std::unordered_map<std::string, Listing>& Cache() {
-  static std::unordered_map<std::string, Listing> cache;
+constexpr int64_t kRacyWindowNs = 2'000'000'000;  // FAT keeps times in 2-second steps
+constexpr size_t kSmallListing = 64;              // always cheap to read again
+
+std::unordered_map<DirId, Listing, DirIdHash>& Cache() {
+  static std::unordered_map<DirId, Listing, DirIdHash> cache;
   return cache;
+}
+
+int64_t Nanoseconds(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<int64_t>(t.tv_nsec);
+}
+
+bool IsRacy(const Listing& l) {
+  return Nanoseconds(l.listed_at) - Nanoseconds(l.mtime) < kRacyWindowNs;
+}
+
+bool MayRelist(const Listing& l) {
+  return l.by_upper.size() <= kSmallListing || l.lookups * 16 >= l.by_upper.size();
 }
 
 // Splits a host path into its directory (with trailing '/', or empty) and name.
@@ -78,40 +122,65 @@ std::string DirKey(const std::string& dir) {
   return dir;
 }
 
-Listing* GetListing(const std::string& dir) {
-  std::string key = DirKey(dir);
-  struct stat st;
-  if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    Cache().erase(key);
-    return nullptr;
-  }
-  auto it = Cache().find(key);
-  if (it != Cache().end() && SameTime(it->second.mtime, st.st_mtim)) return &it->second;
-  DIR* d = ::opendir(key.c_str());
-  if (d == nullptr) return nullptr;
-  Listing listing;
-  listing.mtime = st.st_mtim;
+bool ReadListing(const std::string& dir_path, const struct stat& st, Listing& listing) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  DIR* d = ::opendir(dir_path.c_str());
+  if (d == nullptr) return false;
+  listing.by_upper.clear();
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     listing.by_upper.emplace(UpperName(name), name);
   }
   ::closedir(d);
-  return &(Cache()[key] = std::move(listing));
+  listing.mtime = st.st_mtim;
+  listing.listed_at = now;
+  listing.lookups = 0;
+  return true;
 }
 
-// After a change of our own in `dir`: record it in the cached listing and take
-// the directory's new modification time, so no relisting follows.
+// The name on disk of the entry of directory `dir` (a host path with trailing
+// '/', or empty for the current directory) that matches `name` in any letter
+// case; empty when there is none.
+std::string FindInDirectory(const std::string& dir, const std::string& name) {
+  std::string dir_path = DirKey(dir);
+  struct stat st;
+  if (::stat(dir_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  auto [it, inserted] = Cache().try_emplace(DirId{st.st_dev, st.st_ino});
+  Listing& listing = it->second;
+  bool fresh = false;
+  if (inserted || !SameTime(listing.mtime, st.st_mtim)) {
+    if (!ReadListing(dir_path, st, listing)) {
+      Cache().erase(it);
+      return {};
+    }
+    fresh = true;
+  }
+  ++listing.lookups;
+  std::string upper = UpperName(name);
+  for (;;) {
+    auto found = listing.by_upper.find(upper);
+    if (found != listing.by_upper.end()) {
+      struct stat es;
+      if (::lstat((dir + found->second).c_str(), &es) == 0) return found->second;
+    } else if (!IsRacy(listing)) {
+      return {};
+    }
+    if (fresh || !MayRelist(listing) || !ReadListing(dir_path, st, listing)) return {};
+    fresh = true;
+  }
+}
+
+// After a change of our own in the directory of `host_path`: record it in the
+// cached listing and take the directory's new modification time, so no
+// relisting follows.
 void NoteChange(const std::string& host_path, bool present) {
   auto [dir, name] = SplitDir(host_path);
-  std::string key = DirKey(dir);
-  auto it = Cache().find(key);
-  if (it == Cache().end()) return;
   struct stat st;
-  if (::stat(key.c_str(), &st) != 0) {
-    Cache().erase(it);
-    return;
-  }
+  if (::stat(DirKey(dir).c_str(), &st) != 0) return;
+  auto it = Cache().find(DirId{st.st_dev, st.st_ino});
+  if (it == Cache().end()) return;
   if (present)
     it->second.by_upper[UpperName(name)] = name;
   else
@@ -208,15 +277,9 @@ std::string ResolvePath(std::string_view dos_path) {
     if (!missing && comp != "." && comp != "..") {
       struct stat cs;
       if (::lstat(candidate.c_str(), &cs) != 0) {
-        bool found = false;
-        if (Listing* listing = GetListing(out)) {
-          auto it = listing->by_upper.find(UpperName(comp));
-          if (it != listing->by_upper.end()) {
-            candidate = out + it->second;
-            found = true;
-          }
-        }
-        missing = !found;
+        std::string on_disk = FindInDirectory(out, comp);
+        if (!on_disk.empty()) candidate = out + on_disk;
+        missing = on_disk.empty();
       }
     }
     out = candidate;
@@ -331,11 +394,14 @@ bool File::WriteFrom(int64_t position, std::span<const uint8_t> data) {
   if (fd_ < 0) return Fail(kFileNotOpen);
   size_t want = data.size();
   bool simulated_full = false;
+  size_t in_place = want;  // bytes that overwrite the file without growing it
   if (g_disk_limit >= 0) {
-    int64_t room = g_disk_limit - g_disk_written;
-    if (room < 0) room = 0;
-    if (static_cast<int64_t>(want) > room) {
-      want = static_cast<size_t>(room);
+    // As on a real full disk, only bytes that grow a file need room.
+    int64_t end = Size() - (position < 0 ? Position() : position);
+    in_place = end <= 0 ? 0 : std::min(want, static_cast<size_t>(end));
+    int64_t room = std::max<int64_t>(0, g_disk_limit - g_disk_written);
+    if (static_cast<int64_t>(want - in_place) > room) {
+      want = in_place + static_cast<size_t>(room);
       simulated_full = true;
     }
   }
@@ -346,12 +412,13 @@ bool File::WriteFrom(int64_t position, std::span<const uint8_t> data) {
                                         static_cast<off_t>(position + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
-      g_disk_written += static_cast<int64_t>(done);
-      return Fail(ErrnoToDos(errno, host_path_));
+      if (done > in_place) g_disk_written += static_cast<int64_t>(done - in_place);
+      // A handle opened for reading only: DOS answers "access denied".
+      return Fail(errno == EBADF ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_));
     }
     done += static_cast<size_t>(n);
   }
-  g_disk_written += static_cast<int64_t>(done);
+  if (done > in_place) g_disk_written += static_cast<int64_t>(done - in_place);
   if (simulated_full) return Fail(kDiskFull);
   return Ok();
 }
@@ -433,7 +500,38 @@ bool RenameFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
     return Fail(ErrnoToDos(ENOENT, host_from));
-  if (g_cross_device) return Fail(kNotSameDevice);
+  // As on DOS, an existing target (in any letter case) is never replaced: the
+  // rename fails with 5 and both files stay. Naming the file itself in another
+  // case changes nothing and succeeds.
+  struct stat ts;
+  if (::lstat(host_to.c_str(), &ts) == 0) {
+    if (ts.st_dev == st.st_dev && ts.st_ino == st.st_ino) return Ok();
+    return Fail(kAccessDenied);
+  }
+  if (g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first))
+    return Fail(kNotSameDevice);
+  // RENAME_NOREPLACE closes the window between the test above and the rename.
+  if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return Fail(kAccessDenied);
+    if (errno != EINVAL && errno != ENOSYS) return Fail(ErrnoToDos(errno, host_to));
+    // A file system without RENAME_NOREPLACE: the plain rename.
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
+  }
+  NoteChange(host_from, false);
+  NoteChange(host_to, true);
+  return Ok();
+}
+
+bool ReplaceFile(std::string_view from, std::string_view to) {
+  std::string host_from = ResolvePath(from);
+  std::string host_to = ResolvePath(to);
+  struct stat st;
+  if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
+    return Fail(ErrnoToDos(ENOENT, host_from));
+  struct stat ts;
+  if (::stat(host_to.c_str(), &ts) == 0 && (ts.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
+  if (g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first))
+    return Fail(kNotSameDevice);
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
   NoteChange(host_from, false);
   NoteChange(host_to, true);
@@ -463,6 +561,12 @@ bool SyncDirectory(std::string_view dos_dir) {
   ::close(fd);
   if (r != 0) return Fail(ErrnoToDos(errno, host));
   return Ok();
+}
+
+bool SameDirectory(std::string_view dos_dir_a, std::string_view dos_dir_b) {
+  struct stat a, b;
+  if (!StatPath(ResolvePath(dos_dir_a), a) || !StatPath(ResolvePath(dos_dir_b), b)) return false;
+  return S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

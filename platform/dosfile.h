@@ -118,16 +118,25 @@ class File {
 
 // Deletes a file (any case). Fails with 2, 3 or 5 (read-only).
 bool DeleteFile(std::string_view dos_path);
-// Renames within one file system (any case for both names). Fails with 17
-// when the target lies on another device; an existing target in any letter
-// case is replaced.
+// Renames within one file system (any case for both names). Fails with 5
+// when the target exists in any letter case (nothing is replaced, as on DOS)
+// and with 17 when it lies on another device.
 bool RenameFile(std::string_view from, std::string_view to);
+// Puts `from` in place of `to` in one step, replacing `to` (in any letter
+// case) if it exists: the way to install a file written in full under a
+// temporary name, so that a crash leaves either the old or the new file.
+// Fails with 17 when the two lie on different devices, and with 5 when `to`
+// is read-only.
+bool ReplaceFile(std::string_view from, std::string_view to);
 // True when the file exists and lacks its owner write bit.
 bool IsReadOnly(std::string_view dos_path);
 // Sets or clears the owner write bit (the DOS read-only attribute).
 bool SetReadOnly(std::string_view dos_path, bool read_only);
 // Flushes a directory's entries to disk (after a rename into it).
 bool SyncDirectory(std::string_view dos_dir);
+// True when both configured directories (plain prefixes, "" for the current
+// directory) exist and are one and the same directory, however spelt.
+bool SameDirectory(std::string_view dos_dir_a, std::string_view dos_dir_b);
 
 // Directory search: the names of the ordinary files in the pattern's
 // directory that match its last component (wildcards * and ?, without regard
@@ -139,12 +148,15 @@ std::vector<std::string> FindFiles(std::string_view dos_pattern);
 // Matches a file name against a DOS wildcard pattern, without regard to case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
-// Test hook: once `limit_bytes` bytes in all have been written (over every
-// file, counted from the moment the hook is set), further writes fail as on a
-// full disk (error 101; the bytes up to the limit are written). A limit below 0
-// turns it off.
+// Test hook: once files have grown by `limit_bytes` bytes in all (over every
+// file, counted from the moment the hook is set), writes that would grow a
+// file further fail as on a full disk (error 101; the bytes up to the limit
+// are written). Overwriting bytes a file already holds still works, as on a
+// real full disk. A limit below 0 turns it off.
 void SimulateDiskFullAfter(int64_t limit_bytes);
-// Test hook: makes every rename fail as across devices (error 17, EXDEV).
+// Test hook: makes every rename between two different directories fail as
+// across devices (error 17, EXDEV). A rename inside one directory still works,
+// as it does on any real file system.
 void SimulateCrossDeviceRename(bool on);
 
 }  // namespace dos

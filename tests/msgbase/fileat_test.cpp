@@ -27,11 +27,14 @@ TEST(FileAtTest, ReadsAndWritesAtAPositionWithoutMovingTheFile) {
   EXPECT_FALSE(f.WriteAt(-1, ab));
   dos::DiscardIoResult();
 
+  // On a full disk bytes inside the file are still written, growth is not.
   dos::SimulateDiskFullAfter(1);
-  EXPECT_FALSE(f.WriteAt(0, ab));
+  const uint8_t xyz[] = {'x', 'y', 'z'};
+  EXPECT_TRUE(f.WriteAt(0, ab));
+  EXPECT_FALSE(f.WriteAt(13, xyz));
   dos::SimulateDiskFullAfter(-1);
   EXPECT_EQ(dos::TakeIoResult(), dos::kDiskFull);
-  EXPECT_EQ(dir.ReadText("data.bin"), std::string("a123456789\0\0ab", 14));
+  EXPECT_EQ(dir.ReadText("data.bin"), std::string("ab23456789\0\0axy", 15));
 }
 
 }  // namespace

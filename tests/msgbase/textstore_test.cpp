@@ -454,38 +454,38 @@ TEST(TextStoreTest, FreeMessageTextWalksTheChainOnce) {
   }
 }
 
-// Writes that fail (a full disk) store nothing, leave the store's copy of
-// the map in step with the file, and cannot make freeing loop.
-TEST(TextStoreTest, FailedWritesStoreNothing) {
+// On a full disk Text cannot grow: a body that needs a new block stores
+// nothing and gives its blocks back; blocks Text already holds are rewritten
+// in place, so bodies still fit there.
+TEST(TextStoreTest, AFullDiskStoresOnlyIntoBlocksTextHolds) {
   struct TestCase {
     const char* name;
+    int text_blocks;
     int64_t bytes_until_full;
+    int16_t result;
+    std::vector<int16_t> map;
   };
+  const int16_t F = kFreeBlock, E = kEndOfChain;
   const TestCase cases[] = {
-      {"nothing can be written", 0},
-      // The frees take 6 bytes, block 0 then 512.
-      {"the disk fills at the link from block 0", 6 + 512},
-      {"the disk fills while block 1 is written", 6 + 512 + 2 + 100},
+      {"no room for block 0", 0, 0, -1, {F, F, F, F}},
+      {"room for block 0, not for block 1", 0, 512 + 100, -1, {F, F, F, F}},
+      {"both blocks inside Text", 3, 0, 0, {1, E, F, F}},
   };
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);
     BoardDir board;
-    board.WriteStore({1, 0, kFreeBlock, kFreeBlock, kFreeBlock, kFreeBlock});
+    Bytes text(static_cast<size_t>(c.text_blocks) * 512, 'o');
+    board.WriteStore({1, 0, F, F}, text);
     ASSERT_TRUE(board.OpenStore());
     dos::SimulateDiskFullAfter(c.bytes_until_full);
-    board.store.FreeMessageText(0);
-    EXPECT_EQ(board.store.WriteMessageText(TextOf(Lines(12, 80))), -1);
+    board.store.FreeMessageText(0);  // a cycle, freed once around
+    EXPECT_EQ(board.store.WriteMessageText(TextOf(Lines(12, 80))), c.result);
     dos::SimulateDiskFullAfter(-1);
     dos::DiscardIoResult();
-    EXPECT_EQ(board.console, "\x02Sorry, out of room!\n");
-    std::vector<int16_t> map = MapEntries(board.Map());
-    if (c.bytes_until_full == 0) {
-      EXPECT_EQ(map[0], 1) << "the failed frees changed nothing";
-    }
-    EXPECT_EQ(std::vector<int16_t>(map.begin() + 2, map.end()), FreeMap(4));
-    for (int16_t b = 0; b < 6; ++b) EXPECT_EQ(board.store.MapEntry(b), map[b]) << "entry " << b;
-    EXPECT_EQ(board.store.FreeCount(),
-              static_cast<int>(std::count(map.begin(), map.end(), kFreeBlock)));
+    EXPECT_EQ(board.console, c.result == -1 ? "\x02Sorry, out of room!\n" : "");
+    EXPECT_EQ(MapEntries(board.Map()), c.map);
+    for (int16_t b = 0; b < 4; ++b) EXPECT_EQ(board.store.MapEntry(b), c.map[b]) << "entry " << b;
+    EXPECT_EQ(board.store.FreeCount(), static_cast<int>(std::count(c.map.begin(), c.map.end(), F)));
   }
 }
 

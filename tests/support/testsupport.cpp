@@ -75,11 +75,12 @@ std::vector<std::string> TempDir::List(const std::string& rel) const {
 
 std::string ProgramPath(const std::string& name) { return std::string(QVN_BIN_DIR) + "/" + name; }
 
-RunResult RunProgram(const std::string& cwd, const std::string& name, const std::string& args) {
+RunResult RunProgram(const std::string& cwd, const std::string& name, const std::string& args,
+                     const std::string& env) {
   TempDir scratch;
   std::string out_file = scratch / "output";
-  std::string command = "cd '" + cwd + "' && '" + ProgramPath(name) + "' " + args + " </dev/null >'" +
-                        out_file + "' 2>&1";
+  std::string command = "cd '" + cwd + "' && env " + env + " '" + ProgramPath(name) + "' " + args +
+                        " </dev/null >'" + out_file + "' 2>&1";
   int status = std::system(command.c_str());
   RunResult result;
   if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);

@@ -3,7 +3,7 @@
 // them through DeleteHeaders, and writing the same bytes with plain writes
 // for comparison. Prints figures; nothing passes or fails here.
 //
-//   msgbase_bench [directory]   (default: a fresh directory under /tmp)
+//   bench_msgbase [directory]   (default: a fresh directory under /tmp)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +40,7 @@ qvn::MessageText SampleText(int n) {
 std::string MakeDir(const char* given, bool& made) {
   made = given == nullptr;
   if (given != nullptr) return given;
-  char templ[] = "/tmp/msgbase_bench.XXXXXX";
+  char templ[] = "/tmp/bench_msgbase.XXXXXX";
   if (::mkdtemp(templ) == nullptr) std::exit(1);
   return templ;
 }

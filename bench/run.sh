@@ -1,0 +1,9 @@
+#!/bin/sh
+# Runs every benchmark built into BUILD/bin (default: build) and prints its figures.
+set -eu
+build=${1:-build}
+for program in "$build"/bin/bench_*; do
+  [ -x "$program" ] || continue
+  echo "== $(basename "$program")"
+  "$program"
+done

@@ -1,0 +1,173 @@
+// AreaConv: every conference's file-area directory (AREADIR, AREADIR.n) from
+// 239-byte records in AreaListPath to 399-byte records in DataPath, and the
+// area list files (AREAk, AREAk.n) moved along with it.
+#include <algorithm>
+#include <string>
+
+#include "common/config.h"
+#include "common/util.h"
+#include "convert/convert.h"
+#include "convert/layouts.h"
+#include "convert/workfile.h"
+#include "platform/console.h"
+
+namespace qvn {
+namespace {
+
+// The converted directory is built under this name in DataPath and renamed
+// over the directory file once complete.
+constexpr std::string_view kWorkName = "AREADIR.!!!";
+// Copy names in DataPath for a rename that would cross file systems.
+constexpr std::string_view kDirCopyName = "AREACOPY.!!!";
+constexpr std::string_view kListCopyName = "AREALIST.!!!";
+
+std::string AreaDirName(int conference) {
+  return conference == 1 ? std::string("AREADIR") : "AREADIR." + std::to_string(conference);
+}
+
+std::string ListFileName(int64_t record, int conference) {
+  std::string name = "AREA" + std::to_string(record);
+  if (conference != 1) name += "." + std::to_string(conference);
+  return name.substr(0, 15);
+}
+
+void ConvertArea(std::span<const uint8_t> old_record, std::span<uint8_t> record) {
+  AreaRecord converted = ConvertAreaRecord(
+      std::span<const uint8_t, kOldAreaRecordSize>(old_record.data(), kOldAreaRecordSize));
+  std::copy(converted.begin(), converted.end(), record.begin());
+}
+
+// A size that fits 399-byte records and not 239-byte ones is a directory file
+// that is already converted.
+bool HoldsNewLayout(dos::File& file) {
+  const int64_t size = file.Size();
+  return size % kAreaRecordSize == 0 && size % kOldAreaRecordSize != 0;
+}
+
+// Moves one list file from AreaListPath to DataPath under the name it has on
+// disk. A missing list file changes nothing, and one whose name is taken in
+// DataPath stays where it is; both are part of a normal run. False only when
+// the move failed for another reason.
+bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
+                  const std::string& list_name) {
+  const std::string from = list_dir + list_name;
+  if (!dos::PathExists(from)) return true;
+  if (dos::PathExists(data_dir + list_name)) {
+    Report(from, "not moved, " + data_dir + list_name + " already exists");
+    return true;
+  }
+  const std::string name = OnDiskName(from, list_name);
+  const std::string to = data_dir + name;
+  Placement placement = PutInPlace(from, data_dir, name, kListCopyName, DirectoryFlush::Later);
+  if (!placement.placed) {
+    Report(from, "not moved (" + placement.result.problem + ")");
+    return false;
+  }
+  if (!placement.result.ok) {
+    Report(from, "moved to " + to + ", but " + placement.result.problem);
+    return false;
+  }
+  if (placement.copied && !dos::DeleteFile(from)) {
+    Report(from,
+           "copied to " + to + ", but the original cannot be deleted (" + LastErrorText() + ")");
+    return false;
+  }
+  return true;
+}
+
+// For a conference without an old directory file: an empty directory file in
+// DataPath, unless one is there already (from an earlier run, say), which is
+// left exactly as it is.
+bool HandleMissingDirectory(const std::string& old_path, const std::string& data_dir,
+                            const std::string& name) {
+  const std::string target = data_dir + name;
+  if (dos::PathExists(target)) {
+    Report(old_path, "not found; " + target + " left as it is");
+    return true;
+  }
+  StepResult created = CreateEmptyFile(target, data_dir);
+  if (!created.ok) {
+    Report(old_path,
+           "not found, and an empty " + target + " cannot be created (" + created.problem + ")");
+    return false;
+  }
+  Report(old_path, "not found; created an empty " + target);
+  return true;
+}
+
+// Converts the directory file of one conference and moves its list files.
+// False when it had to be left unconverted or a later step failed.
+bool ConvertConference(int conference) {
+  const SystemConfig& config = TheSystemConfig();
+  const std::string list_dir = config.AreaListPath();
+  const std::string name = AreaDirName(conference);
+  Conversion c;
+  c.old_path = list_dir + name;
+  c.target_dir = config.DataPath();
+
+  if (!dos::PathExists(c.old_path)) return HandleMissingDirectory(c.old_path, c.target_dir, name);
+
+  c.old_record_size = kOldAreaRecordSize;
+  c.record_size = kAreaRecordSize;
+  c.convert = ConvertArea;
+  c.holds_new_layout = HoldsNewLayout;
+  c.record_kind = "file-area";
+  c.work_path = c.target_dir + std::string(kWorkName);
+  // The directory keeps the name it has on disk.
+  c.target_name = OnDiskName(c.old_path, name);
+  c.copy_name = kDirCopyName;
+  ConversionOutcome outcome = ConvertFile(c);
+  if (outcome.status == ConversionStatus::AlreadyConverted) return true;
+  if (outcome.status == ConversionStatus::LeftUnconverted) return false;
+  bool complete = outcome.status == ConversionStatus::Converted;
+
+  // The list files move only now that the converted directory is in place:
+  // a conversion that failed leaves them all where they were.
+  for (int64_t record = 1; record <= outcome.records; ++record)
+    if (!MoveListFile(list_dir, c.target_dir, ListFileName(record, conference))) complete = false;
+  // The moved list files are on disk in DataPath before the old directory
+  // file goes.
+  dos::SyncDirectory(c.target_dir);
+  dos::SyncDirectory(list_dir);
+
+  if (!dos::DeleteFile(c.old_path)) {
+    Report(c.old_path, "converted into " + c.target_dir + c.target_name +
+                           ", but cannot be deleted (" + LastErrorText() + ")");
+    complete = false;
+  }
+  dos::DiscardIoResult();
+  return complete;
+}
+
+std::string DirectoryText(const std::string& dir) {
+  return dir.empty() ? std::string("the current directory") : "\"" + dir + "\"";
+}
+
+}  // namespace
+
+int RunAreaConv() {
+  int code = LoadSystemConfig(kReleaseText23);
+  if (code != 0) {
+    dos::ConsoleFinish();
+    return code;
+  }
+  const SystemConfig& config = TheSystemConfig();
+  const int count = config.ConferenceCount();
+  // The new directory file is built while the old one of the same name is
+  // still needed, so the two directories must differ.
+  if (count >= 1 && (SameText(config.AreaListPath(), config.DataPath()) ||
+                     dos::SameDirectory(config.AreaListPath(), config.DataPath()))) {
+    dos::ConsoleWriteLine("CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
+                          " and DataPath " + DirectoryText(config.DataPath()) +
+                          " name the same directory; nothing converted");
+    dos::ConsoleFinish();
+    return kConversionIncomplete;
+  }
+  bool complete = true;
+  for (int conference = 1; conference <= count; ++conference)
+    if (!ConvertConference(conference)) complete = false;
+  dos::ConsoleFinish();
+  return complete ? 0 : kConversionIncomplete;
+}
+
+}  // namespace qvn

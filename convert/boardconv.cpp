@@ -1,0 +1,100 @@
+// BoardConv: every conference's board directory (BOARDDIR, BOARDDIR.n in
+// BoardPath) from 95-byte to 265-byte records, built in the work file
+// "OUTF.!!!" in DataPath which then takes the old file's place.
+#include <algorithm>
+#include <string>
+
+#include "common/config.h"
+#include "convert/convert.h"
+#include "convert/layouts.h"
+#include "convert/workfile.h"
+#include "platform/console.h"
+
+namespace qvn {
+namespace {
+
+constexpr std::string_view kWorkName = "OUTF.!!!";
+// Where a work file that cannot be renamed across file systems is copied
+// before it is renamed over the board directory.
+constexpr std::string_view kCopyName = "BOARDDIR.!!!";
+
+std::string BoardDirName(int conference) {
+  return conference == 1 ? std::string("BOARDDIR") : "BOARDDIR." + std::to_string(conference);
+}
+
+void ConvertBoard(std::span<const uint8_t> old_record, std::span<uint8_t> record) {
+  BoardRecord converted = ConvertBoardRecord(
+      std::span<const uint8_t, kOldBoardRecordSize>(old_record.data(), kOldBoardRecordSize));
+  std::copy(converted.begin(), converted.end(), record.begin());
+}
+
+// A converted board directory cannot be told from an old one by its content
+// alone, but by its size: a size that fits 265-byte records and not 95-byte
+// ones is already converted. A size that fits both (a multiple of 5035 bytes)
+// counts as converted only when every record carries the copy of its name at
+// 167 that the conversion writes.
+bool HoldsNewLayout(dos::File& file) {
+  const int64_t size = file.Size();
+  if (size == 0 || size % kBoardRecordSize != 0) return false;
+  if (size % kOldBoardRecordSize != 0) return true;
+  if (!file.Seek(0)) return false;
+  BoardRecord record;
+  for (int64_t at = 0; at < size; at += kBoardRecordSize) {
+    if (!file.ReadExact(record)) {
+      dos::DiscardIoResult();
+      return false;
+    }
+    if (!HasBoardNameCopy(record)) return false;
+  }
+  return true;
+}
+
+// Converts the board directory of one conference. False when it had to be
+// left unconverted or a step after the conversion failed.
+bool ConvertConference(int conference) {
+  const SystemConfig& config = TheSystemConfig();
+  Conversion c;
+  c.target_dir = config.BoardPath();
+  c.target_name = BoardDirName(conference);
+  c.old_path = c.target_dir + c.target_name;
+
+  if (!dos::PathExists(c.old_path)) {
+    // The board program expects a board directory for every conference.
+    StepResult created = CreateEmptyFile(c.old_path, c.target_dir);
+    if (!created.ok) {
+      Report(c.old_path, "not found, and an empty one cannot be created (" + created.problem + ")");
+      return false;
+    }
+    Report(c.old_path, "not found; created an empty one");
+    return true;
+  }
+
+  c.old_record_size = kOldBoardRecordSize;
+  c.record_size = kBoardRecordSize;
+  c.convert = ConvertBoard;
+  c.holds_new_layout = HoldsNewLayout;
+  c.record_kind = "board";
+  c.work_path = config.DataPath() + std::string(kWorkName);
+  c.copy_name = kCopyName;
+  // The work file replaces the old board directory in one rename.
+  ConversionStatus status = ConvertFile(c).status;
+  return status == ConversionStatus::Converted || status == ConversionStatus::AlreadyConverted;
+}
+
+}  // namespace
+
+int RunBoardConv() {
+  int code = LoadSystemConfig(kReleaseText24);
+  if (code != 0) {
+    dos::ConsoleFinish();
+    return code;
+  }
+  bool complete = true;
+  const int count = TheSystemConfig().ConferenceCount();
+  for (int conference = 1; conference <= count; ++conference)
+    if (!ConvertConference(conference)) complete = false;
+  dos::ConsoleFinish();
+  return complete ? 0 : kConversionIncomplete;
+}
+
+}  // namespace qvn

@@ -1,0 +1,120 @@
+// The steps both converters share: converting an open old file record by
+// record into a work file that is complete on disk before anything else
+// happens, and putting a finished file in place without a moment at which
+// neither the old nor the new file exists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dosfile.h"
+
+namespace qvn {
+
+// The outcome of one step: whether it worked and, if not, what failed, in
+// words for the report line.
+struct StepResult {
+  bool ok = true;
+  std::string problem;
+
+  static StepResult Done() { return {}; }
+  static StepResult Failed(std::string what) { return {false, std::move(what)}; }
+};
+
+// Words for the latest failed file operation ("disk full").
+std::string LastErrorText();
+
+// Writes the report line "<path>: <what>".
+void Report(std::string_view path, std::string_view what);
+
+// The name a file has on disk (any letter case), without its directory;
+// `fallback` when no such file exists.
+std::string OnDiskName(std::string_view dos_path, std::string_view fallback);
+
+using RecordConverter = void (*)(std::span<const uint8_t> old_record, std::span<uint8_t> record);
+
+struct ConvertedFile {
+  StepResult result;
+  int64_t records = 0;
+  // Bytes missing from a trailing partial record (0 when the old file held
+  // whole records only); they were converted as zeros.
+  size_t missing_bytes = 0;
+};
+
+// Creates `work_path` and fills it with the converted records of `old_file`,
+// read from its start while its position is short of its size; then flushes
+// and closes it. On a failure the work file is deleted again and the old file
+// is left as it is.
+ConvertedFile ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size, size_t record_size,
+                                  RecordConverter convert, std::string_view work_path);
+
+struct Placement {
+  StepResult result;
+  // The target holds the new file (its directory may still have failed to
+  // flush, which `result` then says).
+  bool placed = false;
+  // The file went across file systems as a copy: `from` is still there, and
+  // the caller deletes it once `result` is ok.
+  bool copied = false;
+};
+
+enum class DirectoryFlush {
+  Now,
+  // The caller flushes the target directory later (once for many plain
+  // renames, which leave the file in one directory or the other at any
+  // moment). A copy is flushed at once all the same, because the caller
+  // deletes its original next.
+  Later,
+};
+
+// Puts the finished file `from` in place as `target_dir` + `target_name`,
+// replacing a file of that name in one rename, and flushes the directory.
+// When the rename would cross file systems the file is copied to
+// `target_dir` + `copy_name`, flushed, and renamed there. On a failure the
+// target is untouched (unless `placed`), `from` is kept and no partial copy
+// is left.
+Placement PutInPlace(std::string_view from, std::string_view target_dir,
+                     std::string_view target_name, std::string_view copy_name,
+                     DirectoryFlush flush = DirectoryFlush::Now);
+
+// Creates an empty file (none of that name may be there) and flushes its
+// directory `dir`.
+StepResult CreateEmptyFile(std::string_view path, std::string_view dir);
+
+// One old file to convert and where its converted file goes.
+struct Conversion {
+  std::string old_path;
+  size_t old_record_size = 0;
+  size_t record_size = 0;
+  RecordConverter convert = nullptr;
+  // Tells a file that is already in the new layout.
+  bool (*holds_new_layout)(dos::File& file) = nullptr;
+  std::string_view record_kind;  // "board", "file-area": for the report lines
+  std::string work_path;
+  std::string target_dir, target_name, copy_name;
+};
+
+enum class ConversionStatus {
+  Converted,           // the converted file is in place
+  ConvertedButFaulty,  // it is in place, but a later step failed (reported)
+  AlreadyConverted,    // the old file holds the new layout and was left alone
+  LeftUnconverted,     // nothing changed but a report line
+};
+
+struct ConversionOutcome {
+  ConversionStatus status = ConversionStatus::LeftUnconverted;
+  int64_t records = 0;
+};
+
+// Converts `c.old_path` through the work file and puts the result in place
+// as `c.target_dir` + `c.target_name`. The old file is opened for reading and
+// writing, as every board file is, so a read-only one is left unconverted.
+// Writes a report line for everything but a clean conversion. The old file
+// itself is never deleted here: when the target is another file, deleting it
+// is the caller's step.
+ConversionOutcome ConvertFile(const Conversion& c);
+
+}  // namespace qvn

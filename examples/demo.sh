@@ -1,0 +1,43 @@
+#!/bin/sh
+# The demo: a sample board as copied from DOS, and QvnMail's four modes on it.
+set -eu
+build=${1:-build}
+bin=$(cd "$build/bin" && pwd)
+board="$build/demo-board"
+rm -rf "$board"
+mkdir -p "$board"
+board=$(cd "$board" && pwd)
+
+step() { printf '\n== %s\n' "$*"; }
+
+"$bin/MakeSampleBoard" create "$board"
+step "The sample board in $board"
+"$bin/MakeSampleBoard" show "$board"
+
+cd "$board"
+step "QvnMail (no mode: the usage screen)"
+"$bin/QvnMail"
+
+step "QvnMail toss: incoming echo-mail into the boards"
+"$bin/QvnMail" toss
+"$bin/MakeSampleBoard" show "$board"
+
+step "A caller writes a local message"
+"$bin/MakeSampleBoard" post "$board"
+sleep 3
+
+step "QvnMail scan: local messages out to FidoNet"
+"$bin/QvnMail" scan
+"$bin/MakeSampleBoard" show "$board"
+msg=$(ls FIDO/GENERAL | grep -E '^[0-9]+\.MSG$' | sort -n | tail -n 1)
+echo "  the exported FIDO/GENERAL/$msg, text after its 190-byte header (^M = CR, ^A = 0x01):"
+tail -c +191 "FIDO/GENERAL/$msg" | tr -d '\000' | cat -v | tr '\r' '\n' | sed 's/^/    /'
+echo
+
+step "QvnMail reset: each directory's mark moves up to its highest message"
+"$bin/QvnMail" reset
+"$bin/MakeSampleBoard" show "$board" | grep FIDO/
+
+step "QvnMail purge: the message directories are emptied, numbering restarts"
+"$bin/QvnMail" purge
+"$bin/MakeSampleBoard" show "$board" | grep FIDO/

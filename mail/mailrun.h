@@ -1,0 +1,37 @@
+// Pieces that Toss and Scan share: the conference file read entry by entry,
+// the text store opened for the mode, the header file of a linked board.
+#pragma once
+
+#include <string>
+
+#include "common/fidoconf.h"
+#include "msgbase/textstore.h"
+#include "platform/dosfile.h"
+
+namespace qvn {
+
+// The conference file, read one 378-byte entry at a time in file order.
+class ConferenceFile {
+ public:
+  // Writes "Conference File Not Found" when the file cannot be opened.
+  bool Open();
+  bool Next(FidoConfEntry& entry);
+  void Close();
+
+ private:
+  dos::File file_;
+};
+
+// Opens MessageTextPath + "Text" and "BlockMap". When either cannot be
+// opened nothing can be stored or read: a console line names the store and
+// the result is the DOS error number to end with; 0 when the store is open.
+int OpenTextStoreForMode(TextStore& store);
+
+// BoardPath + ShortName + ".BUL" for conference 1, ".BU" + n otherwise; the
+// conference number is the low byte of the entry's Conference.
+std::string LinkedHeaderFileName(const FidoConfEntry& entry);
+
+// The largest message number a directory can hold.
+inline constexpr int kHighestMessageNumber = 32767;
+
+}  // namespace qvn

@@ -1,0 +1,109 @@
+#include "menukiln/menukiln.h"
+
+#include <array>
+
+#include "common/util.h"
+#include "menukiln/menulibrary.h"
+#include "menukiln/screencode.h"
+#include "platform/console.h"
+#include "platform/dosfile.h"
+
+namespace qvn {
+namespace {
+
+std::string ErrorText(int16_t code) {
+  return std::string(dos::DosErrorName(code)) + " (error " + std::to_string(code) + ")";
+}
+
+ProgramResult Failure(int16_t code, std::string message) {
+  return {code, "MenuKiln: " + std::move(message) + ": " + ErrorText(code)};
+}
+
+// Compiles one screen file and appends its record to the library. Returns an
+// exit code other than 0 when the run must stop.
+ProgramResult CompileInto(dos::File& library, const std::string& screen_file) {
+  std::string source;
+  int16_t error = 0;
+  if (!ReadWholeFile(screen_file, source, error))
+    return Failure(error, "cannot read " + screen_file);
+  CompiledScreen compiled = CompileScreen(source);
+  if (compiled.error != 0)
+    return Failure(compiled.error, screen_file + " ends inside an escape sequence");
+  // The record has room for 6000 bytes of code; the board would draw a cut
+  // screen without telling anyone, so the sysop has to shorten it.
+  if (compiled.code.size() > kMaxCodeLength)
+    return {kScreenTooLarge, "MenuKiln: " + screen_file + " compiles to " +
+                                 std::to_string(compiled.code.size()) +
+                                 " bytes of screen code, more than the " +
+                                 std::to_string(kMaxCodeLength) + " a menu record holds"};
+
+  MenuRecordBytes record = EncodeMenuRecord(screen_file, compiled.code);
+  int64_t record_start = library.Position();
+  if (!library.Write(record)) {
+    int16_t write_error = dos::LastDosError();
+    // Keep the library to whole records: the records written before stay.
+    if (library.Seek(record_start)) library.Truncate();
+    dos::DiscardIoResult();
+    return Failure(write_error, "cannot write the record of " + screen_file);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, int16_t& error) {
+  bytes.clear();
+  dos::File file;
+  if (!file.Open(path, dos::OpenMode::ReadOnly)) {
+    error = dos::LastDosError();
+    return false;
+  }
+  std::array<uint8_t, 4096> buffer;
+  for (;;) {
+    size_t n = file.Read(buffer);
+    if (n == 0) {
+      if (dos::LastDosError() != 0) {
+        error = dos::LastDosError();
+        return false;
+      }
+      break;
+    }
+    bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
+  }
+  file.Close();
+  dos::DiscardIoResult();
+  return true;
+}
+
+ProgramResult RunMenuKiln(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    dos::ConsoleWriteLine("The format for menukiln is as follows:");
+    dos::ConsoleWriteLine("  MenuKiln FILENAME.LIB");
+    return {};
+  }
+  dos::ConsoleWriteLine("Menukiln v1.00 written for Quorvane/2");
+  const std::string& library_name = args[0];
+  dos::File library;
+  if (!library.Create(library_name))
+    return Failure(dos::LastDosError(), "cannot create " + library_name);
+
+  for (std::string_view menu : kMenuNames) {
+    dos::ConsoleWriteLine(menu);
+    for (std::string_view extension : {kAnsiExtension, kAsciiExtension}) {
+      std::string screen_file = std::string(menu) + std::string(extension);
+      if (!FileExists(screen_file)) {
+        // A missing screen ends the run as a normal one: the records so far
+        // stay in the library.
+        dos::ConsoleWriteLine(screen_file + " does not exist");
+        if (!library.Close()) return Failure(dos::LastDosError(), "cannot close " + library_name);
+        return {};
+      }
+      ProgramResult step = CompileInto(library, screen_file);
+      if (step.exit_code != 0) return step;
+    }
+  }
+  if (!library.Close()) return Failure(dos::LastDosError(), "cannot close " + library_name);
+  return {};
+}
+
+}  // namespace qvn

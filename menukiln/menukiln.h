@@ -1,0 +1,26 @@
+// MenuKiln, the menu compiler: compiles the ANSI and plain screens of the
+// board's 24 menus into one menu library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvn {
+
+struct ProgramResult {
+  int exit_code = 0;
+  std::string error;  // a message for the operator when the run failed, else empty
+};
+
+// Exit code of a screen too big for its record (no DOS error number).
+inline constexpr int kScreenTooLarge = 1;
+
+// The whole program. `args` are the command-line words after the program
+// name; only the first (the library file) is used.
+ProgramResult RunMenuKiln(const std::vector<std::string>& args);
+
+// Reads a whole file; on failure returns false with the DOS error number.
+bool ReadWholeFile(const std::string& path, std::string& bytes, int16_t& error);
+
+}  // namespace qvn

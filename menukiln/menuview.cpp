@@ -1,0 +1,190 @@
+#include "menukiln/menuview.h"
+
+#include <algorithm>
+
+#include "common/util.h"
+#include "menukiln/menulibrary.h"
+#include "menukiln/screencode.h"
+#include "platform/cp437.h"
+#include "platform/dosfile.h"
+#include "platform/screen/render.h"
+
+namespace qvn {
+namespace {
+
+constexpr uint8_t kEndOfFile = 0x1A;
+
+// Operand bytes of each command; -1 for a letter that is no command.
+int OperandCount(uint8_t letter) {
+  switch (letter) {
+    case kCodeCursorUp:
+    case kCodeCursorDown:
+    case kCodeCursorRight:
+    case kCodeCursorLeft:
+    case kCodeAttribute:
+      return 1;
+    case kCodeCursorTo:
+      return 2;
+    case kCodeEraseDisplay:
+    case kCodeEraseLine:
+    case kCodeSaveCursor:
+    case kCodeRestoreCursor:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+// The length of the command at `pos` (letter and operands included), or 0
+// when the byte there does not start a whole command.
+size_t CommandLength(std::string_view code, size_t pos) {
+  if (static_cast<uint8_t>(code[pos]) != kScreenCommand || pos + 1 >= code.size()) return 0;
+  int operands = OperandCount(static_cast<uint8_t>(code[pos + 1]));
+  if (operands < 0) return 0;
+  size_t length = 2 + static_cast<size_t>(operands);
+  return pos + length <= code.size() ? length : 0;
+}
+
+}  // namespace
+
+void DrawScreenCode(std::string_view code, screen::TextScreen& screen) {
+  int saved_column = 1, saved_row = 1;
+  size_t pos = 0;
+  auto byte = [&](size_t at) { return static_cast<uint8_t>(code[at]); };
+  while (pos < code.size()) {
+    uint8_t b = byte(pos);
+    if (b == kEndOfFile) return;
+    size_t length = CommandLength(code, pos);
+    if (length == 0) {
+      screen.WriteChar(b);
+      ++pos;
+      continue;
+    }
+    uint8_t letter = byte(pos + 1);
+    int n = length > 2 ? byte(pos + 2) : 0;
+    int second = length > 3 ? byte(pos + 3) : 0;
+    pos += length;
+    int column = screen.CursorColumn(), row = screen.CursorRow();
+    switch (letter) {
+      case kCodeCursorUp:
+        screen.SetCursor(column, std::max(1, row - n));
+        break;
+      case kCodeCursorDown:
+        screen.SetCursor(column, std::min(screen::kRows, row + n));
+        break;
+      case kCodeCursorRight:
+        screen.SetCursor(std::min(screen::kColumns, column + n), row);
+        break;
+      case kCodeCursorLeft:
+        screen.SetCursor(std::max(1, column - n), row);
+        break;
+      case kCodeCursorTo:
+        screen.SetCursor(second, n);  // clamped into the screen
+        break;
+      case kCodeEraseDisplay:
+        screen.Clear(screen.TextAttr());
+        break;
+      case kCodeEraseLine:
+        screen.Fill(column, row, screen::kColumns, row, {' ', screen.TextAttr()});
+        break;
+      case kCodeSaveCursor:
+        saved_column = column;
+        saved_row = row;
+        break;
+      case kCodeRestoreCursor:
+        screen.SetCursor(saved_column, saved_row);
+        break;
+      case kCodeAttribute:
+        screen.SetTextAttr(static_cast<uint8_t>(n));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+namespace {
+
+// Line feeds without a carriage return before them, as an editor on Linux
+// saves a screen. The board's console takes them as a move down in the same
+// column, so callers see the screen as a staircase.
+bool HasBareLineFeeds(std::string_view code) {
+  char before = 0;  // the text byte before, commands left out
+  for (size_t pos = 0; pos < code.size();) {
+    size_t length = CommandLength(code, pos);
+    if (length > 0) {
+      pos += length;
+      continue;
+    }
+    char c = code[pos++];
+    if (c == static_cast<char>(kEndOfFile)) break;
+    if (c == '\n' && before != '\r') return true;
+    before = c;
+  }
+  return false;
+}
+
+bool Selected(const MenuRecord& record, std::string_view name) {
+  if (name.empty()) return true;
+  if (SameText(record.screen_name, name)) return true;
+  // A menu name without extension picks both of its screens.
+  size_t dot = record.screen_name.find('.');
+  return dot != std::string::npos && SameText(record.screen_name.substr(0, dot), name);
+}
+
+}  // namespace
+
+ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out) {
+  bool text_only = false;
+  std::vector<std::string> words;
+  for (const std::string& a : args) {
+    if (a == "--text")
+      text_only = true;
+    else
+      words.push_back(a);
+  }
+  if (words.empty() || words.size() > 2) {
+    out += "The format for menuview is as follows:\n";
+    out += "  MenuView FILENAME.LIB [NAME] [--text]\n";
+    out += "NAME is a menu (MAINM: both its screens) or a screen (MAINM.ans); without it\n";
+    out += "every screen is shown in turn. --text shows the characters without colours.\n";
+    if (words.empty()) return {};
+    return {1, "MenuView: too many arguments"};
+  }
+  const std::string& library_name = words[0];
+  std::string name = words.size() > 1 ? words[1] : std::string();
+
+  std::string bytes;
+  int16_t error = 0;
+  if (!ReadWholeFile(library_name, bytes, error))
+    return {error, "MenuView: cannot read " + library_name + ": " +
+                       std::string(dos::DosErrorName(error)) + " (error " + std::to_string(error) +
+                       ")"};
+  std::span<const uint8_t> all(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  size_t records = bytes.size() / kMenuRecordSize;
+
+  int shown = 0;
+  for (size_t i = 0; i < records; ++i) {
+    bool length_ok = true;
+    MenuRecord record = DecodeMenuRecord(all.subspan(i * kMenuRecordSize), &length_ok);
+    if (!Selected(record, name)) continue;
+    screen::TextScreen screen;
+    DrawScreenCode(record.code, screen);
+    out += "Record " + std::to_string(i) + ": " + dos::Cp437ToUtf8(record.screen_name) + ", " +
+           std::to_string(record.code.size()) + " bytes of screen code" +
+           (length_ok ? "" : " (damaged code length, cut to 6000)") +
+           (HasBareLineFeeds(record.code) ? " (line ends without CR: save it with CR LF)" : "") +
+           "\n";
+    out += text_only ? screen::RenderGridText(screen) : screen::RenderGridAnsi(screen);
+    ++shown;
+  }
+  if (bytes.size() % kMenuRecordSize != 0)
+    out += library_name + " ends in a part record of " +
+           std::to_string(bytes.size() % kMenuRecordSize) + " bytes, not shown\n";
+  if (shown == 0)
+    return {1, "MenuView: " + (name.empty() ? library_name + " holds no screen"
+                                            : "no screen " + name + " in " + library_name)};
+  return {};
+}
+
+}  // namespace qvn

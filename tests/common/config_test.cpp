@@ -1,0 +1,177 @@
+// LoadSystemConfig: the 5440-byte CONFIG.BBS, the presets a short file keeps,
+// and the two stops.
+#include "common/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "platform/console.h"
+#include "platform/dosfile.h"
+#include "tests/support/testsupport.h"
+
+namespace qvn {
+namespace {
+
+using qvntest::Bytes;
+using qvntest::TempDir;
+
+// A record whose every byte tells its offset, so any byte that does not come
+// from the file shows.
+Bytes PatternConfig(size_t size, uint8_t version) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
+  b[0] = version;
+  return b;
+}
+
+// The record a load starts from: zeros and the presets of the loader.
+Bytes PresetRecord() {
+  Bytes b(kSystemConfigSize, 0);
+  std::span<uint8_t> s(b);
+  PutPString(s, 4632, 35, "[System/1] Password:");
+  PutPString(s, 4668, 35, "[System/2] Password:");
+  PutPString(s, 4704, 35, "[System/3] Password:");
+  PutPString(s, 4740, 35, "Enter your Handle or User Number:");
+  PutPString(s, 4776, 35, "Disconnecting: TTY1");
+  PutPString(s, 4812, 35, "Invalid Choice!");
+  for (size_t at : {4848, 4849, 4878, 4879, 4890, 4891}) b[at] = 1;
+  const std::pair<size_t, uint16_t> words[] = {
+      {4850, 50}, {4852, 5}, {4854, 10},  {4856, 25}, {4858, 25}, {4860, 5}, {4862, 1},
+      {4864, 9},  {4866, 3}, {4868, 13},  {4870, 12}, {4872, 14}, {4874, 4}, {4876, 5},
+      {4880, 20}, {4882, 5}, {4884, 100}, {4886, 4},  {4888, 10},
+  };
+  for (auto [at, value] : words) Put16(s, at, value);
+  return b;
+}
+
+Bytes Loaded() {
+  const auto& r = TheSystemConfig().Bytes;
+  return Bytes(r.begin(), r.end());
+}
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Enter();
+    dos::SetConsoleForTesting(&console_, false, false);
+  }
+  void TearDown() override {
+    dos::SetConsoleForTesting(nullptr, false, false);
+    TheSystemConfig().Bytes.fill(0);
+  }
+  TempDir dir_;
+  std::string console_;
+};
+
+TEST_F(ConfigTest, AWholeRecordIsLoadedAsStored) {
+  Bytes file = PatternConfig(kSystemConfigSize, 1);
+  PutPString(file, config_offsets::kBoardPath, 80, "MSGS\\");
+  PutPString(file, config_offsets::kMessageTextPath, 80, "TEXT\\");
+  PutPString(file, config_offsets::kAreaListPath, 80, "");
+  PutPString(file, config_offsets::kDataPath, 80, "DATA\\");
+  PutS16(file, config_offsets::kConferenceCount, -3);
+  file[config_offsets::kComPort] = 2;
+  file[config_offsets::kKeepFossil] = 7;
+  file[config_offsets::kPrintLog] = 0;
+  dir_.Write("config.bbs", file);
+  EXPECT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  EXPECT_EQ(Loaded(), file);
+  const SystemConfig& c = TheSystemConfig();
+  EXPECT_EQ(c.VersionCode(), 1);
+  EXPECT_EQ(c.BoardPath(), "MSGS\\");
+  EXPECT_EQ(c.MessageTextPath(), "TEXT\\");
+  EXPECT_EQ(c.AreaListPath(), "");
+  EXPECT_EQ(c.DataPath(), "DATA\\");
+  EXPECT_EQ(c.ConferenceCount(), -3);
+  EXPECT_EQ(c.ComPort(), 2);
+  EXPECT_EQ(c.KeepFossil(), 7);
+  EXPECT_EQ(c.PrintLog(), 0);
+  EXPECT_TRUE(console_.empty());
+}
+
+TEST_F(ConfigTest, AShortFileKeepsThePresetsBehindItsEnd) {
+  for (size_t size : {size_t{4704}, size_t{1}, size_t{4850}}) {
+    SCOPED_TRACE(size);
+    Bytes file = PatternConfig(size, 1);
+    dir_.Write("CONFIG.BBS", file);
+    EXPECT_EQ(LoadSystemConfig(kReleaseText23), 0);
+    Bytes expected = PresetRecord();
+    std::copy(file.begin(), file.end(), expected.begin());
+    EXPECT_EQ(Loaded(), expected);
+    if (size == 4704) {
+      EXPECT_EQ(GetPString(TheSystemConfig().Bytes, 4704, 35), "[System/3] Password:");
+      EXPECT_EQ(TheSystemConfig().KeepFossil(), 0);
+      EXPECT_EQ(TheSystemConfig().DataPath(), "");
+    }
+  }
+}
+
+TEST_F(ConfigTest, ALongerFileGivesItsFirstRecord) {
+  Bytes file = PatternConfig(kSystemConfigSize + 100, 1);
+  dir_.Write("CONFIG.BBS", file);
+  EXPECT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  EXPECT_EQ(Loaded(), Bytes(file.begin(), file.begin() + kSystemConfigSize));
+}
+
+TEST_F(ConfigTest, LoadingAgainRepeatsTheWholeLoad) {
+  dir_.Write("CONFIG.BBS", PatternConfig(kSystemConfigSize, 1));
+  ASSERT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  Bytes first = Loaded();
+  ASSERT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  EXPECT_EQ(Loaded(), first);
+  // A shorter file now: the tail is preset again, not left from before.
+  Bytes short_file = PatternConfig(100, 1);
+  dir_.Write("CONFIG.BBS", short_file);
+  ASSERT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  Bytes expected = PresetRecord();
+  std::copy(short_file.begin(), short_file.end(), expected.begin());
+  EXPECT_EQ(Loaded(), expected);
+}
+
+struct VersionCase {
+  uint8_t version;
+  std::string_view release;
+  std::string release_shown;
+};
+
+TEST_F(ConfigTest, AnotherVersionCodeStopsWithTheThreeLinesAndCode4) {
+  const VersionCase cases[] = {
+      {0, kReleaseText23, "23\xE1"},
+      {2, kReleaseText23, "23\xE1"},
+      {255, kReleaseText24, "24\xE1"},
+  };
+  for (const VersionCase& c : cases) {
+    SCOPED_TRACE(int{c.version});
+    console_.clear();
+    dir_.Write("CONFIG.BBS", PatternConfig(kSystemConfigSize, c.version));
+    EXPECT_EQ(LoadSystemConfig(c.release), 4);
+    EXPECT_EQ(console_,
+              "According to the version code in CONFIG.BBS, your system was set up using\n"
+              "Quorvane/2 1.0x or 2.0x.  Please run the appropriate conversion programs to\n"
+              "convert to this version, " +
+                  c.release_shown + ".\n");
+  }
+}
+
+TEST_F(ConfigTest, AMissingOrReadOnlyFileStopsWithCode5AndTouchesNothing) {
+  dir_.Write("FIDOCONFS.DAT", std::string(378, '\0'));
+  EXPECT_EQ(LoadSystemConfig(kReleaseText23), 5);
+  EXPECT_EQ(console_, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"FIDOCONFS.DAT"}));
+  EXPECT_EQ(Loaded(), PresetRecord());
+  EXPECT_EQ(dos::TakeIoResult(), 0);
+
+  console_.clear();
+  Bytes file = PatternConfig(kSystemConfigSize, 1);
+  dir_.Write("CONFIG.BBS", file);
+  ASSERT_TRUE(dos::SetReadOnly("CONFIG.BBS", true));
+  EXPECT_EQ(LoadSystemConfig(kReleaseText23), 5);
+  EXPECT_EQ(console_, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
+  EXPECT_EQ(dir_.Read("CONFIG.BBS"), file);
+}
+
+}  // namespace
+}  // namespace qvn

@@ -1,0 +1,212 @@
+// AreaConv and BoardConv run as programs on temporary boards laid out as a
+// DOS board copied to Linux: mixed-case names, backslash directories.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/convert/records.h"
+#include "tests/support/boardkit.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using converttest::Bytes;
+using qvntest::RunProgram;
+using qvntest::TempDir;
+using Names = std::vector<std::string>;
+
+// Console texts as bytes, whatever the machine's locale.
+constexpr const char* kRawConsole = "LC_ALL=C";
+
+void WriteConfig(const TempDir& board, int16_t conferences, uint8_t version = 1) {
+  boardkit::ConfigFields config;
+  config.VersionCode = version;
+  config.ConferenceCount = conferences;
+  config.AreaListPath = "OLDAREA\\";
+  config.BoardPath = "BOARDS\\";
+  config.DataPath = "DATA\\";
+  board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
+}
+
+TEST(BoardConv, ConvertsEveryConferenceInPlace) {
+  TempDir board;
+  WriteConfig(board, 3);
+  const auto boards1 = converttest::SampleBoards(3, 1);
+  const auto boards2 = converttest::SampleBoards(2, 2);
+  board.Write("Boards/BoardDir", converttest::OldBoards(boards1));
+  board.Write("Boards/boarddir.2", converttest::OldBoards(boards2));
+  board.Write("Boards/C1B1.BUL", "headers");
+  board.MakeDir("Data");
+
+  auto result = RunProgram(board.Path(), "BoardConv", "", kRawConsole);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "BOARDS\\BOARDDIR.3: not found; created an empty one\n");
+  EXPECT_EQ(board.Read("Boards/BoardDir"), converttest::NewBoards(boards1));
+  EXPECT_EQ(board.Read("Boards/boarddir.2"), converttest::NewBoards(boards2));
+  EXPECT_EQ(board.Read("Boards/BOARDDIR.3"), Bytes{});
+  EXPECT_EQ(board.ReadText("Boards/C1B1.BUL"), "headers");
+  EXPECT_EQ(board.List("Boards"), (Names{"BOARDDIR.3", "BoardDir", "C1B1.BUL", "boarddir.2"}));
+  EXPECT_EQ(board.List("Data"), Names{});
+}
+
+TEST(AreaConv, ConvertsEveryConferenceAndMovesItsListFiles) {
+  TempDir board;
+  WriteConfig(board, 3);
+  const auto areas1 = converttest::SampleAreas(3, 1);
+  const auto areas2 = converttest::SampleAreas(2, 2);
+  board.Write("OldArea/AreaDir", converttest::OldAreas(areas1));
+  board.Write("OldArea/Area1", "ONE.ZIP    first\r\n");
+  board.Write("OldArea/AREA3", "THREE.ZIP  third\r\n");
+  board.Write("OldArea/areadir.2", converttest::OldAreas(areas2));
+  board.Write("OldArea/area1.2", "C2ONE.ZIP  first of two\r\n");
+  board.Write("OldArea/Area2.2", "C2TWO.ZIP  second of two\r\n");
+  board.Write("OldArea/AREA4", "not a list file of any area");
+  board.MakeDir("Data");
+
+  auto result = RunProgram(board.Path(), "AreaConv", "", kRawConsole);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "OLDAREA\\AREADIR.3: not found; created an empty DATA\\AREADIR.3\n");
+  EXPECT_EQ(board.Read("Data/AreaDir"), converttest::NewAreas(areas1));
+  EXPECT_EQ(board.Read("Data/areadir.2"), converttest::NewAreas(areas2));
+  EXPECT_EQ(board.Read("Data/AREADIR.3"), Bytes{});
+  EXPECT_EQ(board.ReadText("Data/Area1"), "ONE.ZIP    first\r\n");
+  EXPECT_EQ(board.ReadText("Data/AREA3"), "THREE.ZIP  third\r\n");
+  EXPECT_EQ(board.ReadText("Data/area1.2"), "C2ONE.ZIP  first of two\r\n");
+  EXPECT_EQ(board.ReadText("Data/Area2.2"), "C2TWO.ZIP  second of two\r\n");
+  EXPECT_EQ(board.List("Data"),
+            (Names{"AREA3", "AREADIR.3", "Area1", "Area2.2", "AreaDir", "area1.2", "areadir.2"}));
+  EXPECT_EQ(board.List("OldArea"), Names{"AREA4"});
+}
+
+// A scratch directory on another file system than the temporary boards
+// (memory-backed /dev/shm), or none where the machine has no such thing.
+class OtherFileSystemDir {
+ public:
+  explicit OtherFileSystemDir(const std::string& beside) {
+    struct stat shm, board;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(beside.c_str(), &board) != 0 ||
+        shm.st_dev == board.st_dev)
+      return;
+    char name[] = "/dev/shm/qvnconv.XXXXXX";
+    if (::mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~OtherFileSystemDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+  Bytes Read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  Names List() const {
+    Names names;
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(Converters, WorkAcrossRealFileSystems) {
+  TempDir board;
+  OtherFileSystemDir data(board.Path());
+  if (data.Path().empty()) GTEST_SKIP() << "no second file system to work across";
+  boardkit::ConfigFields config;
+  config.ConferenceCount = 2;
+  config.AreaListPath = "OLDAREA\\";
+  config.BoardPath = "BOARDS\\";
+  config.DataPath = data.Path() + "/";
+  board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
+  const auto boards1 = converttest::SampleBoards(3, 1);
+  const auto boards2 = converttest::SampleBoards(1, 2);
+  board.Write("Boards/BoardDir", converttest::OldBoards(boards1));
+  board.Write("Boards/BOARDDIR.2", converttest::OldBoards(boards2));
+  const auto areas = converttest::SampleAreas(2, 1);
+  board.Write("OldArea/AreaDir", converttest::OldAreas(areas));
+  board.Write("OldArea/Area2", "TWO.ZIP  second\r\n");
+
+  auto result = RunProgram(board.Path(), "BoardConv", "", kRawConsole);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(board.Read("Boards/BoardDir"), converttest::NewBoards(boards1));
+  EXPECT_EQ(board.Read("Boards/BOARDDIR.2"), converttest::NewBoards(boards2));
+  EXPECT_EQ(board.List("Boards"), (Names{"BOARDDIR.2", "BoardDir"}));
+  EXPECT_EQ(data.List(), Names{});
+
+  result = RunProgram(board.Path(), "AreaConv", "", kRawConsole);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output,
+            "OLDAREA\\AREADIR.2: not found; created an empty " + data.Path() + "/AREADIR.2\n");
+  EXPECT_EQ(data.List(), (Names{"AREADIR.2", "Area2", "AreaDir"}));
+  EXPECT_EQ(board.List("OldArea"), Names{});
+  EXPECT_EQ(data.Read("AreaDir"), converttest::NewAreas(areas));
+  EXPECT_EQ(qvntest::ToString(data.Read("Area2")), "TWO.ZIP  second\r\n");
+}
+
+struct LoaderCase {
+  const char* program;
+  const char* release;  // the release text the version message names
+};
+
+TEST(Converters, StopOnTheLoadersMessagesWithoutTouchingAFile) {
+  const LoaderCase cases[] = {{"AreaConv", "23\xE1"}, {"BoardConv", "24\xE1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    for (int version : {0, 2}) {
+      TempDir board;
+      WriteConfig(board, 1, static_cast<uint8_t>(version));
+      const Bytes old_boards = converttest::OldBoards(converttest::SampleBoards(1, 1));
+      const Bytes old_areas = converttest::OldAreas(converttest::SampleAreas(1, 1));
+      board.Write("Boards/BoardDir", old_boards);
+      board.Write("OldArea/AreaDir", old_areas);
+      board.MakeDir("Data");
+      auto result = RunProgram(board.Path(), c.program, "", kRawConsole);
+      EXPECT_EQ(result.exit_code, 4);
+      EXPECT_EQ(result.output,
+                "According to the version code in CONFIG.BBS, your system was set up using\n"
+                "Quorvane/2 1.0x or 2.0x.  Please run the appropriate conversion programs to\n"
+                "convert to this version, " +
+                    std::string(c.release) + ".\n");
+      EXPECT_EQ(board.Read("Boards/BoardDir"), old_boards);
+      EXPECT_EQ(board.Read("OldArea/AreaDir"), old_areas);
+      EXPECT_EQ(board.List("Data"), Names{});
+    }
+    TempDir empty;
+    auto result = RunProgram(empty.Path(), c.program, "", kRawConsole);
+    EXPECT_EQ(result.exit_code, 5);
+    EXPECT_EQ(result.output, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
+    EXPECT_EQ(empty.List(), Names{});
+  }
+}
+
+TEST(Converters, NoConferencesMeansNothingIsTouched) {
+  for (const char* program : {"AreaConv", "BoardConv"}) {
+    for (int count : {0, -1}) {
+      SCOPED_TRACE(std::string(program) + " " + std::to_string(count));
+      TempDir board;
+      WriteConfig(board, static_cast<int16_t>(count));
+      const Bytes old_boards = converttest::OldBoards(converttest::SampleBoards(1, 1));
+      const Bytes old_areas = converttest::OldAreas(converttest::SampleAreas(1, 1));
+      board.Write("Boards/BoardDir", old_boards);
+      board.Write("OldArea/AreaDir", old_areas);
+      board.MakeDir("Data");
+      auto result = RunProgram(board.Path(), program, "ignored words", kRawConsole);
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(board.Read("Boards/BoardDir"), old_boards);
+      EXPECT_EQ(board.Read("OldArea/AreaDir"), old_areas);
+      EXPECT_EQ(board.List("Data"), Names{});
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Breaking imported bodies into lines, and the control-line filter.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mail/controllines.h"
+#include "mail/qvnmail.h"
+
+namespace qvn {
+namespace {
+
+std::vector<std::string> Lines(const MessageText& t) {
+  return std::vector<std::string>(t.Lines.begin() + 1, t.Lines.begin() + 1 + t.LineCount);
+}
+
+std::vector<std::string> Build(const std::string& body) {
+  MessageText text;
+  BuildMessageLines(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
+                    text);
+  return Lines(text);
+}
+
+struct LinesCase {
+  const char* name;
+  std::string body;
+  std::vector<std::string> lines;
+};
+
+TEST(BuildMessageLines, Table) {
+  const std::string a50(50, 'a'), b40(40, 'b');
+  const LinesCase cases[] = {
+      {"empty body: two empty lines", "", {"", ""}},
+      {"CR ends lines; a final empty line follows", "AB\rC\r", {"AB", "C", "", ""}},
+      {"CR LF: the LF becomes a space", "A\r\nB\r\n", {"A", " B", " ", ""}},
+      {"NUL bytes are skipped, not the end", std::string("A\0B\r", 4), {"AB", "", ""}},
+      {"soft returns join a paragraph, re-wrapped at the last space",
+       a50 + "\x8D" + b40 + " cc\r",
+       {a50, b40 + " cc", "", ""}},
+      {"a soft return before a quote stays a break", "Hello\x8DJS> a quote\r",
+       {"Hello", "JS> a quote", "", ""}},
+      {"a soft return before a kludge stays a break", "Hi\n\x01PATH: 1/2\r",
+       {"Hi", "\x01PATH: 1/2", "", ""}},
+      {"a quote marker further than five places joins", "Hi\x8D" "abcde> x\r",
+       {"Hi abcde> x", "", ""}},
+      {"80 characters without a space are split, nothing lost", std::string(85, 'x') + "\r",
+       {std::string(80, 'x'), std::string(5, 'x'), "", ""}},
+  };
+  for (const LinesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Build(c.body), c.lines);
+  }
+}
+
+TEST(BuildMessageLines, WrapsEveryLongLineAtItsLastSpace) {
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += "word" + std::to_string(i) + "\x8D";
+  body += "\r";
+  for (const std::string& line : Build(body)) EXPECT_LE(line.size(), 79u) << line;
+}
+
+TEST(BuildMessageLines, CutsAfterLine98) {
+  std::string body;
+  for (int i = 1; i <= 120; ++i) body += "L" + std::to_string(i) + "\r";
+  std::vector<std::string> lines = Build(body);
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_EQ(lines[97], "L98");
+  EXPECT_EQ(lines[98], "");
+  EXPECT_EQ(lines[99], "");
+}
+
+MessageText Text(const std::vector<std::string>& lines) {
+  MessageText t;
+  for (const std::string& l : lines) t.Lines[++t.LineCount] = l;
+  return t;
+}
+
+TEST(FilterControlLines, WorkedExample) {
+  MessageText t = Text({"AREA:GENERAL", "Hello all", "--- Editor 1.0", " * Origin: Some BBS (1:2/3)",
+                        "\x01USERNOTE: hi there", "SEEN-BY: 2/3 4/5", ""});
+  EXPECT_EQ(FilterControlLines(t), " hi there");
+  EXPECT_EQ(Lines(t), (std::vector<std::string>{"Hello all", "\x10--- Editor 1.0",
+                                                "\x0F * Origin: Some BBS (1:2/3)", ""}));
+}
+
+struct FilterCase {
+  const char* name;
+  std::vector<std::string> in, out;
+  std::string note;
+};
+
+TEST(FilterControlLines, Table) {
+  const FilterCase cases[] = {
+      {"words PID: and AREA: in a text line drop it", {"my PID: is", "the AREA: here", "ok"}, {"ok"}, ""},
+      {"ID: is dropped unless last", {"ID: x", "ID: y"}, {"ID: y"}, ""},
+      {"ten dashes and an origin-like line are marked", {"----------", " * word"},
+       {"\x10----------", "\x0F * word"}, ""},
+      {"an 80-character tear line keeps 79 behind its marker", {std::string(80, '-')},
+       {"\x10" + std::string(79, '-')}, ""},
+      {"a USERNOTE: in an ordinary line is text", {"USERNOTE: plain"}, {"USERNOTE: plain"}, ""},
+      {"the last user note wins; trailing control lines end the text",
+       {"a", "\x01USERNOTE: one", "b", "\x01USERNOTE:two", "\x01PATH: 1/2"}, {"a", "b"}, "two"},
+      {"only control lines leave nothing", {"AREA:X", "\x01" "MSGID: 1"}, {}, ""},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageText t = Text(c.in);
+    EXPECT_EQ(FilterControlLines(t), c.note);
+    EXPECT_EQ(Lines(t), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace qvn

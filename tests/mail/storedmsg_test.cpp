@@ -1,0 +1,129 @@
+#include "mail/storedmsg.h"
+
+#include <gtest/gtest.h>
+
+#include "common/util.h"
+#include "tests/support/boardkit.h"
+#include "tests/support/testsupport.h"
+
+namespace qvn {
+namespace {
+
+using qvntest::TempDir;
+
+struct DateCase {
+  std::string text;
+  int year, month, day, hour, minute, second;
+};
+
+TEST(DateText, ParsesTheFieldsOfTheDateText) {
+  const DateCase cases[] = {
+      {"05 Jan 92  09:03:07", 1992, 1, 5, 9, 3, 6},   // seconds are kept halved
+      {"27 dec 91  23:59:58", 1991, 12, 27, 23, 59, 58},
+      {" 5 Jan 92  09:03:07", 1992, 1, 0, 9, 3, 6},   // a day with a leading space gives 0
+      {"12 Xyz 99  01:02:04", 1999, 0, 12, 1, 2, 4},  // unknown month gives 0
+      {"14 Mar 26  10:20:30", 2026, 3, 14, 10, 20, 30},  // below 80: this century
+      {"", 2000, 0, 0, 0, 0, 0},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseDateText(c.text), PackDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
+  }
+}
+
+TEST(DateText, FormatsNineteenCharacters) {
+  EXPECT_EQ(FormatDateText(PackDateTime(1992, 1, 5, 9, 3, 7)), "05 Jan 92  09:03:06");
+  EXPECT_EQ(FormatDateText(PackDateTime(2005, 12, 31, 23, 59, 58)), "31 Dec 05  23:59:58");
+  EXPECT_EQ(FormatDateText(PackDateTime(2001, 0, 1, 0, 0, 0)).size(), 19u);
+  int32_t packed = PackDateTime(2026, 12, 20, 21, 4, 10);
+  EXPECT_EQ(ParseDateText(FormatDateText(packed)), packed);
+}
+
+class StoredMessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Enter();
+    dos::ForgetDirectoryCache();
+    TheStoredMessageIo().Reset();
+  }
+  TempDir dir_;
+};
+
+TEST_F(StoredMessageTest, ReadsHeaderFieldsAndBody) {
+  boardkit::StoredMessage m;
+  m.From = std::string(36, 'F');  // a full field without a NUL
+  m.To = "Bob\0xyz";
+  m.To = std::string("Bob\0xyz", 7);
+  m.Subject = "Hello";
+  m.Text = "Line one\r";
+  dir_.Write("Fido/12.msg", boardkit::MakeStoredMessage(m));
+  StoredMessageIo& io = TheStoredMessageIo();
+  ASSERT_TRUE(io.OpenForReading("FIDO\\", 12));
+  EXPECT_EQ(io.ReadFixedText(36), std::string(36, 'F'));
+  EXPECT_EQ(io.ReadFixedText(36), std::string("Bob\0xyz", 7));
+  EXPECT_EQ(io.ReadFixedText(72), "Hello");
+  EXPECT_EQ(io.ReadFixedText(20), "01 Jan 26  12:00:00");
+  for (int i = 0; i < 13; ++i) io.ReadWord();
+  std::vector<uint8_t> body = io.ReadBody();
+  EXPECT_EQ(std::string(body.begin(), body.end()), std::string("Line one\r\0", 10));
+}
+
+TEST_F(StoredMessageTest, ShortOrMissingFilesReadAsNuls) {
+  dir_.Write("2.MSG", std::string("Al"));
+  StoredMessageIo& io = TheStoredMessageIo();
+  io.OpenForReading("", 2);
+  EXPECT_EQ(io.ReadFixedText(36), "Al");
+  EXPECT_EQ(io.ReadFixedText(36), "");
+  EXPECT_TRUE(io.ReadBody().empty());
+  EXPECT_FALSE(io.OpenForReading("", 3));
+  EXPECT_EQ(io.ReadFixedText(36), "");
+  EXPECT_EQ(io.ReadWord(), 0);
+}
+
+TEST_F(StoredMessageTest, BodyIsCutAt16384Bytes) {
+  boardkit::StoredMessage m;
+  m.Text = std::string(20000, 'x');
+  dir_.Write("2.MSG", boardkit::MakeStoredMessage(m));
+  StoredMessageIo& io = TheStoredMessageIo();
+  io.OpenForReading("", 2);
+  for (int i = 0; i < 190; ++i) io.ReadByte();
+  EXPECT_EQ(io.ReadBody().size(), 16384u);
+}
+
+TEST_F(StoredMessageTest, WriterPadsFixedTextsAndEndsWithNul) {
+  StoredMessageIo& io = TheStoredMessageIo();
+  ASSERT_TRUE(io.CreateForWriting("", 5));
+  io.PutFixedText("Ann", 6);
+  io.PutWord(0x1234);
+  for (int i = 0; i < 2000; ++i) io.PutByte('a');  // crosses the 1024-byte buffer
+  EXPECT_TRUE(io.Finish());
+  std::string expected = std::string("Ann\0\0\0\x34\x12", 8) + std::string(2000, 'a') + '\0';
+  EXPECT_EQ(dir_.ReadText("5.MSG"), expected);
+}
+
+TEST_F(StoredMessageTest, HighestNumberIgnoresNamesThatAreNotNumbers) {
+  for (const char* name : {"1.MSG", "2.msg", "17.MSG", "README.MSG", "99.TXT", "0042.Msg"})
+    dir_.Write(std::string("d/") + name, "");
+  dir_.MakeDir("d/300.MSG");  // a directory, not a message
+  EXPECT_EQ(FindHighestNumber("d/"), 42);
+  TempDir empty;
+  EXPECT_EQ(FindHighestNumber(empty.Path() + "/"), 1);
+  EXPECT_EQ(FindHighestNumber("missing/"), 1);
+}
+
+TEST_F(StoredMessageTest, MarksAndStamps) {
+  EXPECT_FALSE(ReadHighWaterMark("").has_value());
+  WriteHighWaterMark("", -3);
+  EXPECT_EQ(dir_.Read("HIGHMARK.DAT"), boardkit::Int16Bytes(-3));
+  EXPECT_EQ(ReadHighWaterMark("").value(), -3);
+  dir_.Write("HIGHMARK.DAT", std::string("\x07"));  // too short to hold a mark
+  EXPECT_FALSE(ReadHighWaterMark("").has_value());
+
+  EXPECT_EQ(ReadLastRunTime(), 0);
+  WriteLastRunTime(0x5A21B3C4);
+  EXPECT_EQ(dir_.Read("FIDODATE.DAT"), boardkit::Int32Bytes(0x5A21B3C4));
+  EXPECT_EQ(ReadLastRunTime(), 0x5A21B3C4);
+}
+
+}  // namespace
+}  // namespace qvn

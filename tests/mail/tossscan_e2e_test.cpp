@@ -1,0 +1,329 @@
+// QvnMail toss and scan run as programs on temporary boards; every byte they
+// write is compared with the board's formats, built here independently.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "tests/support/boardkit.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using boardkit::Bytes;
+using qvntest::RunProgram;
+using qvntest::TempDir;
+
+void PutString(Bytes& b, size_t at, size_t max_len, const std::string& s) {
+  b[at] = static_cast<uint8_t>(s.size());
+  std::memcpy(b.data() + at + 1, s.data(), std::min(s.size(), max_len));
+}
+void PutWord(Bytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void PutLong(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t Packed(int y, int mo, int d, int h, int mi, int s) {
+  return (static_cast<uint32_t>(((y - 1980) << 9) | (mo << 5) | d) << 16) |
+         static_cast<uint32_t>((h << 11) | (mi << 5) | (s / 2));
+}
+
+struct Header {
+  std::string From, To, Subject, UserNote;
+  uint32_t Written = 0;
+  int16_t TextStart = -1;
+  uint16_t Number = 1;
+  uint8_t FromNetwork = 0;
+};
+
+// A header record as Toss writes it for an imported message.
+Bytes ImportedHeader(const Header& h) {
+  Bytes b(340, 0);
+  PutString(b, 0, 30, h.From);
+  PutString(b, 31, 30, h.To);
+  PutString(b, 62, 30, h.Subject);
+  PutString(b, 93, 30, h.UserNote);
+  PutLong(b, 124, h.Written);
+  PutString(b, 128, 80, "Some Board Connected by EchoMail");
+  PutString(b, 209, 80, "See Origin line for details");
+  b[290] = 1;
+  PutWord(b, 293, static_cast<uint16_t>(h.TextStart));
+  PutWord(b, 295, 10);
+  PutWord(b, 297, h.Number);
+  b[300] = 1;
+  PutString(b, 307, 30, h.From);
+  return b;
+}
+
+// A local header as the board program writes it.
+Bytes LocalHeader(const Header& h) {
+  Bytes b(340, 0);
+  PutString(b, 0, 30, h.From);
+  PutString(b, 31, 30, h.To);
+  PutString(b, 62, 30, h.Subject);
+  PutString(b, 93, 30, h.UserNote);
+  PutLong(b, 124, h.Written);
+  PutWord(b, 293, static_cast<uint16_t>(h.TextStart));
+  PutWord(b, 297, h.Number);
+  b[300] = h.FromNetwork;
+  PutString(b, 307, 30, h.From);
+  return b;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes FreeMap(int entries) {
+  Bytes b;
+  for (int i = 0; i < entries; ++i) {
+    b.push_back(0xFE);
+    b.push_back(0xFF);
+  }
+  return b;
+}
+
+void SetMap(Bytes& map, int block, int16_t value) { PutWord(map, 2 * static_cast<size_t>(block), static_cast<uint16_t>(value)); }
+
+class MailBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    boardkit::ConfigFields config;
+    config.MessageTextPath = "MSGS\\";
+    config.BoardPath = "msgs\\";
+    board_.Write("CONFIG.BBS", boardkit::MakeConfig(config));
+    board_.Write("MSGS/TEXT", std::string());
+    board_.Write("MSGS/BLOCKMAP", FreeMap(10001));
+    board_.Write("MSGS/GENERAL.BUL", std::string());
+    entry_.ShortName = "GENERAL";
+    entry_.BaseName = "General Chat";
+    entry_.TearLine = "QvnMail";
+    entry_.Origin = "The Test Board";
+    entry_.FidoNode = "1:234/56";
+    entry_.MessageDirectory = "FIDO\\GEN\\";
+    board_.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(entry_));
+    board_.MakeDir("FIDO/GEN");
+  }
+  void Incoming(const std::string& name, const std::string& text,
+                const std::string& date = "14 Mar 26  10:20:30") {
+    boardkit::StoredMessage m;
+    m.From = "Jane Doe";
+    m.To = "All";
+    m.Subject = "Hello";
+    m.DateTime = date;
+    m.Text = text;
+    board_.Write("FIDO/GEN/" + name, boardkit::MakeStoredMessage(m));
+  }
+  TempDir board_;
+  boardkit::ConfEntry entry_;
+};
+
+TEST_F(MailBoard, TossImportsAboveTheMarkWithoutGaps) {
+  board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(5));
+  for (const char* n : {"1.MSG", "6.MSG", "7.msg", "9.MSG"}) Incoming(n, std::string("Text of ") + n + "\r");
+  auto r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output, "General Chat 7.MSG->2\n");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(7));
+
+  uint32_t written = Packed(2026, 3, 14, 10, 20, 30);
+  Header h6{"Jane Doe", "All", "Hello", "", written, 0, 1};
+  Header h7{"Jane Doe", "All", "Hello", "", written, 1, 2};
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"), Concat({ImportedHeader(h6), ImportedHeader(h7)}));
+
+  // Each body: its lines, CR each, then the end marker; one block each.
+  Bytes text = board_.Read("MSGS/TEXT");
+  ASSERT_EQ(text.size(), 1024u);
+  EXPECT_EQ(std::string(text.begin(), text.begin() + 17), std::string("Text of 6.MSG\r\r\r\0", 17));
+  EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 529), std::string("Text of 7.msg\r\r\r\0", 17));
+  Bytes map = FreeMap(10001);
+  SetMap(map, 0, -1);
+  SetMap(map, 1, -1);
+  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), map);
+
+  // The status record was created and counts both messages; FIDODATE.DAT is stamped.
+  Bytes status = board_.Read("Status");
+  ASSERT_EQ(status.size(), 526u);
+  EXPECT_EQ(status[6], 0xFF);
+  EXPECT_EQ(status[8], 1);
+  EXPECT_EQ(status[88], 2);
+  EXPECT_EQ(board_.Read("FIDODATE.DAT").size(), 4u);
+}
+
+TEST_F(MailBoard, TossTakesOtherSoftwaresMessagesAndDropsControlLines) {
+  boardkit::StoredMessage m;
+  m.From = "A Sender With A Very Long Name Indeed";  // cut to 30
+  m.To = "All";
+  m.Subject = "Kludges";
+  m.DateTime = "01 Feb 95  23:59:58";
+  m.Text = "AREA:GENERAL\r\x01MSGID: 1:2/3 abc\r\x01USERNOTE: a note\rHello\x8Dworld\rJS> quoted\r"
+           "--- Ed\r * Origin: Far (1:2/3)\rSEEN-BY: 2/3\r\x01PATH: 2/3\r";
+  board_.Write("FIDO/GEN/2.MSG", boardkit::MakeStoredMessage(m));
+  // Another program's message: lower-case name, LF line ends, no final NUL.
+  boardkit::StoredMessage lf;
+  lf.From = "Jim";
+  lf.DateTime = "bad date text";
+  lf.Text = "Hi all\nsecond line\n";
+  lf.TrailingNul = false;
+  board_.Write("FIDO/GEN/3.msg", boardkit::MakeStoredMessage(lf));
+
+  auto r = RunProgram(board_.Path(), "QvnMail", "TOSS");
+  EXPECT_EQ(r.exit_code, 0);
+  Header h2{"A Sender With A Very Long Name", "All", "Kludges", " a note",
+            Packed(1995, 2, 1, 23, 59, 58), 0, 1};
+  // "bad date text": no part converts but the year, read from "te" as 0: 2000.
+  Header h3{"Jim", "", "", "", Packed(2000, 0, 0, 0, 0, 0), 1, 2};
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"), Concat({ImportedHeader(h2), ImportedHeader(h3)}));
+  // The soft return joins, control lines go, tear and origin lines are marked.
+  std::string body2 = std::string("Hello world\rJS> quoted\r\x10--- Ed\r\x0F * Origin: Far (1:2/3)\r\r\r") + '\0';
+  // LF is a soft break too: the two lines join.
+  std::string body3 = std::string("Hi all second line \r\r") + '\0';
+  Bytes text = board_.Read("MSGS/TEXT");
+  ASSERT_EQ(text.size(), 1024u);
+  EXPECT_EQ(std::string(text.begin(), text.begin() + static_cast<long>(body2.size())), body2);
+  EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 512 + static_cast<long>(body3.size())), body3);
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(3));
+}
+
+TEST_F(MailBoard, TossSkipsAnEntryWhoseHeaderFileIsMissing) {
+  std::remove((board_ / "MSGS/GENERAL.BUL").c_str());
+  Incoming("2.MSG", "Waiting\r");
+  auto r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
+  EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
+  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), FreeMap(10001));
+}
+
+TEST_F(MailBoard, TossStopsBeforeAReadOnlyMessage) {
+  Incoming("2.MSG", "one\r");
+  Incoming("3.MSG", "two\r");
+  Incoming("4.MSG", "three\r");
+  ASSERT_EQ(::chmod((board_ / "FIDO/GEN/3.MSG").c_str(), 0444), 0);
+  auto r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 340u);
+}
+
+TEST_F(MailBoard, TossTrimsBoardsToTheirLimit) {
+  // BoardDir: GENERAL with a limit of 3 headers.
+  Bytes board(265, 0);
+  PutWord(board, 75, 3);
+  PutString(board, 77, 15, "GENERAL");
+  board_.Write("MSGS/BOARDDIR", board);
+  for (int n = 2; n <= 5; ++n) Incoming(std::to_string(n) + ".MSG", "Body " + std::to_string(n) + "\r");
+  auto r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0);
+  // Four imported; the board keeps its first and newest: 3 - 1 = 2 headers.
+  Bytes headers = board_.Read("MSGS/GENERAL.BUL");
+  ASSERT_EQ(headers.size(), 2 * 340u);
+  EXPECT_EQ(headers[297], 1);
+  EXPECT_EQ(headers[340 + 297], 4);
+  // The texts of the removed headers (blocks 1 and 2) are free again.
+  Bytes map = FreeMap(10001);
+  SetMap(map, 0, -1);
+  SetMap(map, 3, -1);
+  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), map);
+}
+
+// Text store bytes for one stored body.
+void StoreBody(TempDir& board, int block, const std::string& stream, Bytes& map) {
+  Bytes text = board.Read("MSGS/TEXT");
+  if (text.size() < 512u * (block + 1)) text.resize(512u * (block + 1), '*');
+  std::copy(stream.begin(), stream.end(), text.begin() + 512 * block);
+  board.Write("MSGS/TEXT", text);
+  SetMap(map, block, -1);
+}
+
+TEST_F(MailBoard, ScanExportsNewLocalMessages) {
+  board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(11));
+  board_.Write("FIDO/GEN/12.MSG", std::string("an incoming message not yet tossed"));
+  board_.Write("FIDODATE.DAT", boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 1, 1, 0, 0, 0))));
+  Bytes map = FreeMap(10001);
+  std::string line60 = "Sixty ch" + std::string(52, 'x');         // first space at 6
+  std::string line75(75, 'y');
+  StoreBody(board_, 0, "Hello there   \r" + line60 + "\r" + line75 + "\r> quoted\r\r" + std::string(1, '\0'), map);
+  board_.Write("MSGS/BLOCKMAP", map);
+  Header old_local{"Old", "All", "Before", "", Packed(2026, 1, 1, 0, 0, 0), -1, 1};
+  Header from_net{"Net", "All", "Tossed", "", Packed(2026, 2, 1, 0, 0, 0), -1, 2, 1};
+  Header fresh{"The Sysop", "Jane", "News", "hi", Packed(2026, 2, 3, 4, 5, 6), 0, 3};
+  Header no_text{"The Sysop", "All", "Empty", "", Packed(2026, 2, 3, 4, 5, 8), -1, 4};
+  board_.Write("MSGS/GENERAL.BUL",
+               Concat({LocalHeader(old_local), LocalHeader(from_net), LocalHeader(fresh), LocalHeader(no_text)}));
+
+  auto r = RunProgram(board_.Path(), "QvnMail", "scan");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output, "General Chat 4->13.MSG\n");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(13));
+
+  auto header = [](const std::string& from, const std::string& to, const std::string& subject,
+                   const std::string& date) {
+    Bytes b(190, 0);
+    std::memcpy(b.data(), from.data(), from.size());
+    std::memcpy(b.data() + 36, to.data(), to.size());
+    std::memcpy(b.data() + 72, subject.data(), subject.size());
+    std::memcpy(b.data() + 144, date.data(), date.size());
+    PutWord(b, 164, 1);
+    PutWord(b, 166, 1);
+    PutWord(b, 168, 56);
+    PutWord(b, 172, 234);
+    PutWord(b, 174, 1);
+    std::memcpy(b.data() + 176, "Filled!!", 8);
+    PutWord(b, 184, 1);
+    PutWord(b, 186, 0x100);
+    PutWord(b, 188, 255);
+    return b;
+  };
+  const std::string tail = "\r--- QvnMail\r * Origin: The Test Board (1:234/56)\r";
+  // 60 characters, first space at 6, then 75: 76 >= 74 joins with a space.
+  std::string body12 = "\x01USERNOTE:hi\rHello there\r" + line60 + " " + line75 + "\r> quoted\r\r\r" + tail;
+  EXPECT_EQ(board_.Read("FIDO/GEN/12.MSG"),
+            Concat({header("The Sysop", "Jane", "News", "03 Feb 26  04:05:06"),
+                    Bytes(body12.begin(), body12.end()), Bytes{0}}));
+  std::string body13 = "\x01USERNOTE:\r" + tail;
+  EXPECT_EQ(board_.Read("FIDO/GEN/13.MSG"),
+            Concat({header("The Sysop", "All", "Empty", "03 Feb 26  04:05:08"),
+                    Bytes(body13.begin(), body13.end()), Bytes{0}}));
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/14.MSG"));
+  // The store is only read.
+  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), map);
+}
+
+TEST_F(MailBoard, ScanWithoutStampExportsEveryLocalMessageAndNumbersFromTwo) {
+  Header a{"A", "B", "One", "", Packed(1990, 1, 1, 0, 0, 0), -1, 1};
+  board_.Write("MSGS/GENERAL.BUL", LocalHeader(a));
+  auto r = RunProgram(board_.Path(), "QvnMail", "Scan");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(board_.Exists("FIDO/GEN/2.MSG"));
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
+  // A second scan right after exports nothing more.
+  r = RunProgram(board_.Path(), "QvnMail", "scan");
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/3.MSG"));
+}
+
+TEST_F(MailBoard, TossThenScanDoesNotSendImportedMessagesBack) {
+  Incoming("2.MSG", "from the net\r", "01 Jan 99  00:00:00");
+  ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
+  board_.Write("FIDODATE.DAT", boardkit::Int32Bytes(0));
+  ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "scan").exit_code, 0);
+  EXPECT_EQ(board_.List("FIDO/GEN"), (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT"}));
+}
+
+TEST_F(MailBoard, MissingTextStoreStopsWithAClearMessage) {
+  std::remove((board_ / "MSGS/BLOCKMAP").c_str());
+  Incoming("2.MSG", "must not be lost\r");
+  for (const char* mode : {"toss", "scan"}) {
+    auto r = RunProgram(board_.Path(), "QvnMail", mode);
+    EXPECT_NE(r.exit_code, 0) << mode;
+    EXPECT_NE(r.output.find("BlockMap"), std::string::npos) << r.output;
+  }
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
+  EXPECT_TRUE(board_.Read("MSGS/GENERAL.BUL").empty());
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "menukiln/menukiln.h"
+#include "menukiln/menulibrary.h"
+#include "platform/console.h"
+#include "platform/dosfile.h"
+#include "tests/support/testsupport.h"
+
+namespace qvn {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(MenuRecord, EncodesNameLengthAndZeroFilledCode) {
+  MenuRecordBytes r = EncodeMenuRecord("SMENUSELM.ans", "\x04J hi");
+  std::string bytes(r.begin(), r.end());
+  EXPECT_EQ(bytes.size(), 6018u);
+  EXPECT_EQ(bytes.substr(0, 14), "\x0dSMENUSELM.ans");
+  EXPECT_EQ(bytes.substr(14, 4), "\0\0\x05\0"s);
+  EXPECT_EQ(bytes.substr(18, 5), "\x04J hi");
+  EXPECT_EQ(bytes.substr(23), std::string(5995, '\0'));
+
+  MenuRecord back = DecodeMenuRecord(r);
+  EXPECT_EQ(back.screen_name, "SMENUSELM.ans");
+  EXPECT_EQ(back.code, "\x04J hi");
+}
+
+TEST(MenuRecord, NameKeepsFifteenCharactersAndDamagedLengthIsCapped) {
+  MenuRecordBytes r = EncodeMenuRecord("ABCDEFGHIJKLMNOPQ", std::string(6000, 'x'));
+  EXPECT_EQ(r[0], 15);
+  EXPECT_EQ(r[16] | (r[17] << 8), 6000);
+  r[16] = 0xFF;
+  bool length_ok = true;
+  MenuRecord back = DecodeMenuRecord(r, &length_ok);
+  EXPECT_FALSE(length_ok);
+  EXPECT_EQ(back.screen_name, "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(back.code.size(), 6000u);
+}
+
+// On a full disk the run stops with 101; the library keeps only whole records.
+TEST(MenuKilnRun, DiskFullStopsWith101AndKeepsTheRecordsBefore) {
+  qvntest::TempDir dir;
+  for (std::string_view menu : kMenuNames) {
+    dir.Write(std::string(menu) + ".ans", std::string(menu) + " colour\r\n");
+    dir.Write(std::string(menu) + ".asc", std::string(menu) + " plain\r\n");
+  }
+  dir.Enter();
+  std::string console;
+  dos::SetConsoleForTesting(&console, false, false);
+  dos::SimulateDiskFullAfter(3 * kMenuRecordSize + 100);
+  ProgramResult result = RunMenuKiln({"MENUS.LIB"});
+  dos::SimulateDiskFullAfter(-1);
+  dos::SetConsoleForTesting(nullptr, false, false);
+
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_NE(result.error.find("RUMORM.asc"), std::string::npos) << result.error;
+  EXPECT_EQ(console, "Menukiln v1.00 written for Quorvane/2\nMAINM\nRUMORM\n");
+  qvntest::Bytes lib = dir.Read("MENUS.LIB");
+  ASSERT_EQ(lib.size(), 3 * kMenuRecordSize);
+  MenuRecord third = DecodeMenuRecord(std::span<const uint8_t>(lib).subspan(2 * kMenuRecordSize));
+  EXPECT_EQ(third.screen_name, "RUMORM.ans");
+  EXPECT_EQ(third.code, "RUMORM colour\r\n");
+}
+
+}  // namespace
+}  // namespace qvn

@@ -1,0 +1,124 @@
+// The console: CP437 texts as UTF-8 where the locale is UTF-8, control bytes
+// raw, and progress tails rewritten in place only on a terminal.
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void TearDown() override { dos::SetConsoleForTesting(nullptr, false, false); }
+  std::string out_;
+};
+
+struct GlyphCase {
+  std::string cp437;
+  std::string utf8;
+};
+
+TEST_F(ConsoleTest, StoredTextsShowAsUtf8WithControlBytesRaw) {
+  const GlyphCase cases[] = {
+      {"GENERAL", "GENERAL"},
+      {"Caf\x82 M\x81nchen", "Caf\xC3\xA9 M\xC3\xBCnchen"},  // é ü
+      {"\xC9\xCD\xBB\xBA\xC8\xBC",
+       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"    // ╔═╗
+       "\xE2\x95\x91\xE2\x95\x9A\xE2\x95\x9D"},  // ║╚╝
+      {"23\xE1", "23\xC3\x9F"},                  // ß
+      {"\xB0\xB1\xB2\xDB", "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x96\x88"},
+      {"\x02"
+       "Deleting messages",
+       "\x02"
+       "Deleting messages"},  // control byte raw
+      {"a\x07\x1B"
+       "b",
+       "a\x07\x1B"
+       "b"},
+      {"\xFF", "\xC2\xA0"},
+  };
+  for (const GlyphCase& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    out_.clear();
+    dos::SetConsoleForTesting(&out_, false, true);
+    dos::ConsoleWriteLine(c.cp437);
+    EXPECT_EQ(out_, c.utf8 + "\n");
+    // Without a UTF-8 locale the bytes go out as they stand.
+    out_.clear();
+    dos::SetConsoleForTesting(&out_, false, false);
+    dos::ConsoleWriteLine(c.cp437);
+    EXPECT_EQ(out_, c.cp437 + "\n");
+  }
+}
+
+TEST(Cp437, GlyphTableIsOneToOneAndKeepsAscii) {
+  std::set<char32_t> seen;
+  for (int b = 0; b < 256; ++b) {
+    char32_t g = dos::Cp437Glyph(static_cast<uint8_t>(b));
+    if (b >= 0x20 && b < 0x7F) {
+      EXPECT_EQ(g, static_cast<char32_t>(b));
+    }
+    if (b != 0) {
+      EXPECT_TRUE(seen.insert(g).second) << "byte " << b << " repeats a glyph";
+    }
+  }
+  EXPECT_EQ(dos::Cp437Glyph(0x00), U' ');
+  EXPECT_EQ(dos::Cp437Glyph(0x02), U'\u263B');  // ☻, as the screen shows it
+  EXPECT_EQ(dos::Cp437Glyph(0xC4), U'\u2500');
+  EXPECT_EQ(dos::Cp437Glyph(0x7F), U'\u2302');
+}
+
+TEST(Cp437, Utf8EncodingOfEachLength) {
+  std::string out;
+  for (char32_t cp : {U'A', U'\u00E9', U'\u2554', U'\U0001F600'}) dos::AppendUtf8(out, cp);
+  EXPECT_EQ(out, "A\xC3\xA9\xE2\x95\x94\xF0\x9F\x98\x80");
+}
+
+TEST_F(ConsoleTest, IntoAFileEachProgressLineEndsWithItsLastTailOnce) {
+  dos::SetConsoleForTesting(&out_, false, false);
+  dos::ConsoleWrite("General Chat ");
+  dos::ConsoleRememberPosition();
+  for (const char* tail : {"1", "2", "3 of 3"}) dos::ConsoleRewriteTail(tail);
+  dos::ConsoleStartLine();
+  dos::ConsoleWrite("Netmail ");
+  dos::ConsoleRememberPosition();
+  dos::ConsoleRewriteTail("1");
+  dos::ConsoleWrite(" done");
+  dos::ConsoleStartLine();
+  dos::ConsoleStartLine();  // already at the start of a line: nothing
+  dos::ConsoleClearScreen();
+  dos::ConsoleWriteLine("End");
+  dos::ConsoleFinish();
+  EXPECT_EQ(out_, "General Chat 3 of 3\nNetmail 1 done\nEnd\n");
+}
+
+TEST_F(ConsoleTest, OnATerminalTheTailIsRewrittenInPlace) {
+  dos::SetConsoleForTesting(&out_, true, false);
+  dos::ConsoleClearScreen();
+  dos::ConsoleWrite("Tossing ");
+  dos::ConsoleRememberPosition();
+  dos::ConsoleRewriteTail("10");
+  dos::ConsoleRewriteTail("9");
+  dos::ConsoleFinish();
+  dos::ConsoleRewriteTail("x");  // no remembered position: the line start
+  dos::ConsoleFinish();
+  EXPECT_EQ(out_,
+            "\x1b[H\x1b[2J"
+            "Tossing \r\x1b[8C10\x1b[K\r\x1b[8C9\x1b[K\n"
+            "\rx\x1b[K\n");
+}
+
+TEST_F(ConsoleTest, ALineEndInsideATextEndsTheConsoleLine) {
+  dos::SetConsoleForTesting(&out_, false, false);
+  dos::ConsoleWrite("one\ntwo ");
+  dos::ConsoleRememberPosition();
+  dos::ConsoleRewriteTail("tail");
+  dos::ConsoleWriteLine("");
+  EXPECT_EQ(out_, "one\ntwo tail\n");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Building the files of a board for tests, the sample board and benchmarks:
+// CONFIG.BBS, FIDOCONFS.DAT entries and FidoNet stored messages, as the board
+// program and the mail software write them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace boardkit {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ConfigFields {
+  uint8_t VersionCode = 1;
+  std::string AreaListPath;
+  std::string MessageTextPath;
+  std::string BoardPath;
+  std::string DataPath;
+  int16_t ConferenceCount = 1;
+  uint8_t ComPort = 1;
+  uint8_t KeepFossil = 0;
+};
+// A 5440-byte CONFIG.BBS.
+Bytes MakeConfig(const ConfigFields& fields);
+
+struct ConfEntry {
+  int16_t Conference = 1;
+  std::string ShortName;
+  std::string BaseName;
+  std::string TearLine;
+  std::string Origin;
+  std::string FidoNode;
+  std::string MessageDirectory;
+};
+// One 378-byte FIDOCONFS.DAT record; several are simply concatenated.
+Bytes MakeConfEntry(const ConfEntry& entry);
+Bytes MakeConfTable(const std::vector<ConfEntry>& entries);
+
+struct StoredMessage {
+  std::string From, To, Subject;
+  std::string DateTime = "01 Jan 26  12:00:00";
+  uint16_t OrigNode = 0, DestNode = 0, OrigNet = 0, DestNet = 0, Attribute = 0;
+  std::string Text;          // the body bytes as they stand
+  bool TrailingNul = true;   // other software sometimes leaves it off
+};
+// An FTS-0001 stored-message file: 190-byte header and the text.
+Bytes MakeStoredMessage(const StoredMessage& message);
+
+Bytes Int16Bytes(int16_t v);
+Bytes Int32Bytes(int32_t v);
+
+}  // namespace boardkit
