@@ -114,33 +114,35 @@ bool HeaderFile::Open(std::string_view path) {
     dos::DiscardIoResult();
     return false;
   }
+  size_ = file_.Size();
   return true;
 }
 
 void HeaderFile::Close() {
   CloseAndClear(file_);
   position_ = 0;
+  size_ = 0;
 }
 
 bool HeaderFile::IsOpen() const { return file_.IsOpen(); }
 
 int32_t HeaderFile::Count() const {
-  return static_cast<int32_t>(std::min<int64_t>(file_.Size() / kHeaderSize, INT32_MAX));
+  return static_cast<int32_t>(std::min<int64_t>(size_ / kHeaderSize, INT32_MAX));
 }
 
-bool HeaderFile::SeekRecord(int32_t k, bool check) {
-  // Inside DeleteHeaders every positioning is checked, and only its own
-  // result may reach the check.
-  if (check) dos::DiscardIoResult();
-  bool ok = file_.Seek((static_cast<int64_t>(k) - 1) * kHeaderSize);
-  if (check) CheckIo();
-  return ok;
+int64_t HeaderFile::Offset(int32_t k) { return (int64_t{k} - 1) * kHeaderSize; }
+
+void HeaderFile::SeekChecked(int32_t k) {
+  // Only the positioning's own result may reach the check.
+  dos::DiscardIoResult();
+  file_.Seek(Offset(k));
+  CheckIo();
 }
 
 bool HeaderFile::Read(int32_t k, MessageHeader& h) {
   if (k < 1 || k > Count()) return false;
   std::array<uint8_t, kMessageHeaderSize> raw;
-  if (!SeekRecord(k, false) || !file_.ReadExact(raw)) return false;
+  if (!file_.ReadAt(Offset(k), raw)) return false;
   h = DecodeMessageHeader(raw);
   return true;
 }
@@ -148,7 +150,9 @@ bool HeaderFile::Read(int32_t k, MessageHeader& h) {
 bool HeaderFile::Write(int32_t k, const MessageHeader& h) {
   if (k < 1 || k > int64_t{Count()} + 1) return false;
   std::array<uint8_t, kMessageHeaderSize> raw = EncodeMessageHeader(h);
-  return SeekRecord(k, false) && file_.Write(raw);
+  bool ok = file_.WriteAt(Offset(k), raw);
+  size_ = ok ? std::max(size_, Offset(k) + kHeaderSize) : file_.Size();
+  return ok;
 }
 
 bool HeaderFile::ReadNext(MessageHeader& h) {
@@ -169,19 +173,20 @@ void HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextStore& store) {
 
   // Every text goes before any record moves.
   for (int32_t k = first; k <= last; ++k) {
-    SeekRecord(k, true);
+    SeekChecked(k);
     if (file_.ReadExact(raw)) store.FreeMessageText(GetS16(raw, header_offsets::kTextStart));
   }
   // The records after the gap move down, in ascending order, one at a time;
   // they are copied as they are, board-program fields and all.
   for (int32_t k = first; k <= total - n; ++k) {
-    SeekRecord(k + n, true);
+    SeekChecked(k + n);
     file_.ReadExact(raw);
-    SeekRecord(k, true);
+    SeekChecked(k);
     file_.Write(raw);
   }
-  SeekRecord(total - n + 1, true);
+  SeekChecked(total - n + 1);
   file_.Truncate();
+  size_ = file_.Size();
 }
 
 void TrimBoards(TextStore& store) {

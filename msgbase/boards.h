@@ -125,9 +125,11 @@ class HeaderFile {
   void DeleteHeaders(int32_t first, int32_t count, TextStore& store);
 
  private:
-  bool SeekRecord(int32_t k, bool check);
+  static int64_t Offset(int32_t k);
+  void SeekChecked(int32_t k);
   dos::File file_;
   int32_t position_ = 0;
+  int64_t size_ = 0;  // the file's size, kept in step with our writes
 };
 
 // Cuts every board of every conference back below its MessageLimit: a board

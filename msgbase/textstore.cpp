@@ -34,8 +34,9 @@ bool CheckReadStep(int16_t code) {
 }
 
 bool CheckReadStep(bool ok) {
-  int16_t code = ok ? int16_t{0} : dos::LastDosError();
-  return CheckReadStep(ok || code != 0 ? code : int16_t{dos::kReadPastEnd});
+  int16_t code = 0;
+  if (!ok) code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kReadPastEnd};
+  return CheckReadStep(code);
 }
 
 }  // namespace
@@ -54,7 +55,8 @@ bool TextStore::Open(std::string_view message_text_path) {
     // Entries past block 10000 name no block; they are never read.
     int64_t entries = std::min<int64_t>(map_file_.Size() / 2, static_cast<int64_t>(kMaxBlocks));
     std::vector<uint8_t> raw(static_cast<size_t>(entries) * 2);
-    ok = map_file_.Seek(0) && map_file_.ReadExact(raw);
+    ok = raw.empty() || map_file_.ReadAt(0, raw);
+    text_blocks_ = text_.Size() / static_cast<int64_t>(kBlockSize);
     if (ok) {
       map_.resize(static_cast<size_t>(entries));
       for (size_t n = 0; n < map_.size(); ++n) {
@@ -77,6 +79,7 @@ void TextStore::Close() {
   CloseAndClear(text_);
   CloseAndClear(map_file_);
   map_.clear();
+  text_blocks_ = 0;
   free_.fill(0);
   free_count_ = 0;
 }
@@ -92,7 +95,7 @@ bool TextStore::StoreMapEntry(int16_t block, int16_t value) {
   if (block < 0 || static_cast<size_t>(block) >= map_.size()) return false;
   std::array<uint8_t, 2> raw;
   PutS16(raw, 0, value);
-  if (!map_file_.Seek(2 * static_cast<int64_t>(block)) || !map_file_.Write(raw)) return false;
+  if (!map_file_.WriteAt(2 * static_cast<int64_t>(block), raw)) return false;
   // The copy follows the file: only a write that worked changes it.
   NoteEntry(static_cast<size_t>(block), value);
   return true;
@@ -128,33 +131,43 @@ int16_t TextStore::FindFreeBlock(int16_t after, bool link) {
   return found;
 }
 
-void TextStore::ExtendText(int16_t block) {
-  int64_t blocks = text_.Size() / static_cast<int64_t>(kBlockSize);
-  if (block < blocks) return;
-  if (!InBlockRange(block)) return;
+void TextStore::ExtendText(int16_t block) { GrowText(block); }
+
+bool TextStore::GrowText(int16_t block) {
+  if (block < text_blocks_) return true;
+  if (!InBlockRange(block)) return true;
   std::vector<uint8_t> fill(
-      (static_cast<size_t>(block) + 1 - static_cast<size_t>(blocks)) * kBlockSize, '*');
-  if (text_.Seek(blocks * static_cast<int64_t>(kBlockSize))) text_.Write(fill);
+      (static_cast<size_t>(block) + 1 - static_cast<size_t>(text_blocks_)) * kBlockSize, '*');
+  return WriteText(text_blocks_, fill);
+}
+
+bool TextStore::WriteText(int64_t block, std::span<const uint8_t> data) {
+  bool ok = text_.WriteAt(block * static_cast<int64_t>(kBlockSize), data);
+  // After a failed write the file says how far it got.
+  if (ok)
+    text_blocks_ = std::max(text_blocks_, block + static_cast<int64_t>(data.size() / kBlockSize));
+  else
+    text_blocks_ = text_.Size() / static_cast<int64_t>(kBlockSize);
+  return ok;
 }
 
 TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
                                                    std::span<const uint8_t, kBlockSize> data) {
-  if (!InBlockRange(block)) return BlockWrite::OutsideMap;
-  if (static_cast<size_t>(block) >= map_.size()) return BlockWrite::OutsideMap;
+  if (!InBlockRange(block) || static_cast<size_t>(block) >= map_.size())
+    return BlockWrite::OutsideMap;
   // The guard against another writer: the entry as the file has it now.
   std::array<uint8_t, 2> raw;
-  int16_t entry = map_[static_cast<size_t>(block)];
-  if (map_file_.Seek(2 * static_cast<int64_t>(block)) && map_file_.ReadExact(raw)) {
-    entry = GetS16(raw, 0);
-    NoteEntry(static_cast<size_t>(block), entry);
-  }
-  if (entry != kFreeBlock) {
+  if (map_file_.ReadAt(2 * static_cast<int64_t>(block), raw))
+    NoteEntry(static_cast<size_t>(block), GetS16(raw, 0));
+  if (map_[static_cast<size_t>(block)] != kFreeBlock) {
     LogError("Overwrite error sector=%1!", "", IntToText(block));
     return BlockWrite::Refused;
   }
-  ExtendText(block);
-  if (text_.Seek(static_cast<int64_t>(block) * static_cast<int64_t>(kBlockSize))) text_.Write(data);
-  return BlockWrite::Written;
+  // Text grows with "*" blocks up to this one; a block just at the end goes
+  // straight in, as its "*" fill would be overwritten at once.
+  bool ok = (block <= text_blocks_ || GrowText(static_cast<int16_t>(block - 1))) &&
+            WriteText(block, data);
+  return ok ? BlockWrite::Written : BlockWrite::Failed;
 }
 
 void TextStore::WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> data) {
@@ -198,6 +211,13 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
 
   std::array<int16_t, kMaxBodyBlocks> written{};
   size_t written_count = 0;
+  // Nothing refers to a body that was not stored whole, so its blocks go
+  // back. A write that failed (a full disk) counts as no room.
+  auto abandon = [&](bool out_of_room) -> int16_t {
+    if (out_of_room) dos::ConsoleWriteLine("\x02Sorry, out of room!");
+    GiveBack(std::span(written.data(), written_count));
+    return -1;
+  };
   int16_t current = first, previous = -1;
   std::array<uint8_t, kBlockSize> buffer;
   for (size_t start = 0; start < length; start += kBlockSize) {
@@ -205,24 +225,18 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
     // Bytes after the end marker carry no meaning; they are written as zeros.
     buffer.fill(0);
     std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(start), take, buffer.begin());
-    if (WriteBlockChecked(current, buffer) != BlockWrite::Written) {
-      // The refused block belongs to another body; only ours go back.
-      GiveBack(std::span(written.data(), written_count));
-      return -1;
-    }
+    BlockWrite result = WriteBlockChecked(current, buffer);
+    // The refused block belongs to another body: it and its entry stay.
+    if (result == BlockWrite::Refused) return abandon(false);
     written[written_count++] = current;
+    if (result != BlockWrite::Written) return abandon(true);
     previous = current;
     current = FindFreeBlock(current, true);
-    // A full last block needs no next one once the end marker is in it,
-    // but the board asks for one all the same.
-    bool full = take == kBlockSize;
-    if (current == -1 && full) {
-      dos::ConsoleWriteLine("\x02Sorry, out of room!");
-      GiveBack(std::span(written.data(), written_count));
-      return -1;
-    }
+    if (current != -1 && MapEntry(previous) != current) return abandon(true);
+    // Even a body whose end marker filled its last block asks for a next one.
+    if (current == -1 && take == kBlockSize) return abandon(true);
   }
-  SetMapEntry(previous, kEndOfChain);
+  if (!StoreMapEntry(previous, kEndOfChain)) return abandon(true);
 
   NextFreeHint = FindFreeBlock(NextFreeHint, false);
   if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1, false);
@@ -240,9 +254,9 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
     // Fetch the next block of the chain.
     if (b < 0 || b > kMaxBlockNumber || seen[static_cast<size_t>(b)]) return;
     seen[static_cast<size_t>(b)] = true;
-    if (!CheckReadStep(text_.Seek(static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize))))
+    if (!CheckReadStep(
+            text_.ReadAt(static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize), buffer)))
       return;
-    if (!CheckReadStep(text_.ReadExact(buffer))) return;
     std::optional<int16_t> entry = MapEntry(b);
     // Entries outside the map cannot be read: as a read past the map's end.
     if (!CheckReadStep(entry.has_value() ? int16_t{0} : int16_t{dos::kReadPastEnd})) return;

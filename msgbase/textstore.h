@@ -80,8 +80,10 @@ class TextStore {
   void ReadMessageText(int16_t first, MessageText& text);
   // Stores `text` and returns its first block, or -1 when nothing was stored
   // ("\x02Message blank!" or "\x02Sorry, out of room!" on the console; an
-  // overwrite error goes to ErrLog). When -1 comes back after some blocks
-  // were written, those blocks are free again.
+  // overwrite error goes to ErrLog; a failed write, as on a full disk,
+  // counts as no room). When -1 comes back after some blocks were written,
+  // those blocks are free again. Lines are stored up to 80 characters and
+  // at most 100 of them; the rest of the last block is written as zeros.
   int16_t WriteMessageText(const MessageText& text);
   // Marks every block of the chain starting at `first` free.
   void FreeMessageText(int16_t first);
@@ -108,14 +110,17 @@ class TextStore {
   int FreeCount() const { return free_count_; }
 
  private:
-  enum class BlockWrite { Written, Refused, OutsideMap };
+  enum class BlockWrite { Written, Refused, Failed, OutsideMap };
   BlockWrite WriteBlockChecked(int16_t block, std::span<const uint8_t, kBlockSize> data);
+  bool GrowText(int16_t block);
+  bool WriteText(int64_t block, std::span<const uint8_t> data);
   bool StoreMapEntry(int16_t block, int16_t value);
   void NoteEntry(size_t block, int16_t value);
   void GiveBack(std::span<const int16_t> blocks);
 
   dos::File text_;
   dos::File map_file_;
+  int64_t text_blocks_ = 0;   // whole blocks in Text
   std::vector<int16_t> map_;  // entries 0 .. MapLength() - 1
   // Bit n: entry n is -2; searched a 64-bit word at a time.
   std::array<uint64_t, (kMaxBlocks + 63) / 64> free_{};

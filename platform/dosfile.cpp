@@ -382,14 +382,22 @@ bool File::ReadExact(std::span<uint8_t> out) {
   return true;
 }
 
-bool File::Write(std::span<const uint8_t> data) {
+bool File::Write(std::span<const uint8_t> data) { return WriteFrom(-1, data); }
+
+bool File::WriteAt(int64_t position, std::span<const uint8_t> data) {
+  if (position < 0) return Fail(kReadPastEnd);
+  return WriteFrom(position, data);
+}
+
+// Writes at `position`, or at the current position when it is -1.
+bool File::WriteFrom(int64_t position, std::span<const uint8_t> data) {
   if (fd_ < 0) return Fail(kFileNotOpen);
   size_t want = data.size();
   bool simulated_full = false;
   size_t in_place = want;  // bytes that overwrite the file without growing it
   if (g_disk_limit >= 0) {
     // As on a real full disk, only bytes that grow a file need room.
-    int64_t end = Size() - Position();
+    int64_t end = Size() - (position < 0 ? Position() : position);
     in_place = end <= 0 ? 0 : std::min(want, static_cast<size_t>(end));
     int64_t room = std::max<int64_t>(0, g_disk_limit - g_disk_written);
     if (static_cast<int64_t>(want - in_place) > room) {
@@ -399,7 +407,9 @@ bool File::Write(std::span<const uint8_t> data) {
   }
   size_t done = 0;
   while (done < want) {
-    ssize_t n = ::write(fd_, data.data() + done, want - done);
+    ssize_t n = position < 0 ? ::write(fd_, data.data() + done, want - done)
+                             : ::pwrite(fd_, data.data() + done, want - done,
+                                        static_cast<off_t>(position + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done > in_place) g_disk_written += static_cast<int64_t>(done - in_place);
@@ -410,6 +420,23 @@ bool File::Write(std::span<const uint8_t> data) {
   }
   if (done > in_place) g_disk_written += static_cast<int64_t>(done - in_place);
   if (simulated_full) return Fail(kDiskFull);
+  return Ok();
+}
+
+bool File::ReadAt(int64_t position, std::span<uint8_t> out) {
+  if (fd_ < 0) return Fail(kFileNotOpen);
+  if (position < 0) return Fail(kReadPastEnd);
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+                        static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(ErrnoToDos(errno, host_path_));
+    }
+    if (n == 0) return Fail(kReadPastEnd);
+    done += static_cast<size_t>(n);
+  }
   return Ok();
 }
 

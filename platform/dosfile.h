@@ -95,6 +95,10 @@ class File {
   // Writes all bytes, or fails with 101 (disk full) or another error.
   bool Write(std::span<const uint8_t> data);
   bool Write(std::string_view data);
+  // ReadExact and Write at `position` in one call, leaving the current
+  // position where it was.
+  bool ReadAt(int64_t position, std::span<uint8_t> out);
+  bool WriteAt(int64_t position, std::span<const uint8_t> data);
   bool Seek(int64_t position);
   bool SeekToEnd();
   int64_t Position() const;
@@ -107,6 +111,7 @@ class File {
   const std::string& HostPath() const { return host_path_; }
 
  private:
+  bool WriteFrom(int64_t position, std::span<const uint8_t> data);
   int fd_ = -1;
   std::string host_path_;
 };
