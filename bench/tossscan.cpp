@@ -36,7 +36,8 @@ void Write(const fs::path& p, const boardkit::Bytes& b) {
 std::string RealisticBody(int n) {
   std::string t = "AREA:GENERAL\r\x01MSGID: 1:234/100 " + std::to_string(0x5f000000 + n) +
                   "\r\x01REPLY: 1:234/200 6a1b2c3d\r\x01PID: GoldED+ 1.1.5\r\x01TZUTC: 0100\r"
-                  "\x01" "CHRS: CP437 2\rHello everybody,\r\r";
+                  "\x01"
+                  "CHRS: CP437 2\rHello everybody,\r\r";
   for (int i = 0; i < 9; ++i)
     t += "this is the line number " + std::to_string(i) +
          " of a paragraph that the editor sent with soft returns\x8D";
@@ -55,7 +56,8 @@ void MakeBoard(const fs::path& dir) {
   config.MessageTextPath = "MSGS\\";
   config.BoardPath = "MSGS\\";
   Write(dir / "CONFIG.BBS", boardkit::MakeConfig(config));
-  boardkit::ConfEntry e{1, "GENERAL", "General", "Bench", "The Bench Board", "1:234/56", "FIDO\\GEN\\"};
+  boardkit::ConfEntry e{1,          "GENERAL",    "General", "Bench", "The Bench Board",
+                        "1:234/56", "FIDO\\GEN\\"};
   Write(dir / "FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
   Write(dir / "MSGS" / "GENERAL.BUL", {});
   fs::create_directories(dir / "FIDO" / "GEN");
@@ -93,7 +95,8 @@ void Bench(int n, const fs::path& root, const std::string& qvnmail) {
     m.Subject = "Subject number " + std::to_string(i);
     m.DateTime = "14 Mar 26  10:20:30";
     m.Text = RealisticBody(i);
-    Write(board / "FIDO" / "GEN" / (std::to_string(i + 2) + ".MSG"), boardkit::MakeStoredMessage(m));
+    Write(board / "FIDO" / "GEN" / (std::to_string(i + 2) + ".MSG"),
+          boardkit::MakeStoredMessage(m));
   }
   std::string cd = "cd '" + board.string() + "' && ";
   Seconds(cd + "cat FIDO/GEN/*.MSG >/dev/null");  // warm the cache
@@ -143,10 +146,10 @@ void Bench(int n, const fs::path& root, const std::string& qvnmail) {
   for (uintmax_t i = 0; i < files; ++i) Write(ref / (std::to_string(i + 2) + ".MSG"), chunk);
   double write = std::chrono::duration<double>(Clock::now() - start).count();
 
-  std::printf("%7d  toss %8.0f msg/s %7.1f us/msg  cat %6.3f s  toss/cat %5.2f  |  "
-              "scan %8.0f msg/s %7.1f us/msg  write %6.3f s  scan/write %5.2f\n",
-              n, n / toss, 1e6 * toss / n, cat, toss / cat, n / scan, 1e6 * scan / n, write,
-              scan / write);
+  std::printf(
+      "%7d  toss %8.0f msg/s %7.1f us/msg  cat %6.3f s  toss/cat %5.2f  |  "
+      "scan %8.0f msg/s %7.1f us/msg  write %6.3f s  scan/write %5.2f\n",
+      n, n / toss, 1e6 * toss / n, cat, toss / cat, n / scan, 1e6 * scan / n, write, scan / write);
   std::fflush(stdout);
   fs::remove_all(root / ("toss-" + std::to_string(n)));
   fs::remove_all(board);
@@ -162,7 +165,8 @@ int main(int argc, char** argv) {
   fs::path root = fs::temp_directory_path() / ("qvn-bench-" + std::to_string(::getpid()));
   fs::create_directories(root);
   std::string qvnmail = std::string(QVN_BIN_DIR) + "/QvnMail";
-  std::printf("QvnMail toss and scan, one message directory, ~1.5 KB messages; store of 10001 blocks\n");
+  std::printf(
+      "QvnMail toss and scan, one message directory, ~1.5 KB messages; store of 10001 blocks\n");
   for (int n : sizes) Bench(n, root, qvnmail);
   fs::current_path("/");
   fs::remove_all(root);

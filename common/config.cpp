@@ -42,10 +42,10 @@ void Preset(std::span<uint8_t> b) {
   struct {
     size_t at;
     uint16_t value;
-  } const words[] = {{4850, 50}, {4852, 5},  {4854, 10}, {4856, 25}, {4858, 25}, {4860, 5},
-                     {4862, 1},  {4864, 9},  {4866, 3},  {4868, 13}, {4870, 12}, {4872, 14},
-                     {4874, 4},  {4876, 5},  {4880, 20}, {4882, 5},  {4884, 100}, {4886, 4},
-                     {4888, 10}};
+  } const words[] = {{4850, 50}, {4852, 5},   {4854, 10}, {4856, 25}, {4858, 25},
+                     {4860, 5},  {4862, 1},   {4864, 9},  {4866, 3},  {4868, 13},
+                     {4870, 12}, {4872, 14},  {4874, 4},  {4876, 5},  {4880, 20},
+                     {4882, 5},  {4884, 100}, {4886, 4},  {4888, 10}};
   for (auto w : words) Put16(b, w.at, w.value);
   b[4878] = 1;
   b[4879] = 1;
@@ -70,7 +70,8 @@ int LoadSystemConfig(std::string_view release_text) {
   file.Close();
   dos::DiscardIoResult();
   if (config.VersionCode() == 1) return 0;
-  dos::ConsoleWriteLine("According to the version code in CONFIG.BBS, your system was set up using");
+  dos::ConsoleWriteLine(
+      "According to the version code in CONFIG.BBS, your system was set up using");
   dos::ConsoleWriteLine(std::string("Quorvane/2 ") + "1.0x or 2.0x" +
                         ".  Please run the appropriate conversion programs to");
   dos::ConsoleWriteLine("convert to this version, " + std::string(release_text) + ".");

@@ -66,12 +66,19 @@ std::string ExpandLogMessage(std::string_view message, std::string_view p_text,
     out.erase(at, at + 1 < out.size() ? 2 : 1);
     std::string insert;
     switch (which) {
-      case '1': insert = one_text; break;
+      case '1':
+        insert = one_text;
+        break;
       case 'p':
-      case 'P': insert = p_text; break;
+      case 'P':
+        insert = p_text;
+        break;
       case 'i':
-      case 'I': insert = IoErrorText(LastIoError()); break;
-      default: break;
+      case 'I':
+        insert = IoErrorText(LastIoError());
+        break;
+      default:
+        break;
     }
     out.insert(at, insert);
     from = at + insert.size();
@@ -83,8 +90,9 @@ std::string ExpandLogMessage(std::string_view message, std::string_view p_text,
 
 void LogError(std::string_view message, std::string_view p_text, std::string_view one_text) {
   dos::DiscardIoResult();
-  std::string expanded = ExpandLogMessage(message, p_text.substr(0, std::min<size_t>(p_text.size(), 80)),
-                                          one_text.substr(0, std::min<size_t>(one_text.size(), 80)));
+  std::string expanded =
+      ExpandLogMessage(message, p_text.substr(0, std::min<size_t>(p_text.size(), 80)),
+                       one_text.substr(0, std::min<size_t>(one_text.size(), 80)));
   dos::File log;
   std::string text;
   if (log.Open("ErrLog", dos::OpenMode::ReadWrite)) {
@@ -129,7 +137,8 @@ std::string IoErrorText(int16_t code) {
   std::vector<std::string> lines = ReadTextLines(list);
   CloseAndClear(list);
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = std::string_view(lines[i]).substr(0, std::min<size_t>(lines[i].size(), 80));
+    std::string_view line =
+        std::string_view(lines[i]).substr(0, std::min<size_t>(lines[i].size(), 80));
     if (LineCode(line) == code) {
       if (i + 1 >= lines.size()) return "";
       return lines[i + 1].substr(0, 80);

@@ -7,8 +7,8 @@ namespace qvn {
 std::vector<std::string> ReadTextLines(dos::File& file) {
   std::vector<std::string> lines;
   std::string line;
-  bool pending = false;     // a line has begun
-  bool after_cr = false;    // the byte before was a CR
+  bool pending = false;   // a line has begun
+  bool after_cr = false;  // the byte before was a CR
   std::array<uint8_t, 4096> buffer;
   for (;;) {
     size_t n = file.Read(buffer);

@@ -108,7 +108,8 @@ std::string TimeText(int32_t packed) {
 
 std::string DateText(int32_t packed) {
   UnpackedDateTime t = UnpackDateTime(packed);
-  return std::to_string(t.month) + "/" + std::to_string(t.day) + "/" + std::to_string(t.year - 1900);
+  return std::to_string(t.month) + "/" + std::to_string(t.day) + "/" +
+         std::to_string(t.year - 1900);
 }
 
 int16_t MinuteOfDay() {

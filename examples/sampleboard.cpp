@@ -29,14 +29,16 @@ namespace {
 void Write(const fs::path& path, const boardkit::Bytes& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void Write(const fs::path& path, const std::string& text) {
   Write(path, boardkit::Bytes(text.begin(), text.end()));
 }
 
-boardkit::Bytes BoardRecordBytes(const std::string& title, const std::string& file_name, int16_t limit) {
+boardkit::Bytes BoardRecordBytes(const std::string& title, const std::string& file_name,
+                                 int16_t limit) {
   qvn::BoardRecord r;
   r.Bytes[0] = static_cast<uint8_t>(title.size());
   for (size_t i = 0; i < title.size(); ++i) r.Bytes[1 + i] = static_cast<uint8_t>(title[i]);
@@ -55,17 +57,19 @@ void WriteIncoming(const fs::path& dir) {
   m1.To = "All";
   m1.Subject = "Spring meeting of the sysops";
   m1.DateTime = "14 Mar 26  10:20:30";
-  m1.Text = "AREA:GENERAL\r\x01MSGID: 1:234/100 5f3a2b10\r\x01PID: FMail 2.1\r"
-            "\x01TZUTC: 0100\r\x01" "CHRS: IBMPC 2\r"
-            "Hello all,\r\r"
-            "the spring meeting of the sysops of our net will take place\x8D"
-            "at the usual restaurant on the first Saturday in April, and\x8D"
-            "everybody who runs a node is welcome to come along.\r\r"
-            "JS> Will there be a talk about the new nodelist format?\x8D"
-            "JS> I would like to hear about it.\r\r"
-            "Yes, Jim will give it.\r\r"
-            "--- FMail 2.1\r * Origin: Doe's Place, Springfield (1:234/100)\r"
-            "SEEN-BY: 234/56 100 200\r\x01PATH: 234/100\r";
+  m1.Text =
+      "AREA:GENERAL\r\x01MSGID: 1:234/100 5f3a2b10\r\x01PID: FMail 2.1\r"
+      "\x01TZUTC: 0100\r\x01"
+      "CHRS: IBMPC 2\r"
+      "Hello all,\r\r"
+      "the spring meeting of the sysops of our net will take place\x8D"
+      "at the usual restaurant on the first Saturday in April, and\x8D"
+      "everybody who runs a node is welcome to come along.\r\r"
+      "JS> Will there be a talk about the new nodelist format?\x8D"
+      "JS> I would like to hear about it.\r\r"
+      "Yes, Jim will give it.\r\r"
+      "--- FMail 2.1\r * Origin: Doe's Place, Springfield (1:234/100)\r"
+      "SEEN-BY: 234/56 100 200\r\x01PATH: 234/100\r";
   Write(dir / "FIDO" / "GENERAL" / "2.MSG", boardkit::MakeStoredMessage(m1));
 
   // Another program's message: lower-case name, CR LF line ends, no NUL.
@@ -74,9 +78,10 @@ void WriteIncoming(const fs::path& dir) {
   m2.To = "Jane Doe";
   m2.Subject = "Re: Spring meeting";
   m2.DateTime = "15 Mar 26  08:05:12";
-  m2.Text = "\x01MSGID: 1:234/200 6a1b2c3d\r\n\x01REPLY: 1:234/100 5f3a2b10\r\n"
-            "Hi Jane,\r\n\r\nI will bring the slides.\r\n\r\n--- GoldED+\r\n"
-            " * Origin: Jim's Tech Corner (1:234/200)\r\nSEEN-BY: 234/56 100\r\n";
+  m2.Text =
+      "\x01MSGID: 1:234/200 6a1b2c3d\r\n\x01REPLY: 1:234/100 5f3a2b10\r\n"
+      "Hi Jane,\r\n\r\nI will bring the slides.\r\n\r\n--- GoldED+\r\n"
+      " * Origin: Jim's Tech Corner (1:234/200)\r\nSEEN-BY: 234/56 100\r\n";
   m2.TrailingNul = false;
   Write(dir / "FIDO" / "GENERAL" / "3.msg", boardkit::MakeStoredMessage(m2));
 
@@ -85,8 +90,9 @@ void WriteIncoming(const fs::path& dir) {
   m3.To = "All";
   m3.Subject = "Modem settings for V.34";
   m3.DateTime = "16 Mar 26  19:44:02";
-  m3.Text = "AREA:TECH\rWhich init string do you use for a V.34 modem?\r\r--- \r"
-            " * Origin: Lee's Line (1:234/300)\r";
+  m3.Text =
+      "AREA:TECH\rWhich init string do you use for a V.34 modem?\r\r--- \r"
+      " * Origin: Lee's Line (1:234/300)\r";
   Write(dir / "FIDO" / "TECH" / "2.MSG", boardkit::MakeStoredMessage(m3));
 }
 
@@ -98,10 +104,20 @@ int Create(const fs::path& dir) {
   config.ConferenceCount = 1;
   Write(dir / "CONFIG.BBS", boardkit::MakeConfig(config));
 
-  boardkit::ConfEntry general{1, "GENERAL", "General Chat", "Quorvane/2 QvnMail",
-                              "The Sample Board, Springfield", "1:234/56", "FIDO\\GENERAL\\"};
-  boardkit::ConfEntry tech{1, "TECH", "Technical Corner", "Quorvane/2 QvnMail",
-                           "The Sample Board, Springfield", "1:234/56", "fido\\tech\\"};
+  boardkit::ConfEntry general{1,
+                              "GENERAL",
+                              "General Chat",
+                              "Quorvane/2 QvnMail",
+                              "The Sample Board, Springfield",
+                              "1:234/56",
+                              "FIDO\\GENERAL\\"};
+  boardkit::ConfEntry tech{1,
+                           "TECH",
+                           "Technical Corner",
+                           "Quorvane/2 QvnMail",
+                           "The Sample Board, Springfield",
+                           "1:234/56",
+                           "fido\\tech\\"};
   Write(dir / "FIDOCONFS.DAT", boardkit::MakeConfTable({general, tech}));
 
   boardkit::Bytes boards = BoardRecordBytes("General Chat", "GENERAL", 100);
@@ -166,8 +182,10 @@ std::string Printable(const std::string& s) {
   std::string out;
   for (char c : s) {
     uint8_t b = static_cast<uint8_t>(c);
-    if (b < 0x20) out += "^" + std::string(1, static_cast<char>(b + '@'));
-    else out += c;
+    if (b < 0x20)
+      out += "^" + std::string(1, static_cast<char>(b + '@'));
+    else
+      out += c;
   }
   return out;
 }
@@ -197,13 +215,15 @@ int Show(const fs::path& dir) {
   store.Close();
   for (const char* sub : {"FIDO/GENERAL", "FIDO/TECH"}) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(sub, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(sub, ec))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     std::cout << "  " << sub << ":";
     for (const std::string& n : names) std::cout << " " << n;
     std::ifstream mark(std::string(sub) + "/HIGHMARK.DAT", std::ios::binary);
     unsigned char b[2];
-    if (mark.read(reinterpret_cast<char*>(b), 2)) std::cout << "  (HIGHMARK.DAT = " << (b[0] | (b[1] << 8)) << ")";
+    if (mark.read(reinterpret_cast<char*>(b), 2))
+      std::cout << "  (HIGHMARK.DAT = " << (b[0] | (b[1] << 8)) << ")";
     std::cout << "\n";
   }
   return 0;

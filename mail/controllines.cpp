@@ -5,7 +5,9 @@ namespace {
 bool Contains(std::string_view line, std::string_view word) {
   return line.find(word) != std::string_view::npos;
 }
-bool StartsWith(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }
+bool StartsWith(std::string_view line, std::string_view word) {
+  return line.substr(0, word.size()) == word;
+}
 }  // namespace
 
 bool IsControlLine(std::string_view line, bool is_last_line) {

@@ -17,9 +17,9 @@ struct ConsoleState {
   bool terminal = false;
   bool utf8 = false;
   std::string* sink = nullptr;
-  int column = 0;          // characters on the current line
-  int remembered = -1;     // remembered column, -1 when none
-  std::string tail;        // not on a terminal: the latest tail, written at line end
+  int column = 0;       // characters on the current line
+  int remembered = -1;  // remembered column, -1 when none
+  std::string tail;     // not on a terminal: the latest tail, written at line end
   bool tail_pending = false;
 };
 

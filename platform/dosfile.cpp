@@ -220,19 +220,32 @@ int16_t ErrnoToDos(int err, const std::string& host_path) {
 
 std::string_view DosErrorName(int code) {
   switch (code) {
-    case kNoError: return "no error";
-    case kFileNotFound: return "file not found";
-    case kPathNotFound: return "path not found";
-    case kTooManyOpenFiles: return "too many open files";
-    case kAccessDenied: return "access denied";
-    case kInvalidHandle: return "invalid file handle";
-    case kInvalidAccess: return "invalid file access code";
-    case kNotSameDevice: return "not same device";
-    case kNoMoreFiles: return "no more files";
-    case kReadPastEnd: return "read past end of file";
-    case kDiskFull: return "disk full";
-    case kFileNotOpen: return "file not open";
-    default: return "I/O error";
+    case kNoError:
+      return "no error";
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "path not found";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "access denied";
+    case kInvalidHandle:
+      return "invalid file handle";
+    case kInvalidAccess:
+      return "invalid file access code";
+    case kNotSameDevice:
+      return "not same device";
+    case kNoMoreFiles:
+      return "no more files";
+    case kReadPastEnd:
+      return "read past end of file";
+    case kDiskFull:
+      return "disk full";
+    case kFileNotOpen:
+      return "file not open";
+    default:
+      return "I/O error";
   }
 }
 
@@ -441,7 +454,8 @@ bool File::ReadAt(int64_t position, std::span<uint8_t> out) {
 }
 
 bool File::Write(std::string_view data) {
-  return Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+  return Write(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
 }
 
 bool File::Seek(int64_t position) {
@@ -628,8 +642,10 @@ std::vector<std::string> FindFiles(std::string_view dos_pattern) {
     if (regular) names.emplace_back(name);
   }
   ::closedir(d);
-  if (names.empty()) Fail(kNoMoreFiles);
-  else Ok();
+  if (names.empty())
+    Fail(kNoMoreFiles);
+  else
+    Ok();
   return names;
 }
 

@@ -44,7 +44,8 @@ TEST(CorpusToss, RealStoredMessagesComeInClean) {
   config.MessageTextPath = "MSGS\\";
   config.BoardPath = "MSGS\\";
   board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
-  board.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry({1, "ECHO", "Echo", "t", "o", "2:5020/1", "FIDO\\"}));
+  board.Write("FIDOCONFS.DAT",
+              boardkit::MakeConfEntry({1, "ECHO", "Echo", "t", "o", "2:5020/1", "FIDO\\"}));
   board.Write("MSGS/ECHO.BUL", std::string());
   ASSERT_TRUE(CreateEmptyTextStore("MSGS\\"));
   std::vector<qvntest::Bytes> sources;

@@ -15,8 +15,8 @@ std::vector<std::string> Lines(const MessageText& t) {
 
 std::vector<std::string> Build(const std::string& body) {
   MessageText text;
-  BuildMessageLines(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()),
-                    text);
+  BuildMessageLines(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(body.data()), body.size()), text);
   return Lines(text);
 }
 
@@ -36,13 +36,18 @@ TEST(BuildMessageLines, Table) {
       {"soft returns join a paragraph, re-wrapped at the last space",
        a50 + "\x8D" + b40 + " cc\r",
        {a50, b40 + " cc", "", ""}},
-      {"a soft return before a quote stays a break", "Hello\x8DJS> a quote\r",
+      {"a soft return before a quote stays a break",
+       "Hello\x8DJS> a quote\r",
        {"Hello", "JS> a quote", "", ""}},
-      {"a soft return before a kludge stays a break", "Hi\n\x01PATH: 1/2\r",
+      {"a soft return before a kludge stays a break",
+       "Hi\n\x01PATH: 1/2\r",
        {"Hi", "\x01PATH: 1/2", "", ""}},
-      {"a quote marker further than five places joins", "Hi\x8D" "abcde> x\r",
+      {"a quote marker further than five places joins",
+       "Hi\x8D"
+       "abcde> x\r",
        {"Hi abcde> x", "", ""}},
-      {"80 characters without a space are split, nothing lost", std::string(85, 'x') + "\r",
+      {"80 characters without a space are split, nothing lost",
+       std::string(85, 'x') + "\r",
        {std::string(80, 'x'), std::string(5, 'x'), "", ""}},
   };
   for (const LinesCase& c : cases) {
@@ -75,8 +80,9 @@ MessageText Text(const std::vector<std::string>& lines) {
 }
 
 TEST(FilterControlLines, WorkedExample) {
-  MessageText t = Text({"AREA:GENERAL", "Hello all", "--- Editor 1.0", " * Origin: Some BBS (1:2/3)",
-                        "\x01USERNOTE: hi there", "SEEN-BY: 2/3 4/5", ""});
+  MessageText t =
+      Text({"AREA:GENERAL", "Hello all", "--- Editor 1.0", " * Origin: Some BBS (1:2/3)",
+            "\x01USERNOTE: hi there", "SEEN-BY: 2/3 4/5", ""});
   EXPECT_EQ(FilterControlLines(t), " hi there");
   EXPECT_EQ(Lines(t), (std::vector<std::string>{"Hello all", "\x10--- Editor 1.0",
                                                 "\x0F * Origin: Some BBS (1:2/3)", ""}));
@@ -90,16 +96,30 @@ struct FilterCase {
 
 TEST(FilterControlLines, Table) {
   const FilterCase cases[] = {
-      {"words PID: and AREA: in a text line drop it", {"my PID: is", "the AREA: here", "ok"}, {"ok"}, ""},
+      {"words PID: and AREA: in a text line drop it",
+       {"my PID: is", "the AREA: here", "ok"},
+       {"ok"},
+       ""},
       {"ID: is dropped unless last", {"ID: x", "ID: y"}, {"ID: y"}, ""},
-      {"ten dashes and an origin-like line are marked", {"----------", " * word"},
-       {"\x10----------", "\x0F * word"}, ""},
-      {"an 80-character tear line keeps 79 behind its marker", {std::string(80, '-')},
-       {"\x10" + std::string(79, '-')}, ""},
+      {"ten dashes and an origin-like line are marked",
+       {"----------", " * word"},
+       {"\x10----------", "\x0F * word"},
+       ""},
+      {"an 80-character tear line keeps 79 behind its marker",
+       {std::string(80, '-')},
+       {"\x10" + std::string(79, '-')},
+       ""},
       {"a USERNOTE: in an ordinary line is text", {"USERNOTE: plain"}, {"USERNOTE: plain"}, ""},
       {"the last user note wins; trailing control lines end the text",
-       {"a", "\x01USERNOTE: one", "b", "\x01USERNOTE:two", "\x01PATH: 1/2"}, {"a", "b"}, "two"},
-      {"only control lines leave nothing", {"AREA:X", "\x01" "MSGID: 1"}, {}, ""},
+       {"a", "\x01USERNOTE: one", "b", "\x01USERNOTE:two", "\x01PATH: 1/2"},
+       {"a", "b"},
+       "two"},
+      {"only control lines leave nothing",
+       {"AREA:X",
+        "\x01"
+        "MSGID: 1"},
+       {},
+       ""},
   };
   for (const FilterCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ using qvntest::ToBytes;
 // The marker message 1.MSG as Purge and Reset write it.
 std::string Marker(const std::string& from, int16_t mark) {
   auto fixed = [](const std::string& s, size_t n) { return s + std::string(n - s.size(), '\0'); };
-  std::string m = fixed(from, 36) + fixed("A Message Base", 36) + fixed("This is a high water marker", 72);
+  std::string m =
+      fixed(from, 36) + fixed("A Message Base", 36) + fixed("This is a high water marker", 72);
   m += "27 Dec 91  01:06:30 ";
   m += std::string("\x01\x00\x01\x00\x01\x00\x00\x00\x01\x00\x01\x00", 12);
   m += "Filled!!";
@@ -114,7 +115,8 @@ TEST_F(QvnMailTest, MissingConferenceFile) {
 
 TEST_F(QvnMailTest, PurgeKeepsOnlyTheMarker) {
   WriteBoard(1, "fido\\gen\\");  // typed in lower case; the directory is upper case
-  for (const char* name : {"1.MSG", "2.MSG", "3.msg", "NOTES.TXT"}) board_.Write(std::string("FIDO/GEN/") + name, "m");
+  for (const char* name : {"1.MSG", "2.MSG", "3.msg", "NOTES.TXT"})
+    board_.Write(std::string("FIDO/GEN/") + name, "m");
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(3));
   board_.Write("FIDO/GEN/4.MSG", "kept");
   ASSERT_EQ(::chmod((board_ / "FIDO/GEN/4.MSG").c_str(), 0444), 0);  // read-only: cannot go
@@ -131,7 +133,8 @@ TEST_F(QvnMailTest, PurgeKeepsOnlyTheMarker) {
 
 TEST_F(QvnMailTest, ResetMarksTheHighestMessage) {
   WriteBoard(2);
-  for (const char* name : {"1.MSG", "5.MSG", "12.msg", "README.MSG"}) board_.Write(std::string("FIDO/GEN/") + name, "m");
+  for (const char* name : {"1.MSG", "5.MSG", "12.msg", "README.MSG"})
+    board_.Write(std::string("FIDO/GEN/") + name, "m");
   auto r = RunProgram(board_.Path(), "QvnMail", "reset");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(12));

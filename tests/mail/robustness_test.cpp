@@ -52,9 +52,9 @@ TEST_F(Hostile, GarbageMessagesAreImportedWithoutHarm) {
     return b;
   };
   int n = 2;
-  board_.Write("FIDO/" + std::to_string(n++) + ".MSG", Bytes{});              // empty file
-  board_.Write("FIDO/" + std::to_string(n++) + ".MSG", bytes(50));            // truncated header
-  board_.Write("FIDO/" + std::to_string(n++) + ".MSG", Bytes(190 + 4000, 0));  // all NUL
+  board_.Write("FIDO/" + std::to_string(n++) + ".MSG", Bytes{});                 // empty file
+  board_.Write("FIDO/" + std::to_string(n++) + ".MSG", bytes(50));               // truncated header
+  board_.Write("FIDO/" + std::to_string(n++) + ".MSG", Bytes(190 + 4000, 0));    // all NUL
   board_.Write("FIDO/" + std::to_string(n++) + ".MSG", bytes(3 * 1024 * 1024));  // megabytes
   Bytes crs(190, 'x');
   crs.insert(crs.end(), 20000, '\r');  // far more than 100 lines
@@ -62,7 +62,8 @@ TEST_F(Hostile, GarbageMessagesAreImportedWithoutHarm) {
   Bytes soft(190, 0);
   for (int i = 0; i < 5000; ++i) soft.insert(soft.end(), {'>', 0x8D, 0x0A, 0x01});
   board_.Write("FIDO/" + std::to_string(n++) + ".MSG", soft);
-  for (int i = 0; i < 30; ++i) board_.Write("FIDO/" + std::to_string(n++) + ".MSG", bytes(random() % 5000));
+  for (int i = 0; i < 30; ++i)
+    board_.Write("FIDO/" + std::to_string(n++) + ".MSG", bytes(random() % 5000));
   const int last = n - 1;
 
   EXPECT_EQ(Run("toss"), 0);

@@ -18,16 +18,17 @@ struct DateCase {
 
 TEST(DateText, ParsesTheFieldsOfTheDateText) {
   const DateCase cases[] = {
-      {"05 Jan 92  09:03:07", 1992, 1, 5, 9, 3, 6},   // seconds are kept halved
+      {"05 Jan 92  09:03:07", 1992, 1, 5, 9, 3, 6},  // seconds are kept halved
       {"27 dec 91  23:59:58", 1991, 12, 27, 23, 59, 58},
-      {" 5 Jan 92  09:03:07", 1992, 1, 0, 9, 3, 6},   // a day with a leading space gives 0
-      {"12 Xyz 99  01:02:04", 1999, 0, 12, 1, 2, 4},  // unknown month gives 0
+      {" 5 Jan 92  09:03:07", 1992, 1, 0, 9, 3, 6},      // a day with a leading space gives 0
+      {"12 Xyz 99  01:02:04", 1999, 0, 12, 1, 2, 4},     // unknown month gives 0
       {"14 Mar 26  10:20:30", 2026, 3, 14, 10, 20, 30},  // below 80: this century
       {"", 2000, 0, 0, 0, 0, 0},
   };
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseDateText(c.text), PackDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
+    EXPECT_EQ(ParseDateText(c.text),
+              PackDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
   }
 }
 

@@ -87,7 +87,9 @@ Bytes FreeMap(int entries) {
   return b;
 }
 
-void SetMap(Bytes& map, int block, int16_t value) { PutWord(map, 2 * static_cast<size_t>(block), static_cast<uint16_t>(value)); }
+void SetMap(Bytes& map, int block, int16_t value) {
+  PutWord(map, 2 * static_cast<size_t>(block), static_cast<uint16_t>(value));
+}
 
 class MailBoard : public ::testing::Test {
  protected:
@@ -124,7 +126,8 @@ class MailBoard : public ::testing::Test {
 
 TEST_F(MailBoard, TossImportsAboveTheMarkWithoutGaps) {
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(5));
-  for (const char* n : {"1.MSG", "6.MSG", "7.msg", "9.MSG"}) Incoming(n, std::string("Text of ") + n + "\r");
+  for (const char* n : {"1.MSG", "6.MSG", "7.msg", "9.MSG"})
+    Incoming(n, std::string("Text of ") + n + "\r");
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(r.output, "General Chat 7.MSG->2\n");
@@ -139,7 +142,8 @@ TEST_F(MailBoard, TossImportsAboveTheMarkWithoutGaps) {
   Bytes text = board_.Read("MSGS/TEXT");
   ASSERT_EQ(text.size(), 1024u);
   EXPECT_EQ(std::string(text.begin(), text.begin() + 17), std::string("Text of 6.MSG\r\r\r\0", 17));
-  EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 529), std::string("Text of 7.msg\r\r\r\0", 17));
+  EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 529),
+            std::string("Text of 7.msg\r\r\r\0", 17));
   Bytes map = FreeMap(10001);
   SetMap(map, 0, -1);
   SetMap(map, 1, -1);
@@ -160,8 +164,9 @@ TEST_F(MailBoard, TossTakesOtherSoftwaresMessagesAndDropsControlLines) {
   m.To = "All";
   m.Subject = "Kludges";
   m.DateTime = "01 Feb 95  23:59:58";
-  m.Text = "AREA:GENERAL\r\x01MSGID: 1:2/3 abc\r\x01USERNOTE: a note\rHello\x8Dworld\rJS> quoted\r"
-           "--- Ed\r * Origin: Far (1:2/3)\rSEEN-BY: 2/3\r\x01PATH: 2/3\r";
+  m.Text =
+      "AREA:GENERAL\r\x01MSGID: 1:2/3 abc\r\x01USERNOTE: a note\rHello\x8Dworld\rJS> quoted\r"
+      "--- Ed\r * Origin: Far (1:2/3)\rSEEN-BY: 2/3\r\x01PATH: 2/3\r";
   board_.Write("FIDO/GEN/2.MSG", boardkit::MakeStoredMessage(m));
   // Another program's message: lower-case name, LF line ends, no final NUL.
   boardkit::StoredMessage lf;
@@ -174,18 +179,20 @@ TEST_F(MailBoard, TossTakesOtherSoftwaresMessagesAndDropsControlLines) {
   auto r = RunProgram(board_.Path(), "QvnMail", "TOSS");
   EXPECT_EQ(r.exit_code, 0);
   Header h2{"A Sender With A Very Long Name", "All", "Kludges", " a note",
-            Packed(1995, 2, 1, 23, 59, 58), 0, 1};
+            Packed(1995, 2, 1, 23, 59, 58),   0,     1};
   // "bad date text": no part converts but the year, read from "te" as 0: 2000.
   Header h3{"Jim", "", "", "", Packed(2000, 0, 0, 0, 0, 0), 1, 2};
   EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"), Concat({ImportedHeader(h2), ImportedHeader(h3)}));
   // The soft return joins, control lines go, tear and origin lines are marked.
-  std::string body2 = std::string("Hello world\rJS> quoted\r\x10--- Ed\r\x0F * Origin: Far (1:2/3)\r\r\r") + '\0';
+  std::string body2 =
+      std::string("Hello world\rJS> quoted\r\x10--- Ed\r\x0F * Origin: Far (1:2/3)\r\r\r") + '\0';
   // LF is a soft break too: the two lines join.
   std::string body3 = std::string("Hi all second line \r\r") + '\0';
   Bytes text = board_.Read("MSGS/TEXT");
   ASSERT_EQ(text.size(), 1024u);
   EXPECT_EQ(std::string(text.begin(), text.begin() + static_cast<long>(body2.size())), body2);
-  EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 512 + static_cast<long>(body3.size())), body3);
+  EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 512 + static_cast<long>(body3.size())),
+            body3);
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(3));
 }
 
@@ -216,7 +223,8 @@ TEST_F(MailBoard, TossTrimsBoardsToTheirLimit) {
   PutWord(board, 75, 3);
   PutString(board, 77, 15, "GENERAL");
   board_.Write("MSGS/BOARDDIR", board);
-  for (int n = 2; n <= 5; ++n) Incoming(std::to_string(n) + ".MSG", "Body " + std::to_string(n) + "\r");
+  for (int n = 2; n <= 5; ++n)
+    Incoming(std::to_string(n) + ".MSG", "Body " + std::to_string(n) + "\r");
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
   EXPECT_EQ(r.exit_code, 0);
   // Four imported; the board keeps its first and newest: 3 - 1 = 2 headers.
@@ -243,18 +251,21 @@ void StoreBody(TempDir& board, int block, const std::string& stream, Bytes& map)
 TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(11));
   board_.Write("FIDO/GEN/12.MSG", std::string("an incoming message not yet tossed"));
-  board_.Write("FIDODATE.DAT", boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 1, 1, 0, 0, 0))));
+  board_.Write("FIDODATE.DAT",
+               boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 1, 1, 0, 0, 0))));
   Bytes map = FreeMap(10001);
-  std::string line60 = "Sixty ch" + std::string(52, 'x');         // first space at 6
+  std::string line60 = "Sixty ch" + std::string(52, 'x');  // first space at 6
   std::string line75(75, 'y');
-  StoreBody(board_, 0, "Hello there   \r" + line60 + "\r" + line75 + "\r> quoted\r\r" + std::string(1, '\0'), map);
+  StoreBody(board_, 0,
+            "Hello there   \r" + line60 + "\r" + line75 + "\r> quoted\r\r" + std::string(1, '\0'),
+            map);
   board_.Write("MSGS/BLOCKMAP", map);
   Header old_local{"Old", "All", "Before", "", Packed(2026, 1, 1, 0, 0, 0), -1, 1};
   Header from_net{"Net", "All", "Tossed", "", Packed(2026, 2, 1, 0, 0, 0), -1, 2, 1};
   Header fresh{"The Sysop", "Jane", "News", "hi", Packed(2026, 2, 3, 4, 5, 6), 0, 3};
   Header no_text{"The Sysop", "All", "Empty", "", Packed(2026, 2, 3, 4, 5, 8), -1, 4};
-  board_.Write("MSGS/GENERAL.BUL",
-               Concat({LocalHeader(old_local), LocalHeader(from_net), LocalHeader(fresh), LocalHeader(no_text)}));
+  board_.Write("MSGS/GENERAL.BUL", Concat({LocalHeader(old_local), LocalHeader(from_net),
+                                           LocalHeader(fresh), LocalHeader(no_text)}));
 
   auto r = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -281,7 +292,8 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   };
   const std::string tail = "\r--- QvnMail\r * Origin: The Test Board (1:234/56)\r";
   // 60 characters, first space at 6, then 75: 76 >= 74 joins with a space.
-  std::string body12 = "\x01USERNOTE:hi\rHello there\r" + line60 + " " + line75 + "\r> quoted\r\r\r" + tail;
+  std::string body12 =
+      "\x01USERNOTE:hi\rHello there\r" + line60 + " " + line75 + "\r> quoted\r\r\r" + tail;
   EXPECT_EQ(board_.Read("FIDO/GEN/12.MSG"),
             Concat({header("The Sysop", "Jane", "News", "03 Feb 26  04:05:06"),
                     Bytes(body12.begin(), body12.end()), Bytes{0}}));

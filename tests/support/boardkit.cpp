@@ -67,7 +67,8 @@ Bytes MakeStoredMessage(const StoredMessage& m) {
 }
 
 Bytes Int16Bytes(int16_t v) {
-  return {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF)};
+  return {static_cast<uint8_t>(v & 0xFF),
+          static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF)};
 }
 
 Bytes Int32Bytes(int32_t v) {

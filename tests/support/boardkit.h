@@ -41,8 +41,8 @@ struct StoredMessage {
   std::string From, To, Subject;
   std::string DateTime = "01 Jan 26  12:00:00";
   uint16_t OrigNode = 0, DestNode = 0, OrigNet = 0, DestNet = 0, Attribute = 0;
-  std::string Text;          // the body bytes as they stand
-  bool TrailingNul = true;   // other software sometimes leaves it off
+  std::string Text;         // the body bytes as they stand
+  bool TrailingNul = true;  // other software sometimes leaves it off
 };
 // An FTS-0001 stored-message file: 190-byte header and the text.
 Bytes MakeStoredMessage(const StoredMessage& message);

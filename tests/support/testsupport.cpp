@@ -33,8 +33,8 @@ TempDir::~TempDir() {
   }
   // Make everything writable again so removal works whatever a test did.
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec))
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
 }
@@ -51,9 +51,13 @@ void TempDir::Write(const std::string& rel, const std::string& bytes) const {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void TempDir::Write(const std::string& rel, const Bytes& bytes) const { Write(rel, ToString(bytes)); }
+void TempDir::Write(const std::string& rel, const Bytes& bytes) const {
+  Write(rel, ToString(bytes));
+}
 
-void TempDir::MakeDir(const std::string& rel) const { fs::create_directories(fs::path(path_) / rel); }
+void TempDir::MakeDir(const std::string& rel) const {
+  fs::create_directories(fs::path(path_) / rel);
+}
 
 bool TempDir::Exists(const std::string& rel) const { return fs::exists(fs::path(path_) / rel); }
 

@@ -50,8 +50,8 @@ struct RunResult {
 // Runs a program from the build's bin folder (`name` plus arguments, already
 // quoted as a shell would need) in directory `cwd`, with standard input empty.
 // `env` holds extra NAME=value settings for the program ("LC_ALL=C").
-RunResult RunProgram(const std::string& cwd, const std::string& name,
-                     const std::string& args = "", const std::string& env = "");
+RunResult RunProgram(const std::string& cwd, const std::string& name, const std::string& args = "",
+                     const std::string& env = "");
 
 // The path of a built program.
 std::string ProgramPath(const std::string& name);
