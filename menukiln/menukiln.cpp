@@ -1,6 +1,8 @@
 #include "menukiln/menukiln.h"
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "common/util.h"
 #include "menukiln/menulibrary.h"
@@ -49,6 +51,22 @@ ProgramResult CompileInto(dos::File& library, const std::string& screen_file) {
   return {};
 }
 
+// The screen file that `library_name` names, if it names one of the menus'
+// screens (in any spelling, or through a link), else "". Creating the library
+// would empty that screen before it is read, and the sysop's screen is lost.
+std::string ScreenNamedBy(const std::string& library_name) {
+  std::string library = dos::ResolvePath(library_name);
+  for (std::string_view menu : kMenuNames) {
+    for (std::string_view extension : {kAnsiExtension, kAsciiExtension}) {
+      std::string screen_file = std::string(menu) + std::string(extension);
+      std::error_code ignored;
+      if (std::filesystem::equivalent(library, dos::ResolvePath(screen_file), ignored))
+        return screen_file;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, int16_t& error) {
@@ -83,6 +101,10 @@ ProgramResult RunMenuKiln(const std::vector<std::string>& args) {
   }
   dos::ConsoleWriteLine("Menukiln v1.00 written for Quorvane/2");
   const std::string& library_name = args[0];
+  std::string screen = ScreenNamedBy(library_name);
+  if (!screen.empty())
+    return {kLibraryIsScreen, "MenuKiln: " + library_name + " is a menu screen (" + screen +
+                                  "); give the library another name"};
   dos::File library;
   if (!library.Create(library_name))
     return Failure(dos::LastDosError(), "cannot create " + library_name);

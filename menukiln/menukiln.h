@@ -15,6 +15,8 @@ struct ProgramResult {
 
 // Exit code of a screen too big for its record (no DOS error number).
 inline constexpr int kScreenTooLarge = 1;
+// Exit code of a library name that names one of the screens it is built from.
+inline constexpr int kLibraryIsScreen = 1;
 
 // The whole program. `args` are the command-line words after the program
 // name; only the first (the library file) is used.

@@ -2,6 +2,7 @@
 // it writes, its console lines and its exit codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -160,6 +161,28 @@ TEST(MenuKilnProgram, ScreenTooLargeForItsRecordStopsTheRun) {
   run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(dir.Read("MENUS.LIB").size(), 48 * kRecord);
+}
+
+// A library named like one of the screens would empty that screen before it is
+// read: the run refuses and every screen stays as it was.
+TEST(MenuKilnProgram, RefusesALibraryThatIsOneOfTheScreens) {
+  for (const char* library : {"mainm.ANS", "./QWKMAILM.asc", "../board/Feedm.Ans", "LINK.LIB"}) {
+    TempDir dir;
+    dir.MakeDir("board");
+    std::string board = dir / "board";
+    for (const std::string& m : kMenus) {
+      dir.Write("board/" + m + ".ans", PlainScreen(m + ".ans"));
+      dir.Write("board/" + m + ".asc", PlainScreen(m + ".asc"));
+    }
+    ASSERT_EQ(::link((board + "/SYSOPM.asc").c_str(), (board + "/LINK.LIB").c_str()), 0);
+    auto run = RunProgram(board, "MenuKiln", library);
+    EXPECT_NE(run.exit_code, 0) << library;
+    EXPECT_NE(run.output.find("is a menu screen"), std::string::npos) << run.output;
+    for (const std::string& m : kMenus) {
+      EXPECT_EQ(dir.ReadText("board/" + m + ".ans"), PlainScreen(m + ".ans")) << library;
+      EXPECT_EQ(dir.ReadText("board/" + m + ".asc"), PlainScreen(m + ".asc")) << library;
+    }
+  }
 }
 
 TEST(MenuKilnProgram, LibraryThatCannotBeCreatedGivesItsErrorNumber) {
