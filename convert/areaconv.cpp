@@ -76,8 +76,9 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
 }
 
 // For a conference without an old directory file: an empty directory file in
-// DataPath, unless one is there already (from an earlier run, say), which is
-// left exactly as it is.
+// DataPath, made silently (a conference without file areas is part of a
+// normal run), unless one is there already (from an earlier run, say), which
+// is left exactly as it is and said so.
 bool HandleMissingDirectory(const std::string& old_path, const std::string& data_dir,
                             const std::string& name) {
   const std::string target = data_dir + name;
@@ -91,7 +92,6 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
            "not found, and an empty " + target + " cannot be created (" + created.problem + ")");
     return false;
   }
-  Report(old_path, "not found; created an empty " + target);
   return true;
 }
 

@@ -59,13 +59,13 @@ bool ConvertConference(int conference) {
   c.old_path = c.target_dir + c.target_name;
 
   if (!dos::PathExists(c.old_path)) {
-    // The board program expects a board directory for every conference.
+    // The board program expects a board directory for every conference; a
+    // conference without one gets an empty one, silently, as in any run.
     StepResult created = CreateEmptyFile(c.old_path, c.target_dir);
     if (!created.ok) {
       Report(c.old_path, "not found, and an empty one cannot be created (" + created.problem + ")");
       return false;
     }
-    Report(c.old_path, "not found; created an empty one");
     return true;
   }
 

@@ -291,12 +291,14 @@ class SessionLoop final : public PtyIo {
   void ServeControl() {
     int connection = control_.TakeResetRequest();
     if (connection < 0) return;
-    filter_.ResetRequested(*this);
     // One reset of the one mouse driver disconnects every copy: a session
-    // started inside another passes the reset on to it.
+    // started inside another passes the reset on to it. The outer copy hears
+    // of it first; were this copy to let go of the mouse before, the outer one
+    // would take the mouse back and type the clicks that come in between.
     if (!outer_session_.empty() && outer_session_ != control_.Path() &&
         IsPrivateControlPath(outer_session_))
       SendResetRequest(outer_session_, kForwardWaitMs);
+    filter_.ResetRequested(*this);
     SessionControl::Confirm(connection);
   }
 

@@ -52,10 +52,10 @@ struct PtySessionResult {
 
 // Runs `program` (searched in PATH unless it holds a "/") on a new
 // pseudo-terminal until it ends, with the control channel's path in its
-// environment. A reset request is handed to the filter, then passed on to the
-// session that this one runs in, if any (so every copy stops, as one reset of
-// the one mouse driver would), then confirmed. Needs a terminal on standard
-// input and output.
+// environment. A reset request is passed on to the session that this one runs
+// in, if any (so every copy stops, as one reset of the one mouse driver
+// would), then handed to the filter, then confirmed. Needs a terminal on
+// standard input and output.
 PtySessionResult RunPtySession(const std::string& program, PtyFilter& filter);
 
 }  // namespace dos

@@ -45,7 +45,7 @@ TEST(BoardConv, ConvertsEveryConferenceInPlace) {
 
   auto result = RunProgram(board.Path(), "BoardConv", "", kRawConsole);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output, "BOARDS\\BOARDDIR.3: not found; created an empty one\n");
+  EXPECT_EQ(result.output, "");
   EXPECT_EQ(board.Read("Boards/BoardDir"), converttest::NewBoards(boards1));
   EXPECT_EQ(board.Read("Boards/boarddir.2"), converttest::NewBoards(boards2));
   EXPECT_EQ(board.Read("Boards/BOARDDIR.3"), Bytes{});
@@ -70,7 +70,7 @@ TEST(AreaConv, ConvertsEveryConferenceAndMovesItsListFiles) {
 
   auto result = RunProgram(board.Path(), "AreaConv", "", kRawConsole);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output, "OLDAREA\\AREADIR.3: not found; created an empty DATA\\AREADIR.3\n");
+  EXPECT_EQ(result.output, "");
   EXPECT_EQ(board.Read("Data/AreaDir"), converttest::NewAreas(areas1));
   EXPECT_EQ(board.Read("Data/areadir.2"), converttest::NewAreas(areas2));
   EXPECT_EQ(board.Read("Data/AREADIR.3"), Bytes{});
@@ -144,8 +144,7 @@ TEST(Converters, WorkAcrossRealFileSystems) {
 
   result = RunProgram(board.Path(), "AreaConv", "", kRawConsole);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output,
-            "OLDAREA\\AREADIR.2: not found; created an empty " + data.Path() + "/AREADIR.2\n");
+  EXPECT_EQ(result.output, "");
   EXPECT_EQ(data.List(), (Names{"AREADIR.2", "Area2", "AreaDir"}));
   EXPECT_EQ(board.List("OldArea"), Names{});
   EXPECT_EQ(data.Read("AreaDir"), converttest::NewAreas(areas));

@@ -144,6 +144,49 @@ TEST(MouseClickProgram, ResetInsideTheSessionStopsTheReports) {
   EXPECT_EQ(user.Text(), "ready\r\n^O5;3R\r\nreset exit 0\r\nx\r\n");
 }
 
+// How often the output turns mode `number` on.
+std::size_t TimesTurnedOn(const std::string& output, const std::string& number) {
+  const std::string on = "\x1b[?" + number + "h";
+  std::size_t count = 0;
+  for (std::size_t at = output.find(on); at != std::string::npos; at = output.find(on, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(MouseClickProgram, ASecondCopyTakesOverAndOneResetStopsBoth) {
+  qvntest::TempDir dir;
+  dir.Write("inner.sh",
+            "#!/bin/sh\n"
+            "stty -echo\n"
+            "echo inner ready\n"
+            "cat -v\n"
+            "\"$MOUSECLICK\" reset\n"
+            "echo \"reset exit $?\"\n");
+  ::chmod((dir / "inner.sh").c_str(), 0755);
+  UserTerminal user(dir,
+                    "stty -echo\n"
+                    "SHELL=\"" +
+                        dir / "inner.sh" +
+                        "\" \"$MOUSECLICK\"\n"
+                        "echo outer back\n"
+                        "exec cat -v\n");
+  ASSERT_TRUE(user.Started()) << user.pty.Error();
+  ASSERT_TRUE(user.WaitFor("inner ready\r\n"));
+  user.Send("\x1b[<0;2;3M\r");
+  ASSERT_TRUE(user.WaitFor("^O2;3R\r\n"));
+  user.Send("\x04");
+  ASSERT_TRUE(user.WaitFor("outer back\r\n"));
+  EXPECT_EQ(user.ModesNow(), 0);
+  user.Send("\x1b[<0;2;3Mx\r");
+  ASSERT_TRUE(user.WaitFor("x\r\n"));
+  user.Send("\x04");
+  EXPECT_EQ(user.Finish(), 0);
+  EXPECT_EQ(user.Text(), "inner ready\r\n^O2;3R\r\nreset exit 0\r\nouter back\r\nx\r\n");
+  // Turned on by each copy's install, and never again by the first copy once
+  // the second let go: the reset reached the first copy before that.
+  EXPECT_EQ(TimesTurnedOn(user.output, "1000"), 2u);
+}
+
 TEST(MouseClickProgram, WindowSizeIsPassedOn) {
   qvntest::TempDir dir;
   UserTerminal user(dir, "stty -echo\nstty size\nread line\nstty size\n");
