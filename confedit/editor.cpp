@@ -227,13 +227,17 @@ struct Pass {
   }
 };
 
-// Tells on the message line that the save failed; F10 tries again, Esc gives
-// up. Returns true for another try.
-bool AskAfterFailedSave(screen::TextScreen& s, screen::KeySource& keys) {
+// Tells on the message line that the save failed, and on the row above why,
+// so that the user can set it right before choosing: F10 tries again, Esc
+// gives up. Returns true for another try.
+bool AskAfterFailedSave(screen::TextScreen& s, screen::KeySource& keys, const std::string& why) {
   const std::string text = "Not saved - F10 tries again, Esc quits without saving";
-  s.Fill(2, kMessageRow, 79, kMessageRow, {' ', screen::kNormalAttr});
-  s.WriteAt(40 - (static_cast<int>(text.size()) + 1) / 2, kMessageRow, text,
-            screen::MakeAttr(screen::kYellow, screen::kBlack));
+  const uint8_t attr = screen::MakeAttr(screen::kYellow, screen::kBlack);
+  for (int row : {kMessageRow - 1, kMessageRow})
+    s.Fill(2, row, 79, row, {' ', screen::kNormalAttr});
+  const std::string reason = why.substr(0, 78);
+  s.WriteAt(40 - (static_cast<int>(reason.size()) + 1) / 2, kMessageRow - 1, reason, attr);
+  s.WriteAt(40 - (static_cast<int>(text.size()) + 1) / 2, kMessageRow, text, attr);
   s.Beep();
   for (;;) {
     screen::Key key = keys.ReadKey();
@@ -256,7 +260,7 @@ EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySourc
   for (;;) {
     Failure saved = SaveEditorTable(table);
     if (!saved.failed) return {EditEnd::Saved, ""};
-    if (!AskAfterFailedSave(s, keys))
+    if (!AskAfterFailedSave(s, keys, saved.message))
       return {EditEnd::SaveAbandoned, saved.message + "; the table on disk is unchanged."};
   }
 }

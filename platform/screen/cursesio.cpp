@@ -102,7 +102,10 @@ bool Open(Capabilities& caps, std::string& error) {
   noecho();
   nonl();
   keypad(stdscr, FALSE);
-  meta(stdscr, TRUE);
+  // No meta(): on xterm it sends smm, which makes Alt with a letter arrive as
+  // one eight-bit character (Alt-I as an accented letter) instead of Esc and
+  // the letter, and nothing would switch it off again at the end. The bytes
+  // are read whole anyway.
   leaveok(stdscr, FALSE);
   if (has_colors()) {
     start_color();

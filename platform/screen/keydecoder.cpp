@@ -169,7 +169,9 @@ void KeyDecoder::DecodeCsi() {
     bool any = false;
     for (char c : params) {
       if (c >= '0' && c <= '9') {
-        value = value * 10 + (c - '0');
+        // No key or screen cell needs more than four digits; a longer number
+        // from a confused terminal stops growing instead of overflowing.
+        if (value < 100000) value = value * 10 + (c - '0');
         any = true;
       } else if (c == ';') {
         numbers.push_back(any ? value : 0);

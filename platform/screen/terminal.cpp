@@ -25,9 +25,16 @@ volatile sig_atomic_t g_terminal_taken = 0;
 volatile sig_atomic_t g_resized = 0;
 bool g_mouse_on = false;
 bool g_shapes_on = false;
+bool g_alt_escape_on = false;
 
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+// xterm's metaSendsEscape and altSendsEscape: Alt with a letter sends Esc and
+// the letter, the form the key decoder reads as Alt-I, Alt-D and Alt-E. The
+// user's own settings are saved first and put back at the end; terminals that
+// always send Esc ignore these modes.
+constexpr char kAltEscapeOn[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr char kAltEscapeRestore[] = "\x1b[?1036;1039r";
 constexpr char kShapeReset[] = "\x1b[0 q";
 // Attributes off, cursor shown, back from the alternate screen.
 constexpr char kEmergencyReset[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
@@ -45,6 +52,7 @@ void WriteAll(const char* text, size_t length) {
 void ReleaseTerminalModes() {
   if (g_mouse_on) WriteAll(kMouseOff, sizeof kMouseOff - 1);
   if (g_shapes_on) WriteAll(kShapeReset, sizeof kShapeReset - 1);
+  if (g_alt_escape_on) WriteAll(kAltEscapeRestore, sizeof kAltEscapeRestore - 1);
 }
 
 void EmergencyRestore() {
@@ -173,6 +181,8 @@ bool Terminal::Start(std::string& error) {
     g_mouse_on = true;
     WriteAll(kMouseOn, sizeof kMouseOn - 1);
   }
+  g_alt_escape_on = true;
+  WriteAll(kAltEscapeOn, sizeof kAltEscapeOn - 1);
 
   screen_.SetPauseHook([this](int ms) {
     Present();
@@ -193,6 +203,7 @@ void Terminal::Stop() {
   ReleaseTerminalModes();
   g_mouse_on = false;
   g_shapes_on = false;
+  g_alt_escape_on = false;
   cursesio::Close();
   g_terminal_taken = 0;
   RemoveHandlers();

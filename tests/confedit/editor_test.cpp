@@ -674,6 +674,11 @@ TEST(ConfEdit, AReadOnlyTableIsNotReplacedAndTheUserIsTold) {
   run.Press(kEsc);
   EXPECT_EQ(run.Run(), 1);
   EXPECT_EQ(MessageLine(run.Shot(failed)), "Not saved - F10 tries again, Esc quits without saving");
+  // Why, on the screen, before the user has to choose.
+  EXPECT_NE(
+      run.Shot(failed).RowText(23).find("FIDOCONFS.DAT is read-only (access denied, error 5)"),
+      std::string::npos)
+      << run.Shot(failed).RowText(23);
   EXPECT_NE(run.Message().find("read-only"), std::string::npos) << run.Message();
   EXPECT_EQ(run.Table(), table);
   EXPECT_EQ(run.Dir().List(), std::vector<std::string>{"FIDOCONFS.DAT"});

@@ -61,7 +61,9 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeys) {
       {"\x1b"
        "1",
        {CharKey(27), CharKey('1')}},
-      {"\x1b[99~x", {CharKey('x')}},      // an unknown key is dropped
+      {"\x1b[99~x", {CharKey('x')}},                    // an unknown key is dropped
+      {"\x1b[99999999999999999999~x", {CharKey('x')}},  // so is an absurd number
+      {"\x1b[<0;99999999999999999999;5M", {CharKey(13)}},
       {"\xe2\x94\x80", {CharKey(0xC4)}},  // ─ typed: its CP437 byte
       {"\xc3\xa9", {CharKey(0x82)}},      // é
       {"\xe2\x82\xac", {}},               // € has no CP437 byte
