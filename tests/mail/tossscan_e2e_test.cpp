@@ -201,9 +201,18 @@ TEST_F(MailBoard, TossSkipsAnEntryWhoseHeaderFileIsMissing) {
   Incoming("2.MSG", "Waiting\r");
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "General Chat (header file msgs\\GENERAL.BUL: file not found; skipped)\n");
   EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
   EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), FreeMap(10001));
+
+  // A read-only header file cannot take the header either.
+  board_.Write("MSGS/GENERAL.BUL", std::string());
+  ASSERT_EQ(::chmod((board_ / "MSGS/GENERAL.BUL").c_str(), 0444), 0);
+  r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.output, "General Chat (header file msgs\\GENERAL.BUL: access denied; skipped)\n");
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
+  EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
 }
 
 TEST_F(MailBoard, TossStopsBeforeAReadOnlyMessage) {
