@@ -18,12 +18,14 @@ size_t WithoutTrailingSpaces(const std::string& line) {
   return end;
 }
 
-// Writes stored message `number`; false when a write failed.
+// Writes stored message `number`; false, with the DOS error number in
+// `error`, when it could not be written whole.
 bool ExportMessage(TextStore& store, const FidoConfEntry& entry, const FidoNodeNumbers& node,
-                   const MessageHeader& h, int32_t record, int number, MessageText& text) {
+                   const MessageHeader& h, int32_t record, int number, MessageText& text,
+                   int16_t& error) {
   store.ReadMessageText(h.TextStart, text);
   StoredMessageIo& io = TheStoredMessageIo();
-  io.CreateForWriting(entry.MessageDirectory, number);
+  bool created = io.CreateForWriting(entry.MessageDirectory, number);
   dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(number) + ".MSG");
 
   io.PutFixedText(h.From, 36);
@@ -57,7 +59,21 @@ bool ExportMessage(TextStore& store, const FidoConfEntry& entry, const FidoNodeN
       io.PutByte(' ');
   }
   io.PutText(TearAndOriginLines(entry));
-  return io.Finish();
+  if (io.Finish()) return true;
+  error = io.WriteError();
+  // A message cut short (a full disk) must not go out to the network. A file
+  // we could not even create is not ours: it stays as it was.
+  if (created) dos::DeleteFile(MessageFileName(entry.MessageDirectory, number));
+  dos::DiscardIoResult();
+  return false;
+}
+
+// The stamp of this run passes over the headers not exported, so later scans
+// will not send them either: the sysop must know.
+void ReportNotExported(const std::string& reason, int32_t record, const FidoConfEntry& entry) {
+  dos::ConsoleStartLine();
+  dos::ConsoleWriteLine(reason + "; header " + std::to_string(record) +
+                        " and the later new messages of " + entry.BaseName + " are not exported.");
 }
 
 void ScanEntry(TextStore& store, const FidoConfEntry& entry, int32_t last_run, MessageText& text) {
@@ -76,14 +92,20 @@ void ScanEntry(TextStore& store, const FidoConfEntry& entry, int32_t last_run, M
     while (!headers.AtEnd() && headers.ReadNext(h)) {
       if (h.Written > last_run && h.FromNetwork == 0) {
         if (m + 1 > kHighestMessageNumber) {
-          dos::ConsoleStartLine();
-          dos::ConsoleWriteLine("No message number left above " + std::to_string(m) + " in " +
-                                directory + "; the rest waits.");
+          ReportNotExported(
+              "No message number left above " + std::to_string(m) + " in " + directory,
+              headers.Position(), entry);
           break;
         }
-        bool written = ExportMessage(store, entry, node, h, headers.Position(), m + 1, text);
+        int16_t error = 0;
+        bool written = ExportMessage(store, entry, node, h, headers.Position(), m + 1, text, error);
         ++m;  // a failed write still counts in the mark
-        if (!written) break;
+        if (!written) {
+          ReportNotExported("Cannot write " + MessageFileName(directory, m) + " (" +
+                                std::string(dos::DosErrorName(error)) + ")",
+                            headers.Position(), entry);
+          break;
+        }
       }
     }
     headers.Close();

@@ -29,6 +29,7 @@ void StoredMessageIo::Reset() {
   write_count_ = 0;
   at_end_ = false;
   write_failed_ = false;
+  write_error_ = 0;
 }
 
 void StoredMessageIo::Close() {
@@ -101,16 +102,22 @@ bool StoredMessageIo::CreateForWriting(std::string_view directory, int n) {
   Close();
   write_count_ = 0;
   write_failed_ = false;
+  write_error_ = 0;
   bool ok = file_.Create(MessageFileName(directory, n));
-  if (!ok) write_failed_ = true;
+  if (!ok) NoteWriteFailure();
   dos::DiscardIoResult();
   return ok;
+}
+
+void StoredMessageIo::NoteWriteFailure() {
+  if (!write_failed_) write_error_ = dos::LastDosError();
+  write_failed_ = true;
 }
 
 void StoredMessageIo::FlushWrites() {
   if (write_count_ == 0) return;
   if (!file_.IsOpen() || !file_.Write(std::span<const uint8_t>(buffer_.data(), write_count_)))
-    write_failed_ = true;
+    NoteWriteFailure();
   write_count_ = 0;
 }
 

@@ -65,14 +65,17 @@ class StoredMessageIo {
   // The terminating NUL, the buffer written out, the file closed. False when
   // any write of this file failed.
   bool Finish();
-  // True when a write of the current file failed.
+  // True when a write of the current file failed; WriteError() is the DOS
+  // error number of the first failure (its create included).
   bool WriteFailed() const { return write_failed_; }
+  int16_t WriteError() const { return write_error_; }
 
   void Close();
 
  private:
   void Fill();
   void FlushWrites();
+  void NoteWriteFailure();
 
   dos::File file_;
   std::array<uint8_t, kMessageBufferSize> buffer_{};
@@ -81,6 +84,7 @@ class StoredMessageIo {
   size_t write_count_ = 0;
   bool at_end_ = false;
   bool write_failed_ = false;
+  int16_t write_error_ = 0;
 };
 
 StoredMessageIo& TheStoredMessageIo();

@@ -123,6 +123,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   HeaderFile headers;
   std::string header_name = LinkedHeaderFileName(entry);
   bool have_headers = headers.Open(header_name);
+  int16_t open_error = dos::LastDosError();
   dos::DiscardIoResult();
 
   int mark = ReadHighWaterMark(directory).value_or(1);
@@ -132,7 +133,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   if (!have_headers) {
     // No text may be stored without a header that points to it: the entry
     // waits, its mark unchanged, until the board has created the file.
-    dos::ConsoleWriteLine("(no header file " + header_name + "; skipped)");
+    dos::ConsoleWriteLine("(header file " + header_name + ": " +
+                          std::string(dos::DosErrorName(open_error)) + "; skipped)");
     return;
   }
   int j = std::max(mark, 1);

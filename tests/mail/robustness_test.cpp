@@ -182,7 +182,9 @@ TEST_F(Hostile, AFailedExportEndsTheEntryAndCountsInTheMark) {
   dos::SimulateDiskFullAfter(100);  // the first message is cut short
   EXPECT_EQ(Run("scan"), 0);
   dos::SimulateDiskFullAfter(-1);
-  EXPECT_TRUE(board_.Exists("FIDO/2.MSG"));
+  // A message cut short must not go out: it is removed, and said so.
+  EXPECT_FALSE(board_.Exists("FIDO/2.MSG"));
+  EXPECT_NE(console_.find("Cannot write FIDO\\2.MSG (disk full)"), std::string::npos) << console_;
   EXPECT_FALSE(board_.Exists("FIDO/3.MSG"));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/util.h"
+#include "mail/qvnmail.h"
 #include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
@@ -38,6 +39,22 @@ TEST(DateText, FormatsNineteenCharacters) {
   EXPECT_EQ(FormatDateText(PackDateTime(2001, 0, 1, 0, 0, 0)).size(), 19u);
   int32_t packed = PackDateTime(2026, 12, 20, 21, 4, 10);
   EXPECT_EQ(ParseDateText(FormatDateText(packed)), packed);
+}
+
+TEST(FirstWord, OnlyTheFirstWordOfTheCommandLineCounts) {
+  struct TestCase {
+    std::vector<std::string> args;
+    std::string word;
+  };
+  const TestCase cases[] = {
+      {{}, ""},
+      {{""}, ""},
+      {{"toss", "scan"}, "toss"},  // the second word is ignored
+      {{" \ttoss scan"}, "toss"},  // blanks and tabs separate words
+      {{"to\x01ss"}, "to"},        // so does any byte of 0x20 or below
+      {{std::string(300, 'x')}, std::string(255, 'x')},
+  };
+  for (const TestCase& c : cases) EXPECT_EQ(FirstWord(c.args), c.word);
 }
 
 class StoredMessageTest : public ::testing::Test {

@@ -201,9 +201,18 @@ TEST_F(MailBoard, TossSkipsAnEntryWhoseHeaderFileIsMissing) {
   Incoming("2.MSG", "Waiting\r");
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "General Chat (header file msgs\\GENERAL.BUL: file not found; skipped)\n");
   EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
   EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), FreeMap(10001));
+
+  // A read-only header file cannot take the header either.
+  board_.Write("MSGS/GENERAL.BUL", std::string());
+  ASSERT_EQ(::chmod((board_ / "MSGS/GENERAL.BUL").c_str(), 0444), 0);
+  r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.output, "General Chat (header file msgs\\GENERAL.BUL: access denied; skipped)\n");
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
+  EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
 }
 
 TEST_F(MailBoard, TossStopsBeforeAReadOnlyMessage) {
@@ -316,6 +325,60 @@ TEST_F(MailBoard, ScanWithoutStampExportsEveryLocalMessageAndNumbersFromTwo) {
   // A second scan right after exports nothing more.
   r = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_FALSE(board_.Exists("FIDO/GEN/3.MSG"));
+}
+
+// An export that cannot be written is reported, never left behind half
+// written, and ends the entry; a file that is not ours stays as it was.
+TEST_F(MailBoard, ScanReportsAMessageItCannotWrite) {
+  struct TestCase {
+    const char* name;
+    std::string directory;  // the entry's MessageDirectory
+    int16_t mark;           // HIGHMARK.DAT
+    bool read_only_2msg;    // an incoming 2.MSG marked read-only waits there
+    std::string output;
+  };
+  const TestCase cases[] = {
+      {"directory missing", "FIDO\\MISSING\\", 1, false,
+       "General Chat 1->2.MSG\nCannot write FIDO\\MISSING\\2.MSG (path not found); header 1 "
+       "and the later new messages of General Chat are not exported.\n"},
+      {"read-only file in the way", "FIDO\\GEN\\", 1, true,
+       "General Chat 1->2.MSG\nCannot write FIDO\\GEN\\2.MSG (access denied); header 1 and "
+       "the later new messages of General Chat are not exported.\n"},
+      {"no number left", "FIDO\\GEN\\", 32767, false,
+       "General Chat \nNo message number left above 32767 in FIDO\\GEN\\; header 1 and the "
+       "later new messages of General Chat are not exported.\n"},
+  };
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir board;
+    boardkit::ConfigFields config;
+    config.MessageTextPath = "MSGS\\";
+    config.BoardPath = "MSGS\\";
+    board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
+    board.Write("MSGS/TEXT", std::string());
+    board.Write("MSGS/BLOCKMAP", FreeMap(10001));
+    boardkit::ConfEntry entry = entry_;
+    entry.MessageDirectory = c.directory;
+    board.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(entry));
+    board.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(c.mark));
+    if (c.read_only_2msg) {
+      board.Write("FIDO/GEN/2.MSG", std::string("incoming"));
+      ASSERT_EQ(::chmod((board / "FIDO/GEN/2.MSG").c_str(), 0444), 0);
+    }
+    Header a{"A", "B", "One", "", Packed(2026, 1, 1, 0, 0, 0), -1, 1};
+    Header b{"A", "B", "Two", "", Packed(2026, 1, 1, 0, 0, 2), -1, 2};
+    board.Write("MSGS/GENERAL.BUL", Concat({LocalHeader(a), LocalHeader(b)}));
+
+    auto r = RunProgram(board.Path(), "QvnMail", "scan");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_EQ(board.List("FIDO/GEN"), c.read_only_2msg
+                                          ? (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT"})
+                                          : (std::vector<std::string>{"HIGHMARK.DAT"}));
+    if (c.read_only_2msg) {
+      EXPECT_EQ(board.ReadText("FIDO/GEN/2.MSG"), "incoming");
+    }
+  }
 }
 
 TEST_F(MailBoard, TossThenScanDoesNotSendImportedMessagesBack) {
