@@ -233,8 +233,10 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
     previous = current;
     current = FindFreeBlock(current, true);
     if (current != -1 && MapEntry(previous) != current) return abandon(true);
-    // Even a body whose end marker filled its last block asks for a next one.
-    if (current == -1 && take == kBlockSize) return abandon(true);
+    // A body whose end marker fills its last block exactly is complete: it
+    // needs no block above, so the store being full there is no reason to
+    // refuse it (and lose the text of a message that fit).
+    if (current == -1 && start + kBlockSize < length) return abandon(true);
   }
   if (!StoreMapEntry(previous, kEndOfChain)) return abandon(true);
 

@@ -70,12 +70,16 @@ TEST(TextStoreTest, WritesTheBodyStreamAndReadsItBack) {
     std::vector<std::string> lines;
     std::vector<int16_t> map;       // the first entries of the map afterwards
     std::vector<std::string> back;  // the lines read back
+    size_t map_entries = 20;
   };
   std::vector<std::string> lines100 = Lines(100, 80), lines99 = Lines(99, 80);
   std::vector<std::string> exact_block = Lines(6, 80);
   exact_block.push_back(Repeat(24, 'g'));
   std::vector<std::string> back99 = lines99;
   back99.push_back("");
+  // 12 * 81 + 51 bytes and the end marker: 1024, two blocks exactly.
+  std::vector<std::string> exact_two = Lines(12, 80);
+  exact_two.push_back(Repeat(50, 'f'));
   std::vector<int16_t> chain16;
   for (int16_t b = 1; b < 16; ++b) chain16.push_back(b);
   chain16.push_back(kEndOfChain);
@@ -86,6 +90,8 @@ TEST(TextStoreTest, WritesTheBodyStreamAndReadsItBack) {
       // 6 * 81 + 25 bytes and the end marker fill block 0 exactly; the
       // spare block that the last flush found stays free.
       {"exactly one block", exact_block, {kEndOfChain, kFreeBlock}, {}},
+      // No spare block above is needed once the end marker is written.
+      {"exactly the last free blocks", exact_two, {1, kEndOfChain}, {}, 2},
       {"two blocks", Lines(7, 80), {1, kEndOfChain, kFreeBlock}, {}},
       {"100 full lines", lines100, chain16, lines100},
       {"99 full lines", lines99, chain16, back99},
@@ -94,7 +100,7 @@ TEST(TextStoreTest, WritesTheBodyStreamAndReadsItBack) {
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);
     BoardDir board;
-    board.WriteStore(FreeMap(20));
+    board.WriteStore(FreeMap(c.map_entries));
     ASSERT_TRUE(board.OpenStore());
     board.store.NextFreeHint = -1;
     EXPECT_EQ(board.store.WriteMessageText(TextOf(c.lines)), 0);
@@ -386,12 +392,11 @@ TEST(TextStoreTest, RunningOutOfRoomPartWayFreesTheBody) {
     size_t map_entries;
     std::vector<std::string> lines;
   };
-  // 12 * 81 + 51 bytes and the end marker: 1024, two blocks exactly.
-  std::vector<std::string> exact(12, Repeat(80, 'e'));
-  exact.push_back(Repeat(50, 'f'));
+  std::vector<std::string> one_over = Lines(12, 80);
+  one_over.push_back(Repeat(51, 'f'));
   const TestCase cases[] = {
       {"1621 bytes want four blocks, the map has three", 3, Lines(20, 80)},
-      {"a body that fills its last block still asks for a next", 2, exact},
+      {"1025 bytes want three blocks, the map has two", 2, one_over},
   };
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);
