@@ -559,8 +559,13 @@ bool ReplaceFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (!PrepareRename(from, to, host_from, host_to, st)) return false;
   struct stat ts;
-  if (::stat(host_to.c_str(), &ts) == 0 && (ts.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
+  bool replacing = ::stat(host_to.c_str(), &ts) == 0;
+  if (replacing && (ts.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
   if (CrossesDevice(host_from, host_to)) return Fail(kNotSameDevice);
+  // The new file takes the place of the old one with the old one's
+  // permissions, so a table the sysop keeps private stays private.
+  if (replacing && S_ISREG(ts.st_mode) && ::chmod(host_from.c_str(), ts.st_mode & 07777) != 0)
+    return Fail(ErrnoToDos(errno, host_from));
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
   return Renamed(host_from, host_to);
 }

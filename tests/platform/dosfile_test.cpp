@@ -308,9 +308,13 @@ TEST_F(FileLayerTest, RenameNeverReplacesAnExistingFile) {
 TEST_F(FileLayerTest, ReplaceFileInstallsTheNewFileInOneStep) {
   dir_.Write("Fidoconfs.dat", std::string("old table"));
   dir_.Write("FIDOCONF.$$$", std::string("new table"));
+  ASSERT_EQ(::chmod((dir_ / "Fidoconfs.dat").c_str(), 0640), 0);
   ASSERT_TRUE(dos::ReplaceFile("fidoconf.$$$", "FIDOCONFS.DAT"));
   EXPECT_EQ(dir_.List(), std::vector<std::string>{"Fidoconfs.dat"});  // the name on disk is kept
   EXPECT_EQ(dir_.ReadText("Fidoconfs.dat"), "new table");
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ / "Fidoconfs.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the old file's permissions
   // A read-only target is not replaced.
   dir_.Write("NEW", std::string("n"));
   ASSERT_TRUE(dos::SetReadOnly("fidoconfs.dat", true));
