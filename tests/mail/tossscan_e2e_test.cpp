@@ -38,25 +38,6 @@ struct Header {
   uint8_t FromNetwork = 0;
 };
 
-// A header record as Toss writes it for an imported message.
-Bytes ImportedHeader(const Header& h) {
-  Bytes b(340, 0);
-  PutString(b, 0, 30, h.From);
-  PutString(b, 31, 30, h.To);
-  PutString(b, 62, 30, h.Subject);
-  PutString(b, 93, 30, h.UserNote);
-  PutLong(b, 124, h.Written);
-  PutString(b, 128, 80, "Some Board Connected by EchoMail");
-  PutString(b, 209, 80, "See Origin line for details");
-  b[290] = 1;
-  PutWord(b, 293, static_cast<uint16_t>(h.TextStart));
-  PutWord(b, 295, 10);
-  PutWord(b, 297, h.Number);
-  b[300] = 1;
-  PutString(b, 307, 30, h.From);
-  return b;
-}
-
 // A local header as the board program writes it.
 Bytes LocalHeader(const Header& h) {
   Bytes b(340, 0);
@@ -69,6 +50,18 @@ Bytes LocalHeader(const Header& h) {
   PutWord(b, 297, h.Number);
   b[300] = h.FromNetwork;
   PutString(b, 307, 30, h.From);
+  return b;
+}
+
+// A header record as Toss writes it for an imported message: the local
+// fields, marked as from the network, and the fixed origin texts and bytes.
+Bytes ImportedHeader(Header h) {
+  h.FromNetwork = 1;
+  Bytes b = LocalHeader(h);
+  PutString(b, 128, 80, "Some Board Connected by EchoMail");
+  PutString(b, 209, 80, "See Origin line for details");
+  b[290] = 1;
+  PutWord(b, 295, 10);
   return b;
 }
 
