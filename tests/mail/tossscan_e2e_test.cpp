@@ -3,28 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
-
 #include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 using boardkit::Bytes;
+using boardkit::PutFixed;
+using boardkit::PutLong;
+using boardkit::PutString;
+using boardkit::PutWord;
 using qvntest::RunProgram;
 using qvntest::TempDir;
 
-void PutString(Bytes& b, size_t at, size_t max_len, const std::string& s) {
-  b[at] = static_cast<uint8_t>(s.size());
-  std::memcpy(b.data() + at + 1, s.data(), std::min(s.size(), max_len));
-}
-void PutWord(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLong(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 uint32_t Packed(int y, int mo, int d, int h, int mi, int s) {
   return (static_cast<uint32_t>(((y - 1980) << 9) | (mo << 5) | d) << 16) |
          static_cast<uint32_t>((h << 11) | (mi << 5) | (s / 2));
@@ -277,16 +268,16 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   auto header = [](const std::string& from, const std::string& to, const std::string& subject,
                    const std::string& date) {
     Bytes b(190, 0);
-    std::memcpy(b.data(), from.data(), from.size());
-    std::memcpy(b.data() + 36, to.data(), to.size());
-    std::memcpy(b.data() + 72, subject.data(), subject.size());
-    std::memcpy(b.data() + 144, date.data(), date.size());
+    PutFixed(b, 0, 36, from);
+    PutFixed(b, 36, 36, to);
+    PutFixed(b, 72, 72, subject);
+    PutFixed(b, 144, 20, date);
     PutWord(b, 164, 1);
     PutWord(b, 166, 1);
     PutWord(b, 168, 56);
     PutWord(b, 172, 234);
     PutWord(b, 174, 1);
-    std::memcpy(b.data() + 176, "Filled!!", 8);
+    PutFixed(b, 176, 8, "Filled!!");
     PutWord(b, 184, 1);
     PutWord(b, 186, 0x100);
     PutWord(b, 188, 255);

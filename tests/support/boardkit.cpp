@@ -1,7 +1,7 @@
 #include "tests/support/boardkit.h"
 
 namespace boardkit {
-namespace {
+
 void PutString(Bytes& b, size_t at, size_t max_len, const std::string& s) {
   size_t len = s.size() < max_len ? s.size() : max_len;
   b[at] = static_cast<uint8_t>(len);
@@ -11,10 +11,12 @@ void PutWord(Bytes& b, size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v & 0xFF);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
+void PutLong(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
 void PutFixed(Bytes& b, size_t at, size_t width, const std::string& s) {
   for (size_t i = 0; i < width && i < s.size(); ++i) b[at + i] = static_cast<uint8_t>(s[i]);
 }
-}  // namespace
 
 Bytes MakeConfig(const ConfigFields& f) {
   Bytes b(5440, 0);

@@ -47,6 +47,14 @@ struct StoredMessage {
 // An FTS-0001 stored-message file: 190-byte header and the text.
 Bytes MakeStoredMessage(const StoredMessage& message);
 
+// Fields written into a record at an offset: a string of up to `max_len`
+// characters (length byte first), little-endian 16- and 32-bit numbers, and
+// a fixed-width text (the room behind it left as it is).
+void PutString(Bytes& b, size_t at, size_t max_len, const std::string& s);
+void PutWord(Bytes& b, size_t at, uint16_t v);
+void PutLong(Bytes& b, size_t at, uint32_t v);
+void PutFixed(Bytes& b, size_t at, size_t width, const std::string& s);
+
 Bytes Int16Bytes(int16_t v);
 Bytes Int32Bytes(int32_t v);
 
