@@ -1,0 +1,113 @@
+#include "platform/boardlock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "platform/exitcodes.h"
+
+namespace dos {
+
+BoardLock::~BoardLock() { Release(); }
+
+BoardLock::BoardLock(BoardLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+BoardLock& BoardLock::operator=(BoardLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void BoardLock::Release() {
+  if (fd_ < 0) return;
+  // Closing the descriptor ends the flock.
+  ::close(fd_);
+  fd_ = -1;
+}
+
+int LockWaitSeconds() {
+  const char* text = std::getenv("QVN_LOCK_WAIT");
+  if (text == nullptr || *text == '\0') return 600;
+  char* end = nullptr;
+  long seconds = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || seconds < 0) return 600;
+  if (seconds > 86400L * 365) seconds = 86400L * 365;
+  return static_cast<int>(seconds);
+}
+
+namespace {
+
+// The process that holds the lock writes its id into the lock file, so that a
+// waiting run can say for whom it waits.
+std::string HolderOf(int fd) {
+  char text[32] = {};
+  ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return "another process";
+  std::string pid;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pid.push_back(text[i]);
+  return pid.empty() ? "another process" : "process " + pid;
+}
+
+void WriteHolder(int fd) {
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0) {
+    ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+    (void)written;  // only a courtesy for the waiting run
+  }
+}
+
+double Now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+Result<BoardLock> TakeBoardLock(std::string_view program) {
+  std::string path = ResolvePath(kBoardLockName);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return Error::Stop(qvn::kExitMissingFile,
+                       std::string("the board's lock file ") + std::string(kBoardLockName) +
+                           " cannot be made here: " + std::string(::strerror(errno)),
+                       kAccessDenied);
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    WriteHolder(fd);
+    return BoardLock(fd);
+  }
+  const int wait = LockWaitSeconds();
+  std::fprintf(stderr, "%.*s: the board is in use by %s (lock %.*s); waiting up to %d s\n",
+               static_cast<int>(program.size()), program.data(), HolderOf(fd).c_str(),
+               static_cast<int>(kBoardLockName.size()), kBoardLockName.data(), wait);
+  std::fflush(stderr);
+  const double deadline = Now() + wait;
+  while (Now() < deadline) {
+    ::usleep(50 * 1000);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      WriteHolder(fd);
+      return BoardLock(fd);
+    }
+  }
+  std::string holder = HolderOf(fd);
+  ::close(fd);
+  return Error::Stop(qvn::kExitLocked,
+                     "the board is still in use by " + holder + " after " + std::to_string(wait) +
+                         " s; nothing was touched",
+                     kAccessDenied);
+}
+
+}  // namespace dos

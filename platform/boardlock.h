@@ -1,0 +1,45 @@
+// One run at a time: every program that writes board files holds an advisory
+// lock (flock) on "QVNMAIL.LCK" in the board's home while it works. The lock
+// ends with the process, so a killed run never leaves the board locked.
+#pragma once
+
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace dos {
+
+// The lock, held for as long as the object lives.
+class BoardLock {
+ public:
+  BoardLock() = default;
+  ~BoardLock();
+  BoardLock(const BoardLock&) = delete;
+  BoardLock& operator=(const BoardLock&) = delete;
+  BoardLock(BoardLock&& other) noexcept;
+  BoardLock& operator=(BoardLock&& other) noexcept;
+
+  bool Held() const { return fd_ >= 0; }
+  // Lets go of the lock before the object ends.
+  void Release();
+
+ private:
+  friend Result<BoardLock> TakeBoardLock(std::string_view program);
+  explicit BoardLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The name of the lock file in the board's home.
+inline constexpr std::string_view kBoardLockName = "QVNMAIL.LCK";
+
+// Takes the board's lock in the current directory (the board's home). When
+// another run holds it, says once on stderr that `program` waits and for which
+// process, and waits up to QVN_LOCK_WAIT seconds (default 600; 0 does not
+// wait). The error after the wait, or when the lock file cannot be made, has
+// exit code 75 (locked) or 3 (the file cannot be made).
+Result<BoardLock> TakeBoardLock(std::string_view program);
+
+// The longest wait, in seconds, from QVN_LOCK_WAIT.
+int LockWaitSeconds();
+
+}  // namespace dos
