@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace qvn {
 
 inline constexpr size_t kSystemConfigSize = 5440;
@@ -61,5 +63,10 @@ inline constexpr std::string_view kReleaseText24 = "24\xE1";
 // must end with: 5 when the file cannot be opened for reading and writing, 4
 // for another version code.
 int LoadSystemConfig(std::string_view release_text);
+
+// Checks that MessageTextPath and BoardPath, when they name a drive ("C:\QVN\"),
+// name one mapped in the drive table; the error (exit code 3) names the path,
+// the drive and the two ways to map it.
+dos::Result<void> CheckMessagePathDrives(const SystemConfig& config);
 
 }  // namespace qvn

@@ -6,7 +6,11 @@
 #include "common/config.h"
 #include "common/errlog.h"
 #include "common/util.h"
+#include "mail/mailrun.h"
+#include "platform/boardlock.h"
 #include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/exitcodes.h"
 
 namespace qvn {
 
@@ -21,53 +25,91 @@ std::string FirstWord(const std::vector<std::string>& args) {
 }
 
 namespace {
+
+// The board's usage lines, then the exit codes scripts test.
+const char* const kUsageLines[] = {
+    "Hate to break it to you, but QvnMail can not read minds, it requires",
+    "command line options.  Here is the format:",
+    "  QvnMail [mode]",
+    "Valid modes are the following:",
+    "  Reset - Resets the message pointers in the Fido Directories",
+    "  Purge - Kills messages in Fido Directories and resets the pointers",
+    "  Toss  - Tosses messages in Fido Directories into Qvn/2",
+    "  Scan  - Scans Quorvane/2's bases for new messages and exports them into the",
+    "     Fido Directories",
+    "QvnMail, the echo-mail processor of the Quorvane/2 utilities.",
+    "Exit codes:  0 all done            1 something left for the next run (see stderr)",
+    "             2 wrong command line  3 a board file missing or unreadable",
+    "             4 other version or no more file handles   5 CONFIG.BBS cannot be opened",
+    "           203 no memory          75 another run holds the board (QVNMAIL.LCK)",
+};
+
 void ShowUsage() {
   dos::ConsoleClearScreen();
-  dos::ConsoleWriteLine("Hate to break it to you, but QvnMail can not read minds, it requires");
-  dos::ConsoleWriteLine("command line options.  Here is the format:");
-  dos::ConsoleWriteLine("  QvnMail [mode]");
-  dos::ConsoleWriteLine("Valid modes are the following:");
-  dos::ConsoleWriteLine("  Reset - Resets the message pointers in the Fido Directories");
-  dos::ConsoleWriteLine("  Purge - Kills messages in Fido Directories and resets the pointers");
-  dos::ConsoleWriteLine("  Toss  - Tosses messages in Fido Directories into Qvn/2");
-  dos::ConsoleWriteLine(
-      "  Scan  - Scans Quorvane/2's bases for new messages and exports them into the");
-  dos::ConsoleWriteLine("     Fido Directories");
-  dos::ConsoleWriteLine("QvnMail, the echo-mail processor of the Quorvane/2 utilities.");
+  for (const char* line : kUsageLines) dos::ConsoleWriteLine(line);
   dos::ConsoleWriteLine("");
   dos::ConsoleWriteLine("");
   dos::ConsoleWriteLine("");
 }
+
+using Mode = int (*)();
+
+Mode ModeFor(const std::string& word) {
+  if (SameText(word, "TOSS")) return Toss;
+  if (SameText(word, "PURGE")) return Purge;
+  if (SameText(word, "RESET")) return Reset;
+  if (SameText(word, "SCAN")) return Scan;
+  return nullptr;
+}
+
+int Finish(int code) {
+  dos::ConsoleFinish();
+  ThePrinter().Close();
+  return code;
+}
+
 }  // namespace
 
 int RunQvnMail(const std::vector<std::string>& args) {
+  ClearRunExitCode();
+  std::string word = FirstWord(args);
+  if (word.empty()) {
+    ShowUsage();
+    dos::ConsoleFinish();
+    return kExitDone;
+  }
+  Mode mode = ModeFor(word);
+  if (mode == nullptr) {
+    // A wrong word runs nothing; a script must see that it asked for nothing.
+    dos::ConsoleFinish();
+    dos::ConsoleErrorLine("QvnMail: unknown mode \"" + word + "\"");
+    for (const char* line : kUsageLines) dos::ConsoleErrorLine(line);
+    return kExitUsage;
+  }
+  // One run at a time: nothing of the board is touched before the lock is
+  // held (a second run waits, or ends with 75).
+  auto lock = dos::TakeBoardLock("QvnMail");
+  if (!lock.ok()) {
+    dos::ConsoleErrorLine("QvnMail: " + lock.error().reason);
+    return lock.error().exit_code != 0 ? lock.error().exit_code : kExitLocked;
+  }
+  if (auto drives = dos::LoadDriveTable(); !drives.ok()) {
+    dos::ConsoleWriteLine(drives.error().reason);
+    dos::ConsoleErrorLine("QvnMail: " + drives.error().reason);
+    return Finish(kExitMissingFile);
+  }
   // Start-up: the console is standard output; the printer echo of the
   // activity log needs "LPT1" open for the whole run.
   ThePrinter().Open();
-
-  std::string mode = FirstWord(args);
-  if (mode.empty()) {
-    ShowUsage();
-  } else {
-    int code = LoadSystemConfig(kReleaseText23);
-    if (code != 0) {
-      dos::ConsoleFinish();
-      return code;
-    }
-    // Each name is compared in turn, as the board's batch files expect; at
-    // most one can match.
-    if (SameText(mode, "TOSS")) code = Toss();
-    if (SameText(mode, "PURGE")) code = Purge();
-    if (SameText(mode, "RESET")) code = Reset();
-    if (SameText(mode, "SCAN")) code = Scan();
-    if (code != 0) {
-      dos::ConsoleFinish();
-      return code;
-    }
+  int code = LoadSystemConfig(kReleaseText23);
+  if (code != 0) return Finish(code);
+  if (auto drives = CheckMessagePathDrives(TheSystemConfig()); !drives.ok()) {
+    dos::ConsoleWriteLine(drives.error().reason);
+    dos::ConsoleErrorLine("QvnMail: " + drives.error().reason);
+    return Finish(kExitMissingFile);
   }
-  dos::ConsoleFinish();
-  ThePrinter().Close();
-  return 0;
+  code = mode();
+  return Finish(code != kExitDone ? code : RunExitCode());
 }
 
 }  // namespace qvn

@@ -155,7 +155,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
 }  // namespace
 
 int Toss() {
-  LoadStatus();
+  if (auto status = LoadStatus(); !status.ok()) ReportFailure(status.error().reason);
   ConferenceFile conferences;
   if (!conferences.Open()) return 0;
   TextStore store;
@@ -176,7 +176,7 @@ int Toss() {
   conferences.Close();
   if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok())
     ReportFailure(stamped.error().reason);
-  SaveStatus();
+  if (auto status = SaveStatus(); !status.ok()) ReportFailure(status.error().reason);
   TrimBoards(store);
   TheStoredMessageIo().Close();
   store.Close();
