@@ -67,8 +67,10 @@ int LoadSystemConfig(std::string_view release_text) {
     dos::ConsoleWriteLine("CONFIG.BBS not found!  Please configure Quorvane/2!");
     // The file may well be there: then the sysop needs the real reason.
     std::string why = dos::AccessProblem("CONFIG.BBS", true);
-    if (!why.empty()) dos::ConsoleWriteLine(why);
-    dos::ConsoleErrorLine(why.empty() ? "CONFIG.BBS not found in the board's home" : why);
+    if (!why.empty()) {
+      dos::ConsoleWriteLine(why);
+      dos::ConsoleErrorLine(why);
+    }
     return 5;
   }
   // A short file leaves the rest of the record as preset.

@@ -197,10 +197,55 @@ bool MarkFits(const ScanMark& mark, const std::vector<MessageHeader>& headers, s
   return true;
 }
 
+// Where a board's new messages start when it has no mark of its own, or its
+// mark no longer fits; the mark is kept at once, before anything can stop
+// the entry, so that the messages stay selected whatever FIDODATE.DAT says
+// by the next run. False when it cannot be kept (reported).
+bool EstablishMark(ScanRun& run, const std::vector<MessageHeader>& headers, size_t from,
+                   ScanMark& mark, const FidoConfEntry& entry) {
+  StartMarkByDate(run, headers, from, mark);
+  mark.PreviousNumber = mark.Number;
+  mark.PreviousWritten = mark.Written;
+  mark.InFlight = 0;
+  if (auto saved = run.marks.Save(); !saved.ok()) {
+    ReportFailure(saved.error().reason + "; " + entry.BaseName + " skipped");
+    return false;
+  }
+  return true;
+}
+
 void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   const std::string& directory = entry.MessageDirectory;
   const std::string header_name = LinkedHeaderFileName(entry);
   FidoNodeNumbers node = ParseFidoNode(entry.FidoNode);
+  dos::ConsoleStartLine();
+  dos::ConsoleWrite(entry.BaseName + " ");
+  dos::ConsoleRememberPosition();
+
+  auto read_headers = ReadHeaders(header_name);
+  if (!read_headers.ok()) {
+    int16_t code = read_headers.error().code;
+    if (code != dos::kFileNotFound && code != dos::kPathNotFound)
+      ReportFailure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
+    return;  // a board without a header file has nothing to export
+  }
+  const std::vector<MessageHeader> headers = read_headers.release_value();
+  // Numbers rise from record to record; where they drop (the board was
+  // renumbered, or its numbers wrapped), only the run after the last drop
+  // is the board's current numbering. Numbers that repeat cannot say what
+  // went out (a damaged or foreign header file): the board's own rule, by
+  // date, is all there is then.
+  size_t from = 0;
+  for (size_t i = 1; i < headers.size(); ++i)
+    if (headers[i].Number < headers[i - 1].Number) from = i;
+  bool rising = true;
+  for (size_t i = from + 1; i < headers.size(); ++i)
+    if (headers[i].Number == headers[i - 1].Number) rising = false;
+  ScanMark* found = run.marks.Find(header_name, directory);
+  ScanMark& mark = found != nullptr ? *found : run.marks.Add(header_name, directory);
+  const bool had_mark = found != nullptr;
+  if (rising && !had_mark && !EstablishMark(run, headers, from, mark, entry)) return;
+
   auto read_mark = ReadHighWaterMark(directory);
   if (!read_mark.ok()) {
     ReportFailure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
@@ -212,18 +257,19 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   }
   int high = read_mark->value_or(1);
   MessageDirectoryListing listing = ListMessageDirectory(directory);
-  dos::ConsoleStartLine();
-  dos::ConsoleWrite(entry.BaseName + " ");
-  dos::ConsoleRememberPosition();
   if (!listing.listed) {
     ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
                   " skipped");
     return;
   }
-  ScanMark* found = run.marks.Find(header_name, directory);
-  ScanMark& mark = found != nullptr ? *found : run.marks.Add(header_name, directory);
-  const bool had_mark = found != nullptr;
   if (!RecoverKilledExport(run, mark, directory, listing, high)) return;
+  if (!rising) {
+    ReportNote(header_name + ": its header numbers do not rise; its new messages are taken by date");
+  } else if (had_mark && !MarkFits(mark, headers, from)) {
+    ReportNote(header_name + " was renumbered (its numbers no longer fit " +
+               std::string(kScanMarkName) + "); its new messages are taken by date this once");
+    if (!EstablishMark(run, headers, from, mark, entry)) return;
+  }
 
   // Scan never writes over a message file: one above the mark is incoming
   // mail not tossed yet, and the entry waits for the next Toss.
@@ -236,37 +282,16 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     return;
   }
 
-  auto read_headers = ReadHeaders(header_name);
-  if (!read_headers.ok()) {
-    if (read_headers.error().code != dos::kFileNotFound && read_headers.error().code != dos::kPathNotFound)
-      ReportFailure(read_headers.error().reason);
-    return;  // a board without a header file has nothing to export
-  }
-  const std::vector<MessageHeader>& headers = *read_headers;
-  // Numbers rise from record to record; where they drop (the board was
-  // renumbered, or its numbers wrapped), only the run after the last drop
-  // is the board's current numbering.
-  size_t from = 0;
-  for (size_t i = 1; i < headers.size(); ++i)
-    if (headers[i].Number < headers[i - 1].Number) from = i;
-  if (had_mark && !MarkFits(mark, headers, from)) {
-    ReportNote(header_name + " was renumbered (its numbers no longer fit " +
-               std::string(kScanMarkName) + "); its new messages are taken by date this once");
-  }
-  if (!had_mark || !MarkFits(mark, headers, from)) {
-    StartMarkByDate(run, headers, from, mark);
-    mark.PreviousNumber = mark.Number;
-    mark.PreviousWritten = mark.Written;
-    mark.InFlight = 0;
-    if (auto saved = run.marks.Save(); !saved.ok()) {
-      ReportFailure(saved.error().reason + "; " + entry.BaseName + " skipped");
-      return;
-    }
-  }
-
-  for (size_t i = from; i < headers.size(); ++i) {
+  auto selected = [&](size_t i) {
     const MessageHeader& h = headers[i];
-    if (h.FromNetwork != 0 || static_cast<int32_t>(h.Number) <= mark.Number) continue;
+    if (h.FromNetwork != 0) return false;
+    if (!rising) return h.Written > run.last_run;
+    return i >= from && static_cast<int32_t>(h.Number) > mark.Number;
+  };
+
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (!selected(i)) continue;
+    const MessageHeader& h = headers[i];
     const int32_t record = static_cast<int32_t>(i + 1);
     const int t = m + 1;
     auto wait = [&](const std::string& reason) {
@@ -320,7 +345,11 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     dos::CrashPoint();
     m = t;
   }
-  if (mark.InFlight != 0) {
+  if (!rising && !headers.empty()) {
+    mark.Number = headers.back().Number;
+    mark.Written = headers.back().Written;
+  }
+  if (mark.InFlight != 0 || !rising) {
     mark.InFlight = 0;
     if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
   }
