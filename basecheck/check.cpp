@@ -2,6 +2,7 @@
 // block looked at once, with a bitset of the blocks the headers reach.
 #include <algorithm>
 #include <bitset>
+#include <map>
 #include <cstring>
 
 #include "basecheck/basecheck.h"
@@ -37,6 +38,7 @@ class Checker {
     CheckSizes();
     for (size_t i = 0; i < base_.Boards.size(); ++i) CheckBoard(i);
     CheckLeaks();
+    for (auto [block, value] : edits_) r_.MapEdits.push_back({block, value, ""});
     for (const EchoDirectory& e : base_.Echo) CheckEcho(e);
   }
 
@@ -174,14 +176,38 @@ class Checker {
     chain_.clear();
     int line_ends = 0;
     bool body_ended = false;
-    bool faulty = false;
+    bool faulty = false, took_over = false;
+    size_t from_board = 0;
+    int32_t from_record = 0;
     int b = start, previous = -1;
     // The cut: a block whose entry becomes the end of the chain, or -1 with
     // `clear_start` when the header keeps no block.
     int cut = -1;
     bool clear_start = false;
     while (true) {
-      if (reached_[static_cast<size_t>(b)]) {
+      size_t at = static_cast<size_t>(b);
+      bool given_up = took_over && owner_board_[at] == from_board && owner_record_[at] == from_record;
+      if (reached_[at] && !in_chain_[at] && tail_[at] && (!body_ended || given_up)) {
+        // An earlier chain runs on past the end of its body into a block this
+        // body still needs: the block goes with the body that reads it, and
+        // the earlier chain ends where its body ended (it reads the same).
+        faulty = true;
+        if (!took_over)
+          Add(Fault::CrossLink,
+              Place(board, record) + ": block " + Num(b) + " is also in the chain of " +
+                  Place(owner_board_[at], owner_record_[at]) +
+                  " after the end of its body; it stays with this message",
+              true);
+        took_over = true;
+        from_board = owner_board_[at];
+        from_record = owner_record_[at];
+        if (pred_[at] >= 0 && !in_chain_[static_cast<size_t>(pred_[at])])
+          edits_[pred_[at]] = kEndOfChain;
+        // What the earlier chain meant to do with this block is ours now.
+        edits_.erase(b);
+        reached_[at] = false;
+      }
+      if (reached_[at]) {
         faulty = true;
         if (in_chain_[static_cast<size_t>(b)]) {
           Add(Fault::Loop,
@@ -207,6 +233,8 @@ class Checker {
       chain_.push_back(b);
       bool ended_before = body_ended;
       if (!body_ended) body_ended = BodyEndsIn(b, line_ends);
+      tail_[at] = ended_before;
+      pred_[at] = previous;
       int16_t next = Entry(b);
       if (next == kEndOfChain) break;
       if (next == kFreeBlock) {
@@ -250,7 +278,7 @@ class Checker {
       if (chain_.empty()) ++r_.WithoutText;
       return;
     }
-    if (cut >= 0) r_.MapEdits.push_back({cut, kEndOfChain, ""});
+    if (cut >= 0) edits_[cut] = kEndOfChain;
     if (!body_ended) {
       if (!faulty)
         Add(Fault::NoEndMarker,
@@ -274,7 +302,7 @@ class Checker {
           "BlockMap: " + BlockRanges(static_cast<int>(b), static_cast<int>(last)) +
               " leaked (in use, reached by no header)",
           true);
-      for (size_t n = b; n <= last; ++n) r_.MapEdits.push_back({static_cast<int>(n), kFreeBlock, ""});
+      for (size_t n = b; n <= last; ++n) edits_[static_cast<int>(n)] = kFreeBlock;
       r_.Leaked += static_cast<int>(last - b + 1);
       b = last + 1;
     }
@@ -326,10 +354,14 @@ class Checker {
   CheckReport& r_;
   std::vector<int16_t> map_;
   int64_t text_blocks_ = 0;
-  std::bitset<kMaxBlocks> reached_, in_chain_;
+  // reached_: a header's chain holds the block; tail_: after the end of
+  // that header's body; pred_: the block before it in that chain.
+  std::bitset<kMaxBlocks> reached_, in_chain_, tail_;
+  std::vector<int> pred_ = std::vector<int>(kMaxBlocks, -1);
   std::vector<size_t> owner_board_ = std::vector<size_t>(kMaxBlocks);
   std::vector<int32_t> owner_record_ = std::vector<int32_t>(kMaxBlocks);
   std::vector<int> chain_;
+  std::map<int, int16_t> edits_;  // block -> its new entry
 };
 
 }  // namespace
