@@ -27,9 +27,9 @@ inline constexpr std::string_view kBackupFolder = "BASECHECK.BAK";
 // One board's header file, in board order.
 struct HeaderFileData {
   int Conference = 1;
-  std::string Path;         // the configured path, BoardPath + FileName + ".BUL"
-  std::string Name;         // the name for the sysop: "GENERAL.BUL"
-  bool Present = true;      // false: no such file (the board holds no messages)
+  std::string Path;     // the configured path, BoardPath + FileName + ".BUL"
+  std::string Name;     // the name for the sysop: "GENERAL.BUL"
+  bool Present = true;  // false: no such file (the board holds no messages)
   std::vector<uint8_t> Bytes;
 };
 

@@ -2,8 +2,8 @@
 // block looked at once, with a bitset of the blocks the headers reach.
 #include <algorithm>
 #include <bitset>
-#include <map>
 #include <cstring>
+#include <map>
 
 #include "basecheck/basecheck.h"
 #include "common/bytes.h"
@@ -136,7 +136,8 @@ class Checker {
     size_t records = f.Bytes.size() / kMessageHeaderSize;
     if (f.Bytes.size() % kMessageHeaderSize != 0) {
       Add(Fault::PartialRecord,
-          f.Name + ": " + Num(static_cast<long long>(f.Bytes.size())) + " bytes, a partial record of " +
+          f.Name + ": " + Num(static_cast<long long>(f.Bytes.size())) +
+              " bytes, a partial record of " +
               Num(static_cast<long long>(f.Bytes.size() % kMessageHeaderSize)) +
               " bytes after header " + Num(static_cast<long long>(records)),
           true);
@@ -168,7 +169,8 @@ class Checker {
       std::string why = start < 0 || start >= static_cast<int>(kMaxBlocks)
                             ? "out of range"
                             : "beyond the end of Text (" + Num(text_blocks_) + " blocks)";
-      Add(Fault::StartOutOfRange, Place(board, record) + ": text start " + Num(start) + " " + why, true);
+      Add(Fault::StartOutOfRange, Place(board, record) + ": text start " + Num(start) + " " + why,
+          true);
       r_.StartsCleared.push_back({board, record, ""});
       ++r_.WithoutText;
       return;
@@ -186,7 +188,8 @@ class Checker {
     bool clear_start = false;
     while (true) {
       size_t at = static_cast<size_t>(b);
-      bool given_up = took_over && owner_board_[at] == from_board && owner_record_[at] == from_record;
+      bool given_up =
+          took_over && owner_board_[at] == from_board && owner_record_[at] == from_record;
       if (reached_[at] && !in_chain_[at] && tail_[at] && (!body_ended || given_up)) {
         // An earlier chain runs on past the end of its body into a block this
         // body still needs: the block goes with the body that reads it, and
@@ -211,13 +214,14 @@ class Checker {
         faulty = true;
         if (in_chain_[static_cast<size_t>(b)]) {
           Add(Fault::Loop,
-              Place(board, record) + ": chain loops at block " + Num(previous) + " (back to block " +
-                  Num(b) + ")",
+              Place(board, record) + ": chain loops at block " + Num(previous) +
+                  " (back to block " + Num(b) + ")",
               true);
         } else {
           Add(Fault::CrossLink,
               Place(board, record) + ": block " + Num(b) + " is also in the chain of " +
-                  Place(owner_board_[static_cast<size_t>(b)], owner_record_[static_cast<size_t>(b)]),
+                  Place(owner_board_[static_cast<size_t>(b)],
+                        owner_record_[static_cast<size_t>(b)]),
               true);
         }
         if (previous < 0)
@@ -239,7 +243,8 @@ class Checker {
       if (next == kEndOfChain) break;
       if (next == kFreeBlock) {
         faulty = true;
-        std::string where = static_cast<size_t>(b) < map_.size() ? "" : " (beyond the end of BlockMap)";
+        std::string where =
+            static_cast<size_t>(b) < map_.size() ? "" : " (beyond the end of BlockMap)";
         // The board's reader takes a free block it meets as the body's last
         // one; the repair keeps it so when the body runs into it, and ends
         // the chain before it when the body ended earlier.
@@ -263,7 +268,8 @@ class Checker {
                               ? "out of range"
                               : "beyond the end of Text (" + Num(text_blocks_) + " blocks)";
         Add(Fault::EntryOutOfRange,
-            Place(board, record) + ": entry of block " + Num(b) + " names block " + Num(next) + ", " + why,
+            Place(board, record) + ": entry of block " + Num(b) + " names block " + Num(next) +
+                ", " + why,
             true);
         cut = b;
         break;
@@ -309,8 +315,8 @@ class Checker {
   }
 
   void CheckEcho(const EchoDirectory& e) {
-    std::string place = "FIDOCONFS.DAT entry " + Num(e.Entry) + " (" + e.ShortName + ", " +
-                        e.Directory + ")";
+    std::string place =
+        "FIDOCONFS.DAT entry " + Num(e.Entry) + " (" + e.ShortName + ", " + e.Directory + ")";
     if (!e.DirectoryFound) {
       Add(Fault::DirectoryMissing, place + ": " + e.DirectoryProblem, false);
       return;

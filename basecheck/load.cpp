@@ -53,7 +53,8 @@ std::string BaseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path, int conference_count) {
+dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path,
+                             int conference_count) {
   std::set<std::string> seen;
   for (int conference : Conferences(board_path, conference_count)) {
     std::string dir_path = qvn::BoardDirFileName(board_path, conference);
@@ -91,7 +92,8 @@ dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path, in
 
 void LoadEcho(LoadedBase& base) {
   if (!dos::PathExists(qvn::kFidoConfFileName)) {
-    base.Notes.push_back(std::string(qvn::kFidoConfFileName) + " not found: no echo-mail directories");
+    base.Notes.push_back(std::string(qvn::kFidoConfFileName) +
+                         " not found: no echo-mail directories");
     return;
   }
   auto table = dos::ReadWholeFile(qvn::kFidoConfFileName);
@@ -101,8 +103,8 @@ void LoadEcho(LoadedBase& base) {
   }
   size_t entries = table->size() / qvn::kFidoConfEntrySize;
   for (size_t i = 0; i < entries; ++i) {
-    qvn::FidoConfEntry entry = qvn::DecodeFidoConfEntry(
-        std::span<const uint8_t>(*table).subspan(i * qvn::kFidoConfEntrySize, qvn::kFidoConfEntrySize));
+    qvn::FidoConfEntry entry = qvn::DecodeFidoConfEntry(std::span<const uint8_t>(*table).subspan(
+        i * qvn::kFidoConfEntrySize, qvn::kFidoConfEntrySize));
     EchoDirectory e;
     e.Entry = static_cast<int>(i + 1);
     e.ShortName = entry.ShortName;

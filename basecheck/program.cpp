@@ -1,9 +1,10 @@
+#include "basecheck/program.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "basecheck/basecheck.h"
-#include "basecheck/program.h"
 #include "common/config.h"
 #include "common/runlog.h"
 #include "platform/boardlock.h"
@@ -67,15 +68,17 @@ dos::Result<std::string> MakeBackupFolder() {
                 now.hour, now.minute, now.second);
   std::string root(kBackupFolder);
   if (!dos::MakeDirectory(root))
-    return dos::Error::FromCode(dos::LastDosError(), root + ": the backup folder cannot be made (" +
-                                                         std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+    return dos::Error::FromCode(dos::LastDosError(),
+                                root + ": the backup folder cannot be made (" +
+                                    std::string(dos::DosErrorName(dos::LastDosError())) + ")");
   for (int n = 1; n < 100; ++n) {
     std::string folder = root + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n));
     if (dos::DirectoryExists(folder) || dos::PathExists(folder)) continue;
     if (!dos::MakeDirectory(folder)) break;
     return folder + "/";
   }
-  return dos::Error::FromCode(dos::LastDosError(), root + "/" + stamp + ": the backup folder cannot be made");
+  return dos::Error::FromCode(dos::LastDosError(),
+                              root + "/" + stamp + ": the backup folder cannot be made");
 }
 
 void RemainingOnStderr(const CheckReport& report) {
@@ -122,7 +125,8 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
   for (const ChangedFile& f : plan.Files) {
     auto installed = dos::InstallWholeFile(f.Path, f.New);
     if (!installed.ok()) {
-      std::string line = installed.error().reason + ": not repaired (the backup is in " + *folder + ")";
+      std::string line =
+          installed.error().reason + ": not repaired (the backup is in " + *folder + ")";
       SayError(line);
       qvn::AppendRunLog(kProgramName, line);
       return qvn::kExitIncomplete;

@@ -61,13 +61,16 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
       uint16_t number = qvn::Get16(file.New, at + qvn::header_offsets::kNumber);
       qvn::PutS16(file.New, at + qvn::header_offsets::kTextStart, -1);
       file.Lines.push_back(f.Name + " header " + Num(e->Record) + " (message " + Num(number) +
-                           "): text start " + Num(old) + " set to -1 (the header stays, without text)");
+                           "): text start " + Num(old) +
+                           " set to -1 (the header stays, without text)");
     }
-    if (std::find(report.BoardsCut.begin(), report.BoardsCut.end(), board) != report.BoardsCut.end()) {
+    if (std::find(report.BoardsCut.begin(), report.BoardsCut.end(), board) !=
+        report.BoardsCut.end()) {
       size_t whole = f.Bytes.size() / kMessageHeaderSize * kMessageHeaderSize;
-      file.Lines.push_back(f.Name + ": partial record of " + Num(static_cast<long long>(f.Bytes.size() - whole)) +
-                           " bytes cut off (" + Num(static_cast<long long>(whole / kMessageHeaderSize)) +
-                           " headers stay)");
+      file.Lines.push_back(
+          f.Name + ": partial record of " + Num(static_cast<long long>(f.Bytes.size() - whole)) +
+          " bytes cut off (" + Num(static_cast<long long>(whole / kMessageHeaderSize)) +
+          " headers stay)");
       file.New.resize(whole);
     }
     plan.Files.push_back(std::move(file));
@@ -79,8 +82,8 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
     std::vector<int16_t> map = qvn::DecodeBlockMap(base.Map);
     std::vector<std::string> map_lines;
     if (report.LengthenMap) {
-      map_lines.push_back("BlockMap: lengthened from " + Num(static_cast<long long>(map.size())) + " to " +
-                           Num(kMaxBlocks) + " entries with free blocks");
+      map_lines.push_back("BlockMap: lengthened from " + Num(static_cast<long long>(map.size())) +
+                          " to " + Num(kMaxBlocks) + " entries with free blocks");
       map.resize(kMaxBlocks, kFreeBlock);
     }
     std::vector<MapEdit> sorted = report.MapEdits;
@@ -97,16 +100,17 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
           ++j;
         for (size_t k = i; k <= j; ++k) map[static_cast<size_t>(sorted[k].Block)] = kFreeBlock;
         int first = e.Block, last = sorted[j].Block;
-        map_lines.push_back("BlockMap: " +
-                             (first == last ? "block " + Num(first) : "blocks " + Num(first) + "-" + Num(last)) +
-                             " freed (" + Num(last - first + 1) + " leaked)");
+        map_lines.push_back(
+            "BlockMap: " +
+            (first == last ? "block " + Num(first) : "blocks " + Num(first) + "-" + Num(last)) +
+            " freed (" + Num(last - first + 1) + " leaked)");
         i = j + 1;
         continue;
       }
       if (old != e.Value) {
         map[static_cast<size_t>(e.Block)] = e.Value;
-        map_lines.push_back("BlockMap: block " + Num(e.Block) + " was " + ValueText(old) + ", now " +
-                             ValueText(e.Value));
+        map_lines.push_back("BlockMap: block " + Num(e.Block) + " was " + ValueText(old) +
+                            ", now " + ValueText(e.Value));
       }
       ++i;
     }
@@ -115,8 +119,8 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
     std::vector<uint8_t> bytes = base.Map;
     if (report.LengthenMap) bytes = qvn::EncodeBlockMap(map);
     for (const MapEdit& e : sorted) qvn::PutS16(bytes, 2 * static_cast<size_t>(e.Block), e.Value);
-    plan.Files.push_back(
-        {store + qvn::kBlockMapFileName, "BlockMap", &base.Map, std::move(bytes), std::move(map_lines)});
+    plan.Files.push_back({store + qvn::kBlockMapFileName, "BlockMap", &base.Map, std::move(bytes),
+                          std::move(map_lines)});
   }
   return plan;
 }

@@ -4,6 +4,8 @@
 // it. Prints figures; nothing passes or fails here.
 //
 //   bench_basecheck [directory]   (default: a fresh directory under /tmp)
+#include "basecheck/basecheck.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "basecheck/basecheck.h"
 #include "tests/support/boardkit.h"
 
 namespace {
@@ -26,7 +27,8 @@ double Millis(Clock::time_point since) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 constexpr int kBoards = 4, kHeadersPerBoard = 10000, kBlocks = 10001;
@@ -84,8 +86,8 @@ int main(int argc, char** argv) {
   dir += "/";
   if (::chdir(dir.c_str()) != 0) return 1;
 
-  std::printf("%8s %8s %8s %10s %10s %10s %12s\n", "headers", "blocks", "leaked", "load ms", "check ms",
-              "plan ms", "program ms");
+  std::printf("%8s %8s %8s %10s %10s %10s %12s\n", "headers", "blocks", "leaked", "load ms",
+              "check ms", "plan ms", "program ms");
   for (int leaked : {0, 1000}) {
     MakeBoard(dir, leaked);
     auto t0 = Clock::now();
@@ -105,9 +107,9 @@ int main(int argc, char** argv) {
     std::string command = std::string(QVN_BIN_DIR) + "/BaseCheck >/dev/null 2>&1";
     int rc = std::system(command.c_str());
     double program = Millis(t0);
-    std::printf("%8d %8d %8d %10.1f %10.1f %10.1f %12.1f   (%zu findings, exit %d)\n", report.Headers,
-                report.InUse, report.Leaked, load, check, planned, program, report.FindingCount(),
-                WEXITSTATUS(rc));
+    std::printf("%8d %8d %8d %10.1f %10.1f %10.1f %12.1f   (%zu findings, exit %d)\n",
+                report.Headers, report.InUse, report.Leaked, load, check, planned, program,
+                report.FindingCount(), WEXITSTATUS(rc));
   }
   if (argc <= 1) std::system(("rm -rf " + dir).c_str());
   return 0;

@@ -94,7 +94,8 @@ struct Board {
 std::map<std::string, Bytes> BoardFiles(const TempDir& dir) {
   std::map<std::string, Bytes> files;
   for (const char* folder : {"msgtext", "boards"})
-    for (const std::string& name : dir.List(folder)) files[name] = dir.Read(std::string(folder) + "/" + name);
+    for (const std::string& name : dir.List(folder))
+      files[name] = dir.Read(std::string(folder) + "/" + name);
   files["CONFIG.BBS"] = dir.Read("CONFIG.BBS");
   return files;
 }
@@ -104,7 +105,8 @@ std::map<std::string, Bytes> BoardFiles(const TempDir& dir) {
 // empty are left out.
 std::map<std::string, std::vector<std::string>> ReadableMessages(const TempDir& dir) {
   TempDir copy;
-  fs::copy(dir.Path(), copy.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(dir.Path(), copy.Path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::map<std::string, std::vector<std::string>> out;
   std::string console;
   dos::SetConsoleForTesting(&console, false, false);
@@ -119,7 +121,8 @@ std::map<std::string, std::vector<std::string>> ReadableMessages(const TempDir& 
       qvn::MessageText text;
       store.ReadMessageText(start, text);
       if (text.LineCount == 0) continue;
-      std::vector<std::string> lines(text.Lines.begin() + 1, text.Lines.begin() + 1 + text.LineCount);
+      std::vector<std::string> lines(text.Lines.begin() + 1,
+                                     text.Lines.begin() + 1 + text.LineCount);
       out[name + " " + std::to_string(k + 1)] = lines;
     }
   }
@@ -141,14 +144,16 @@ const FaultCase kFaults[] = {
     {"leak", [](Board& b) { b.map[4] = -1; }, {"BlockMap: block 4 leaked"}},
     {"cross_link",
      [](Board& b) { b.map[3] = 2; },
-     {"GENERAL.BUL header 2 (message 2): block 2 is also in the chain of CHAT.BUL header 1 (message 1) after "
+     {"GENERAL.BUL header 2 (message 2): block 2 is also in the chain of CHAT.BUL header 1 "
+      "(message 1) after "
       "the end of its body; it stays with this message"}},
     {"cross_link_both_read_it",
      [](Board& b) {
        b.blocks[3] = Bytes(512, 'c');
        b.map[3] = 2;
      },
-     {"GENERAL.BUL header 2 (message 2): block 2 is also in the chain of CHAT.BUL header 1 (message 1)"},
+     {"GENERAL.BUL header 2 (message 2): block 2 is also in the chain of CHAT.BUL header 1 "
+      "(message 1)"},
      "GENERAL.BUL 2"},
     {"loop",
      [](Board& b) { b.map[2] = 1; },
@@ -190,7 +195,8 @@ TEST_P(PlantedFault, CheckNamesItRepairMendsItAndKeepsTheBackup) {
 
   auto check = RunProgram(dir.Path(), "BaseCheck", "", kEnv);
   EXPECT_EQ(check.exit_code, 1) << check.output;
-  for (const char* line : c.expected) EXPECT_NE(check.output.find(line), std::string::npos) << line << "\n" << check.output;
+  for (const char* line : c.expected)
+    EXPECT_NE(check.output.find(line), std::string::npos) << line << "\n" << check.output;
   EXPECT_EQ(BoardFiles(dir), before) << "the check wrote";
   EXPECT_FALSE(dir.Exists("BASECHECK.BAK"));
 
@@ -202,8 +208,9 @@ TEST_P(PlantedFault, CheckNamesItRepairMendsItAndKeepsTheBackup) {
   // One dated folder holding the files as they were before the repair.
   std::vector<std::string> folders = dir.List("BASECHECK.BAK");
   ASSERT_EQ(folders.size(), 1u);
-  EXPECT_NE(repair.output.find("Backup of the files to be changed: BASECHECK.BAK/" + folders[0] + "/"),
-            std::string::npos)
+  EXPECT_NE(
+      repair.output.find("Backup of the files to be changed: BASECHECK.BAK/" + folders[0] + "/"),
+      std::string::npos)
       << repair.output;
   std::vector<std::string> saved = dir.List("BASECHECK.BAK/" + folders[0]);
   ASSERT_FALSE(saved.empty());
@@ -230,7 +237,9 @@ TEST_P(PlantedFault, CheckNamesItRepairMendsItAndKeepsTheBackup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PlantedFault, testing::ValuesIn(kFaults),
-                         [](const testing::TestParamInfo<FaultCase>& param) { return param.param.name; });
+                         [](const testing::TestParamInfo<FaultCase>& param) {
+                           return param.param.name;
+                         });
 
 TEST(BaseCheck, CleanBoardIsNeverWritten) {
   TempDir dir;
@@ -238,8 +247,9 @@ TEST(BaseCheck, CleanBoardIsNeverWritten) {
   auto before = BoardFiles(dir);
   auto check = RunProgram(dir.Path(), "BaseCheck", "", kEnv);
   EXPECT_EQ(check.exit_code, 0) << check.output;
-  EXPECT_NE(check.output.find("Summary: 2 boards, 4 headers (1 without text), 4 blocks in use, 9997 free, "
-                              "0 leaked, 0 findings"),
+  EXPECT_NE(check.output.find(
+                "Summary: 2 boards, 4 headers (1 without text), 4 blocks in use, 9997 free, "
+                "0 leaked, 0 findings"),
             std::string::npos)
       << check.output;
   auto repair = RunProgram(dir.Path(), "BaseCheck", "--repair", kEnv);
@@ -253,22 +263,25 @@ TEST(BaseCheck, WhatCannotBeMendedIsNamedAndEndsWithOne) {
   TempDir dir;
   Board board = Board::Clean();
   board.headers["GENERAL.BUL"][2].Number = 2;  // does not rise
-  board.map[4] = -1;                            // and a leak, which is mended
+  board.map[4] = -1;                           // and a leak, which is mended
   board.Write(dir);
   auto repair = RunProgram(dir.Path(), "BaseCheck", "--repair", kEnv);
   EXPECT_EQ(repair.exit_code, 1) << repair.output;
-  EXPECT_NE(repair.output.find("not mended: GENERAL.BUL header 3 (message 2): message number does not rise"),
+  EXPECT_NE(repair.output.find(
+                "not mended: GENERAL.BUL header 3 (message 2): message number does not rise"),
             std::string::npos)
       << repair.output;
-  EXPECT_NE(repair.output.find("Mended: BlockMap: block 4 freed"), std::string::npos) << repair.output;
+  EXPECT_NE(repair.output.find("Mended: BlockMap: block 4 freed"), std::string::npos)
+      << repair.output;
 }
 
 TEST(BaseCheck, HighWaterMarksAgainstTheMessageFiles) {
   TempDir dir;
   Board board = Board::Clean();
   board.Write(dir);
-  dir.Write("FIDOCONFS.DAT", boardkit::MakeConfTable({{1, "GENERAL", "General", "", "", "1:2/3", "Fido\\Gen\\"},
-                                                      {1, "CHAT", "Chat", "", "", "1:2/3", "Fido\\Chat\\"}}));
+  dir.Write("FIDOCONFS.DAT",
+            boardkit::MakeConfTable({{1, "GENERAL", "General", "", "", "1:2/3", "Fido\\Gen\\"},
+                                     {1, "CHAT", "Chat", "", "", "1:2/3", "Fido\\Chat\\"}}));
   dir.Write("fido/gen/1.MSG", "x");
   dir.Write("fido/gen/HIGHMARK.DAT", boardkit::Int16Bytes(9));
   dir.Write("fido/gen/5.MSG", "x");
@@ -276,11 +289,13 @@ TEST(BaseCheck, HighWaterMarksAgainstTheMessageFiles) {
   for (int n : {2, 3, 5, 6}) dir.Write("fido/chat/" + std::to_string(n) + ".msg", "x");
   auto check = RunProgram(dir.Path(), "BaseCheck", "", kEnv);
   EXPECT_EQ(check.exit_code, 1) << check.output;
-  EXPECT_NE(check.output.find("FIDOCONFS.DAT entry 1 (GENERAL, Fido\\Gen\\): high-water mark 9 is above the "
-                              "highest message 5.MSG"),
+  EXPECT_NE(check.output.find(
+                "FIDOCONFS.DAT entry 1 (GENERAL, Fido\\Gen\\): high-water mark 9 is above the "
+                "highest message 5.MSG"),
             std::string::npos)
       << check.output;
-  EXPECT_NE(check.output.find("FIDOCONFS.DAT entry 2 (CHAT, Fido\\Chat\\): 4.MSG is missing"), std::string::npos)
+  EXPECT_NE(check.output.find("FIDOCONFS.DAT entry 2 (CHAT, Fido\\Chat\\): 4.MSG is missing"),
+            std::string::npos)
       << check.output;
 }
 
@@ -296,7 +311,7 @@ TEST(BaseCheck, CommandLineAndMissingFiles) {
   EXPECT_EQ(RunProgram(empty.Path(), "BaseCheck", "--help --repair", kEnv).exit_code, 0);
   EXPECT_FALSE(empty.Exists("QVNMAIL.LCK"));
   const CommandCase cases[] = {
-      {"--help", 0, "Exit codes:"}, {"--version", 0, "BaseCheck 1."},
+      {"--help", 0, "Exit codes:"},   {"--version", 0, "BaseCheck 1."},
       {"--fix", 2, "unknown option"}, {"now", 2, "Usage: BaseCheck"},
       {"", 5, "CONFIG.BBS"},
   };
@@ -334,7 +349,8 @@ TEST(BaseCheck, ReadOnlyFileToChangeStopsTheRepairBeforeAnyWrite) {
   board.map[4] = -1;
   board.headers["CHAT.BUL"][0].TextStart = 20000;
   board.Write(dir);
-  fs::permissions(dir / "msgtext/blockmap", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(dir / "msgtext/blockmap",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   auto before = BoardFiles(dir);
   auto run = RunProgram(dir.Path(), "BaseCheck", "--repair", kEnv);

@@ -1,10 +1,10 @@
 // The checker's one entry point on loaded files: whatever their bytes, it
 // ends, and the repair it plans leaves nothing it could mend a second time.
+#include "basecheck/basecheck.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "basecheck/basecheck.h"
 
 namespace {
 
@@ -14,8 +14,10 @@ using basecheck::LoadedBase;
 // Puts the planned files in place of the loaded ones.
 void Apply(LoadedBase& base, const basecheck::RepairPlan& plan) {
   for (const basecheck::ChangedFile& f : plan.Files) {
-    if (f.Name == "Text") base.Text = f.New;
-    else if (f.Name == "BlockMap") base.Map = f.New;
+    if (f.Name == "Text")
+      base.Text = f.New;
+    else if (f.Name == "BlockMap")
+      base.Map = f.New;
     else
       for (basecheck::HeaderFileData& h : base.Boards)
         if (h.Name == f.Name) h.Bytes = f.New;
@@ -43,7 +45,8 @@ LoadedBase RandomBase(std::mt19937& rng) {
   }
   if (pick(rng) < 10) base.Map.push_back(1);
   base.Text.resize(static_cast<size_t>(blocks) * 512 + (pick(rng) < 10 ? 7 : 0));
-  for (uint8_t& byte : base.Text) byte = static_cast<uint8_t>(pick(rng) < 2 ? 0 : pick(rng) < 5 ? 13 : 'a');
+  for (uint8_t& byte : base.Text)
+    byte = static_cast<uint8_t>(pick(rng) < 2 ? 0 : pick(rng) < 5 ? 13 : 'a');
   for (int board = 0; board < 3; ++board) {
     basecheck::HeaderFileData f;
     f.Name = "B" + std::to_string(board) + ".BUL";
@@ -66,7 +69,8 @@ TEST(CheckBase, RepairOfAnyBaseLeavesNothingToMend) {
   for (int trial = 0; trial < 300; ++trial) {
     LoadedBase base = RandomBase(rng);
     basecheck::CheckReport report = CheckBase(base);
-    EXPECT_EQ(report.InUse + report.Free, static_cast<int>(std::min<size_t>(base.Map.size() / 2, 10001)));
+    EXPECT_EQ(report.InUse + report.Free,
+              static_cast<int>(std::min<size_t>(base.Map.size() / 2, 10001)));
     Apply(base, basecheck::PlanRepair(base, report, "MsgText\\"));
     basecheck::CheckReport after = CheckBase(base);
     for (const basecheck::Finding& f : after.Findings)
@@ -82,7 +86,8 @@ TEST(CheckBase, EmptyBaseIsAShortMapAndNothingElse) {
   ASSERT_EQ(report.FindingCount(), 1u);
   EXPECT_EQ(report.Findings[0].Kind, basecheck::Fault::MapShort);
   EXPECT_EQ(basecheck::SummaryLine(report),
-            "Summary: 0 boards, 0 headers (0 without text), 0 blocks in use, 0 free, 0 leaked, 1 findings");
+            "Summary: 0 boards, 0 headers (0 without text), 0 blocks in use, 0 free, 0 leaked, 1 "
+            "findings");
 }
 
 }  // namespace
