@@ -146,7 +146,8 @@ class Terminal::Input : public ByteInput {
         return kEnd;
       }
       if (r == 0) return kTimeout;
-      if (p[1].revents != 0) {
+      // Keys typed before the interrupt come first.
+      if (p[0].revents == 0 && p[1].revents != 0) {
         char drained[16];
         while (::read(g_interrupt_pipe[0], drained, sizeof drained) > 0) {
         }
