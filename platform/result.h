@@ -79,8 +79,10 @@ class [[nodiscard]] Result<void> {
 
 // Early return in the style of SerenityOS's TRY: evaluates a Result; on an
 // error returns it from the enclosing function, otherwise gives the value.
+// (A statement expression, as GCC and Clang have it; __extension__ keeps
+// -Wpedantic quiet about it.)
 #define QVN_TRY(expression)                                    \
-  ({                                                           \
+  __extension__({                                              \
     auto _qvn_result = (expression);                           \
     if (!_qvn_result.ok()) return _qvn_result.release_error(); \
     _qvn_result.release_value();                               \
