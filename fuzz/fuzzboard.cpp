@@ -31,9 +31,12 @@ std::vector<std::string_view> SplitParts(std::string_view input, size_t count) {
 
 namespace {
 
-// tmpfs keeps the many small file operations of each run off the disk.
+// tmpfs keeps the many small file operations of each run off the disk. The
+// runner names a folder of its own, which it removes even after a crash.
 fs::path ScratchRoot() {
   std::error_code ec;
+  if (const char* root = std::getenv("QVN_FUZZ_SCRATCH"); root != nullptr && *root != '\0')
+    return root;
   if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
   return fs::temp_directory_path(ec);
 }

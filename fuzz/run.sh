@@ -37,12 +37,17 @@ run_target() {
   inputs="$dir/corpus"
   [ -d "$here/seeds/$t" ] && inputs="$inputs $here/seeds/$t"
   for d in $(shared_dirs "$t"); do [ -d "$d" ] && inputs="$inputs $d"; done
+  # The scratch boards, on tmpfs where there is one; removed afterwards even
+  # when a crash left one behind.
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm/qvnfuzz-$t-$$; else scratch=$dir/scratch; fi
+  mkdir -p "$scratch"
   # stdout closed: the programs' console lines would drown the report.
   # shellcheck disable=SC2086
-  "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  QVN_FUZZ_SCRATCH=$scratch "$build/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=20000 -close_fd_mask=1 -print_final_stats=1 -dict="$dir/dict" \
     -artifact_prefix="$dir/" $inputs >"$dir/log" 2>&1
   echo $? >"$dir/rc"
+  rm -rf "$scratch"
 }
 
 targets=$(cd "$build/fuzz" && for f in *_fuzz; do [ -x "$f" ] && echo "${f%_fuzz}"; done)
