@@ -16,6 +16,8 @@ jobs=${3:-2}
 here=$(cd "$(dirname "$0")" && pwd)
 shared="$here/../../shared/corpus"
 runs="$build/fuzz-runs"
+# The drive table target reads DRIVES.CFG alone.
+unset QVN_DRIVES
 mkdir -p "$runs"
 
 # Real files from the shared corpus for the targets that read them.

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(headers.size() == qvn::kMessageHeaderSize, "one header appended");
   qvn::MessageHeader h = qvn::DecodeMessageHeader(
       std::span(reinterpret_cast<const uint8_t*>(headers.data()), headers.size()));
-  FUZZ_CHECK(qvn::ReadHighWaterMark("Mail/") == 2, "the mark moves to 2");
+  auto mark = qvn::ReadHighWaterMark("Mail/");
+  FUZZ_CHECK(mark.ok() && mark.value() == 2, "the mark moves to 2");
   FUZZ_CHECK(h.Number == 1 && h.FromNetwork == 1, "Number 1, from the network");
   FUZZ_CHECK(h.SenderName == h.From, "the sender's second copy");
 
