@@ -20,9 +20,9 @@ void ConferenceFileMissing() {
   dos::ConsoleWriteLine("Conference File Not Found");
   std::string why = dos::AccessProblem(kFidoConfFileName, false);
   if (!why.empty()) dos::ConsoleWriteLine(why);
-  dos::ConsoleErrorLine("QvnMail: " + (why.empty() ? std::string(kFidoConfFileName) +
-                                                         ": Conference File Not Found"
-                                                   : why));
+  dos::ConsoleErrorLine(
+      "QvnMail: " +
+      (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
   RaiseRunExitCode(kExitMissingFile);
 }
 }  // namespace

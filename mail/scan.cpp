@@ -88,8 +88,8 @@ dos::Result<void> WriteFlushed(const std::string& path, const std::vector<uint8_
   if (!ok) {
     dos::DeleteFile(path);
     dos::DiscardIoResult();
-    return dos::Error::FromCode(error, path + ": cannot be written (" +
-                                           std::string(dos::DosErrorName(error)) + ")");
+    return dos::Error::FromCode(
+        error, path + ": cannot be written (" + std::string(dos::DosErrorName(error)) + ")");
   }
   return {};
 }
@@ -141,7 +141,8 @@ bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const std::string& direct
       // The mark went up for a message that never got its name (or whose
       // number the mail software has taken since): it comes down again, so
       // that Toss imports whatever lies there now.
-      if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(t - 1)); !written.ok()) {
+      if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(t - 1));
+          !written.ok()) {
         ReportFailure(written.error().reason);
         return false;
       }
@@ -190,8 +191,7 @@ bool MarkFits(const ScanMark& mark, const std::vector<MessageHeader>& headers, s
   if (headers.size() <= from) return true;
   if (static_cast<int32_t>(headers.back().Number) < mark.Number) return false;
   for (size_t i = from; i < headers.size(); ++i) {
-    if (headers[i].Number == mark.Number && mark.Written != 0 &&
-        headers[i].Written != mark.Written)
+    if (headers[i].Number == mark.Number && mark.Written != 0 && headers[i].Written != mark.Written)
       return false;
   }
   return true;
@@ -264,7 +264,8 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   }
   if (!RecoverKilledExport(run, mark, directory, listing, high)) return;
   if (!rising) {
-    ReportNote(header_name + ": its header numbers do not rise; its new messages are taken by date");
+    ReportNote(header_name +
+               ": its header numbers do not rise; its new messages are taken by date");
   } else if (had_mark && !MarkFits(mark, headers, from)) {
     ReportNote(header_name + " was renumbered (its numbers no longer fit " +
                std::string(kScanMarkName) + "); its new messages are taken by date this once");
@@ -296,8 +297,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     const int t = m + 1;
     auto wait = [&](const std::string& reason) {
       ReportFailure(reason + "; header " + std::to_string(record) +
-                    " and the later new messages of " + entry.BaseName +
-                    " wait for the next Scan");
+                    " and the later new messages of " + entry.BaseName + " wait for the next Scan");
     };
     if (t > kHighestMessageNumber) {
       wait("No message number left above " + std::to_string(m) + " in " + directory);
@@ -331,8 +331,8 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     if (counted.ok()) dos::CrashPoint();
     if (!counted.ok() || !dos::RenameFile(temporary, final_name)) {
       // Not counted, or the number was taken meanwhile: everything back.
-      std::string reason = counted.ok() ? final_name + ": the number is taken"
-                                        : counted.error().reason;
+      std::string reason =
+          counted.ok() ? final_name + ": the number is taken" : counted.error().reason;
       dos::DeleteFile(temporary);
       dos::DiscardIoResult();
       mark = before;

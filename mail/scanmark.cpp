@@ -71,9 +71,7 @@ dos::Result<void> ScanMarks::Load() {
   return Decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-dos::Result<void> ScanMarks::Save() const {
-  return dos::InstallWholeFile(kScanMarkName, Encode());
-}
+dos::Result<void> ScanMarks::Save() const { return dos::InstallWholeFile(kScanMarkName, Encode()); }
 
 ScanMark* ScanMarks::Find(std::string_view header_file, std::string_view directory) {
   for (ScanMark& m : marks_)

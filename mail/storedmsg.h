@@ -98,10 +98,10 @@ std::string MessageFileName(std::string_view directory, int n);
 // and the case the directory's message files are written in. Linux tossers
 // write "7.msg" and list only lower-case names; DOS software writes "7.MSG".
 struct MessageDirectoryListing {
-  bool listed = false;    // the directory could be listed
-  bool lower_case = false;  // more message files end ".msg" than ".MSG"
-  std::vector<int> numbers;      // numbers 1 .. 32767 present, ascending, once each
-  std::vector<int> temporaries;  // numbers of "N.$$$" files, N >= 2
+  bool listed = false;                     // the directory could be listed
+  bool lower_case = false;                 // more message files end ".msg" than ".MSG"
+  std::vector<int> numbers;                // numbers 1 .. 32767 present, ascending, once each
+  std::vector<int> temporaries;            // numbers of "N.$$$" files, N >= 2
   std::vector<std::string> message_names;  // every "*.MSG" (any case), as on disk
   bool Has(int n) const;
   int Highest() const;  // at least 1

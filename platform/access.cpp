@@ -15,8 +15,8 @@ namespace dos {
 namespace {
 std::string OwnerAndMode(const struct stat& st) {
   char text[64];
-  std::snprintf(text, sizeof text, "owner uid %lu, mode %04o", static_cast<unsigned long>(st.st_uid),
-                static_cast<unsigned>(st.st_mode & 07777));
+  std::snprintf(text, sizeof text, "owner uid %lu, mode %04o",
+                static_cast<unsigned long>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
   return text;
 }
 }  // namespace

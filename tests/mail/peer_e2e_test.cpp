@@ -131,9 +131,9 @@ TEST(LinuxPeer, ThePeerListsEveryExportedMessage) {
 // DRIVES.CFG; without it every mode says how to map the drive, exit 3.
 TEST(DriveBoard, ADosConfigurationWorksWithOneLineDrivesCfg) {
   TempDir board;
-  ASSERT_EQ(RunProgram(board.Path(), "MakeSampleBoard", "create-drives '" + board.Path() + "'")
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      RunProgram(board.Path(), "MakeSampleBoard", "create-drives '" + board.Path() + "'").exit_code,
+      0);
   auto toss = RunProgram(board.Path(), "QvnMail", "toss");
   EXPECT_EQ(toss.exit_code, 0) << toss.output;
   EXPECT_EQ(toss.output, "General Chat 3.MSG->2\nTechnical Corner 2.MSG->1\n");

@@ -190,7 +190,8 @@ TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {
   EXPECT_FALSE(board_.Exists("FIDO/2.$$$"));
   // Nothing went out, so the three wait: the next Scan sends them.
   EXPECT_EQ(Run("scan"), 0) << console_;
-  for (const char* n : {"FIDO/2.MSG", "FIDO/3.MSG", "FIDO/4.MSG"}) EXPECT_TRUE(board_.Exists(n)) << n;
+  for (const char* n : {"FIDO/2.MSG", "FIDO/3.MSG", "FIDO/4.MSG"})
+    EXPECT_TRUE(board_.Exists(n)) << n;
   EXPECT_FALSE(board_.Exists("FIDO/5.MSG"));
 }
 

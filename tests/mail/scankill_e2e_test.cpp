@@ -70,7 +70,7 @@ std::map<std::string, int> Exported(const TempDir& board) {
     if (m.size() < 190) m.resize(190);
     bool ours = text.compare(0, 10, std::string("The Sysop\0", 10)) == 0;
     EXPECT_TRUE(!ours || (m.size() > 190 && m.back() == 0 &&
-                text.compare(text.size() - 1 - tail.size(), tail.size(), tail) == 0))
+                          text.compare(text.size() - 1 - tail.size(), tail.size(), tail) == 0))
         << name << " is cut short";
     std::string subject(m.begin() + 72, m.begin() + 144);
     subjects[subject.substr(0, subject.find('\0'))]++;
@@ -88,15 +88,15 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
     int kill_at;
     bool toss_between;
   };
-  const TestCase cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, true},
+  const TestCase cases[] = {{1, false}, {2, false}, {3, false}, {4, false},  {5, true},
                             {6, true},  {7, true},  {8, true},  {23, false}, {46, true}};
   for (const TestCase& c : cases) {
     SCOPED_TRACE("killed at step " + std::to_string(c.kill_at) +
                  (c.toss_between ? ", Toss between" : ""));
     TempDir board;
     MakeBoard(board);
-    auto killed =
-        RunProgram(board.Path(), "QvnMail", "scan", "QVN_TEST_KILL_AT=" + std::to_string(c.kill_at));
+    auto killed = RunProgram(board.Path(), "QvnMail", "scan",
+                             "QVN_TEST_KILL_AT=" + std::to_string(c.kill_at));
     EXPECT_EQ(killed.exit_code, 128 + 9) << "the run was not killed: " << killed.output;
     Exported(board);  // nothing cut short under a final name, even now
     if (c.toss_between) {

@@ -92,8 +92,8 @@ RunResult RunProgram(const std::string& cwd, const std::string& name, const std:
   return result;
 }
 
-RunResult RunProgramStderr(const std::string& cwd, const std::string& name,
-                           const std::string& args, const std::string& env) {
+RunResult RunProgramStderr(const std::string& cwd, const std::string& name, const std::string& args,
+                           const std::string& env) {
   TempDir scratch;
   std::string err_file = scratch / "errors";
   std::string command = "cd '" + cwd + "' && env " + env + " '" + ProgramPath(name) + "' " + args +
