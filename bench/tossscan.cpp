@@ -476,9 +476,16 @@ std::string Cell(double v, const char* format, bool present = true) {
   return b;
 }
 
+// The median of the ratios of paired runs (run i of both programs, made one
+// right after the other), time per message against time per message: it
+// holds steadier than a ratio of medians while other work comes and goes.
 std::string Ratio(const Measure& a, const Measure& b) {
-  if (!a.present || !b.present || b.PerMessage() <= 0) return "n/a";
-  return Cell(a.PerMessage() / b.PerMessage(), "%.2f");
+  if (!a.present || !b.present || a.times.size() != b.times.size() || !a.messages || !b.messages)
+    return "n/a";
+  std::vector<double> ratios;
+  for (size_t i = 0; i < a.times.size(); ++i)
+    if (b.times[i] > 0) ratios.push_back((a.times[i] / a.messages) / (b.times[i] / b.messages));
+  return ratios.empty() ? "n/a" : Cell(Median(ratios), "%.2f");
 }
 
 void PrintMode(const std::vector<CaseResult>& results, bool toss) {
@@ -504,8 +511,8 @@ void PrintMode(const std::vector<CaseResult>& results, bool toss) {
   }
   std::printf("%-22s %12s %12s   (goal: %s/%s at most %s; %s/peer below 1)\n", "", "", "", name,
               ref, toss ? "1.2" : "1.5", name);
-  std::printf("%-22s %12s %12s\n", "case", (std::string(name) + "/" + ref).c_str(),
-              (std::string(name) + "/peer").c_str());
+  std::printf("%-22s %12s %12s   (medians of paired runs)\n", "case",
+              (std::string(name) + "/" + ref).c_str(), (std::string(name) + "/peer").c_str());
   for (const CaseResult& r : results) {
     const Measure& m = toss ? r.toss : r.scan;
     std::printf("%-22s %12s %12s\n", r.label.c_str(), Ratio(m, toss ? r.cat : r.writer).c_str(),
@@ -617,6 +624,10 @@ int main(int argc, char** argv) {
   std::printf("peer: %s\n", s.peer.empty() ? "absent, its columns n/a" : s.peer.c_str());
   std::printf("system calls: %s\n",
               s.strace ? "strace -c -f, one extra run of each program" : "n/a (no strace)");
+  std::string load = ReadAll("/proc/loadavg");
+  if (!load.empty())
+    std::printf("load average (1, 5, 15 min) at the start: %s\n",
+                load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1)).c_str());
   double start = Run(s.work, "true");
   for (int i = 0; i < 4; ++i) start = std::min(start, Run(s.work, "true"));
   std::printf("starting a program through the shell: %.2f ms, in every time below\n", 1e3 * start);
