@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/boardkit.h"
 #include "common/util.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 #include "platform/console.h"
-#include "tests/support/boardkit.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -23,7 +23,7 @@ std::string BoardDirName(int conference) {
 }
 
 void ConvertBoard(std::span<const uint8_t> old_record, std::span<uint8_t> record) {
-  BoardRecord converted = ConvertBoardRecord(
+  BoardRecordBytes converted = ConvertBoardRecord(
       std::span<const uint8_t, kOldBoardRecordSize>(old_record.data(), kOldBoardRecordSize));
   std::copy(converted.begin(), converted.end(), record.begin());
 }
@@ -38,7 +38,7 @@ bool HoldsNewLayout(dos::File& file) {
   if (size == 0 || size % kBoardRecordSize != 0) return false;
   if (size % kOldBoardRecordSize != 0) return true;
   if (!file.Seek(0)) return false;
-  BoardRecord record;
+  BoardRecordBytes record;
   for (int64_t at = 0; at < size; at += kBoardRecordSize) {
     if (!file.ReadExact(record)) {
       dos::DiscardIoResult();

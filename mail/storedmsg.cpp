@@ -18,6 +18,47 @@ StoredMessageIo& TheStoredMessageIo() {
   return io;
 }
 
+StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSize> b) {
+  using namespace stored_fields;
+  StoredMessageHeader h;
+  h.FromUserName = kFromUserName.Get(b);
+  h.ToUserName = kToUserName.Get(b);
+  h.Subject = kSubject.Get(b);
+  h.DateTime = kDateTime.Get(b);
+  h.TimesRead = kTimesRead.Get(b);
+  h.DestNode = kDestNode.Get(b);
+  h.OrigNode = kOrigNode.Get(b);
+  h.Cost = kCost.Get(b);
+  h.OrigNet = kOrigNet.Get(b);
+  h.DestNet = kDestNet.Get(b);
+  h.Fill = kFill.Get(b);
+  h.ReplyTo = kReplyTo.Get(b);
+  h.Attribute = kAttribute.Get(b);
+  h.NextReply = kNextReply.Get(b);
+  return h;
+}
+
+StoredHeaderBytes EncodeStoredHeader(const StoredMessageHeader& h) {
+  using namespace stored_fields;
+  StoredHeaderBytes out{};
+  std::span<uint8_t> b = out;
+  kFromUserName.Put(b, h.FromUserName);
+  kToUserName.Put(b, h.ToUserName);
+  kSubject.Put(b, h.Subject);
+  kDateTime.Put(b, h.DateTime);
+  kTimesRead.Put(b, h.TimesRead);
+  kDestNode.Put(b, h.DestNode);
+  kOrigNode.Put(b, h.OrigNode);
+  kCost.Put(b, h.Cost);
+  kOrigNet.Put(b, h.OrigNet);
+  kDestNet.Put(b, h.DestNet);
+  kFill.Put(b, h.Fill);
+  kReplyTo.Put(b, h.ReplyTo);
+  kAttribute.Put(b, h.Attribute);
+  kNextReply.Put(b, h.NextReply);
+  return out;
+}
+
 std::string MessageFileName(std::string_view directory, int n) {
   return std::string(directory) + std::to_string(n) + ".MSG";
 }
@@ -81,6 +122,12 @@ std::string StoredMessageIo::ReadFixedText(size_t n) {
   return text;
 }
 
+StoredMessageHeader StoredMessageIo::ReadHeader() {
+  StoredHeaderBytes bytes;
+  for (uint8_t& b : bytes) b = ReadByte();
+  return DecodeStoredHeader(bytes);
+}
+
 std::vector<uint8_t> StoredMessageIo::ReadBody() {
   std::vector<uint8_t> body;
   // The unread rest of the buffer, then whole blocks, up to 16,384 bytes.
@@ -139,6 +186,10 @@ void StoredMessageIo::PutFixedText(std::string_view s, size_t n) {
 void StoredMessageIo::PutWord(uint16_t v) {
   PutByte(static_cast<uint8_t>(v & 0xFF));
   PutByte(static_cast<uint8_t>(v >> 8));
+}
+
+void StoredMessageIo::PutHeader(const StoredMessageHeader& header) {
+  for (uint8_t b : EncodeStoredHeader(header)) PutByte(b);
 }
 
 bool StoredMessageIo::Finish() {
@@ -208,17 +259,24 @@ int16_t FindHighestNumber(std::string_view directory) {
 }
 
 void WriteMarker(std::string_view directory, std::string_view from_text, int16_t mark) {
+  StoredMessageHeader h;
+  h.FromUserName = from_text;
+  h.ToUserName = "A Message Base";
+  h.Subject = "This is a high water marker";
+  h.DateTime = "27 Dec 91  01:06:30 ";
+  h.TimesRead = 1;
+  h.DestNode = 1;
+  h.OrigNode = 1;
+  h.Cost = 0;
+  h.OrigNet = 1;
+  h.DestNet = 1;
+  h.Fill = kStoredFill;
+  h.ReplyTo = static_cast<uint16_t>(mark);  // the high-water mark
+  h.Attribute = 0;
+  h.NextReply = 255;
   StoredMessageIo& io = TheStoredMessageIo();
   io.CreateForWriting(directory, 1);
-  io.PutFixedText(from_text, 36);
-  io.PutFixedText("A Message Base", 36);
-  io.PutFixedText("This is a high water marker", 72);
-  io.PutText("27 Dec 91  01:06:30 ");
-  for (int v : {1, 1, 1, 0, 1, 1}) io.PutWord(static_cast<uint16_t>(v));
-  io.PutText("Filled!!");
-  io.PutWord(static_cast<uint16_t>(mark));
-  io.PutWord(0);
-  io.PutWord(255);
+  io.PutHeader(h);
   io.PutText("This is a high water marking message\r");
   io.Finish();
 }

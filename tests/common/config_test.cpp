@@ -68,14 +68,14 @@ class ConfigTest : public ::testing::Test {
 
 TEST_F(ConfigTest, AWholeRecordIsLoadedAsStored) {
   Bytes file = PatternConfig(kSystemConfigSize, 1);
-  PutPString(file, config_offsets::kBoardPath, 80, "MSGS\\");
-  PutPString(file, config_offsets::kMessageTextPath, 80, "TEXT\\");
-  PutPString(file, config_offsets::kAreaListPath, 80, "");
-  PutPString(file, config_offsets::kDataPath, 80, "DATA\\");
-  PutS16(file, config_offsets::kConferenceCount, -3);
-  file[config_offsets::kComPort] = 2;
-  file[config_offsets::kKeepFossil] = 7;
-  file[config_offsets::kPrintLog] = 0;
+  config_fields::kBoardPath.Put(file, "MSGS\\");
+  config_fields::kMessageTextPath.Put(file, "TEXT\\");
+  config_fields::kAreaListPath.Put(file, "");
+  config_fields::kDataPath.Put(file, "DATA\\");
+  config_fields::kConferenceCount.Put(file, -3);
+  config_fields::kComPort.Put(file, 2);
+  config_fields::kKeepFossil.Put(file, 7);
+  config_fields::kPrintLog.Put(file, 0);
   dir_.Write("config.bbs", file);
   EXPECT_EQ(LoadSystemConfig(kReleaseText23), 0);
   EXPECT_EQ(Loaded(), file);

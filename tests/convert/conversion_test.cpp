@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include "boardkit/boardkit.h"
 #include "convert/convert.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "tests/convert/records.h"
-#include "tests/support/boardkit.h"
 
 namespace {
 

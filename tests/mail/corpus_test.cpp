@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "boardkit/boardkit.h"
 #include "mail/qvnmail.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;

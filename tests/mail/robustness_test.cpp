@@ -6,10 +6,10 @@
 
 #include <random>
 
+#include "boardkit/boardkit.h"
 #include "mail/qvnmail.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {
