@@ -3,6 +3,7 @@
 #include "common/bytes.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/exitcodes.h"
 
 namespace qvn {
 
@@ -28,7 +29,7 @@ void Preset(std::span<uint8_t> b) {
 }
 }  // namespace
 
-int LoadSystemConfig(std::string_view release_text) {
+dos::Result<void> LoadSystemConfig(std::string_view release_text) {
   SystemConfig& config = TheSystemConfig();
   dos::File file;
   bool opened = file.Open("CONFIG.BBS", dos::OpenMode::ReadWrite);
@@ -37,19 +38,19 @@ int LoadSystemConfig(std::string_view release_text) {
   if (!opened) {
     dos::DiscardIoResult();
     dos::ConsoleWriteLine("CONFIG.BBS not found!  Please configure Quorvane/2!");
-    return 5;
+    return dos::Error::Stop(kExitNoConfig, "");
   }
   // A short file leaves the rest of the record as preset.
   file.Read(config.Bytes);
   file.Close();
   dos::DiscardIoResult();
-  if (config.VersionCode() == 1) return 0;
+  if (config.VersionCode() == 1) return {};
   dos::ConsoleWriteLine(
       "According to the version code in CONFIG.BBS, your system was set up using");
   dos::ConsoleWriteLine(std::string("Quorvane/2 ") + "1.0x or 2.0x" +
                         ".  Please run the appropriate conversion programs to");
   dos::ConsoleWriteLine("convert to this version, " + std::string(release_text) + ".");
-  return 4;
+  return dos::Error::Stop(kExitOtherVersion, "");
 }
 
 }  // namespace qvn

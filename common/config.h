@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -76,10 +77,10 @@ inline constexpr std::string_view kReleaseText23 = "23\xE1";
 inline constexpr std::string_view kReleaseText24 = "24\xE1";
 
 // Loads CONFIG.BBS from the current directory into `TheSystemConfig()`.
-// Returns 0 when the record is loaded and carries version code 1. Otherwise
-// the console has its message and the result is the exit code the program
-// must end with: 5 when the file cannot be opened for reading and writing, 4
+// Succeeds when the record is loaded and carries version code 1. Otherwise
+// the console has its message and the error is the stop the program ends
+// with: exit code 5 when the file cannot be opened for reading and writing, 4
 // for another version code.
-int LoadSystemConfig(std::string_view release_text);
+[[nodiscard]] dos::Result<void> LoadSystemConfig(std::string_view release_text);
 
 }  // namespace qvn

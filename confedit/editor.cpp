@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kTableName = qvn::kFidoConfFileName;
 
-Failure Fail(int exit_code, std::string message) { return {true, exit_code, std::move(message)}; }
+dos::Error Fail(int exit_code, std::string message) {
+  return dos::Error::Stop(exit_code, std::move(message));
+}
 
 std::string ErrorText(int code) {
   return std::string(dos::DosErrorName(code)) + ", error " + std::to_string(code);
@@ -23,7 +25,7 @@ std::string ErrorText(int code) {
 
 }  // namespace
 
-Failure LoadEditorTable(EditorTable& table) {
+dos::Result<void> LoadEditorTable(EditorTable& table) {
   table.block.reset(new (std::nothrow) uint8_t[kTableBytes]());
   if (!table.block) return Fail(203, "Not enough memory for the conference table.");
   table.current = 1;
@@ -68,7 +70,7 @@ Failure LoadEditorTable(EditorTable& table) {
   return {};
 }
 
-Failure SaveEditorTable(EditorTable& table) {
+dos::Result<void> SaveEditorTable(EditorTable& table) {
   // DOS refuses to rewrite a read-only file; say so in plain words.
   if (dos::IsReadOnly(kTableName))
     return Fail(1,
@@ -258,20 +260,20 @@ EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySourc
   } while (pass.request != Request::Quit);
 
   for (;;) {
-    Failure saved = SaveEditorTable(table);
-    if (!saved.failed) return {EditEnd::Saved, ""};
-    if (!AskAfterFailedSave(s, keys, saved.message))
-      return {EditEnd::SaveAbandoned, saved.message + "; the table on disk is unchanged."};
+    dos::Result<void> saved = SaveEditorTable(table);
+    if (saved.ok()) return {EditEnd::Saved, ""};
+    if (!AskAfterFailedSave(s, keys, saved.error().reason))
+      return {EditEnd::SaveAbandoned, saved.error().reason + "; the table on disk is unchanged."};
   }
 }
 
 int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,
                 const std::function<bool(std::string& message)>& start_display) {
   EditorTable table;
-  Failure loaded = LoadEditorTable(table);
-  if (loaded.failed) {
-    message = loaded.message;
-    return loaded.exit_code;
+  dos::Result<void> loaded = LoadEditorTable(table);
+  if (!loaded.ok()) {
+    message = loaded.error().reason;
+    return loaded.error().exit_code;
   }
   if (start_display && !start_display(message)) return 1;
   s.Clear(screen::MakeAttr(screen::kLightGrey, screen::kBlack));

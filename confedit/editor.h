@@ -13,6 +13,8 @@
 #include "platform/screen/keys.h"
 #include "platform/screen/textscreen.h"
 
+#include "platform/result.h"
+
 namespace confedit {
 
 inline constexpr int kMaxEntries = 100;
@@ -34,24 +36,19 @@ struct EditorTable {
   }
 };
 
-// A failure as a message for the user, with the exit code it ends with.
-struct Failure {
-  bool failed = false;
-  int exit_code = 0;
-  std::string message;
-};
-
 // Takes the table's block and reads FIDOCONFS.DAT from the current directory.
 // A missing file is created empty at once; a file without a whole record
 // gives one blank entry. Refused, with nothing changed on disk: a file that
 // exists but cannot be read, a read error, and more than 100 records (they
 // would not fit, and the rest would be lost at the next save).
-Failure LoadEditorTable(EditorTable& table);
+// An error's reason is the message for the user, its exit code what the
+// program ends with.
+dos::Result<void> LoadEditorTable(EditorTable& table);
 
 // Writes entries 1 to count as the new FIDOCONFS.DAT, safely: into
 // kTemporaryTableName, flushed, then put in its place. A read-only table is
 // not replaced. On failure the table on disk is as it was.
-Failure SaveEditorTable(EditorTable& table);
+dos::Result<void> SaveEditorTable(EditorTable& table);
 
 // Inserts `n` blank entries after the current one when 1 <= n and the table
 // stays within 100 entries; otherwise nothing.

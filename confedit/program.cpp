@@ -1,6 +1,5 @@
 #include "confedit/program.h"
 
-#include <cstdio>
 #include <string>
 
 #include "confedit/editor.h"
@@ -9,21 +8,18 @@
 
 namespace confedit {
 
-int RunProgram(int, char**) {
+dos::Result<void> Run(const dos::Args&) {
   screen::TextScreen s;
   screen::Terminal terminal(s);
   std::string message;
   // Before the table is touched: a program that cannot show its screen
   // creates no file.
-  if (!screen::Terminal::Check(message)) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-  }
+  if (!screen::Terminal::Check(message)) return dos::Error::Stop(1, message);
   int code =
       RunConfEdit(s, terminal, message, [&](std::string& error) { return terminal.Start(error); });
   terminal.Stop();
-  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
-  return code;
+  if (code == 0 && message.empty()) return {};
+  return dos::Error::Stop(code, message);
 }
 
 }  // namespace confedit

@@ -83,18 +83,19 @@ bool ConvertConference(int conference) {
 
 }  // namespace
 
-int RunBoardConv() {
-  int code = LoadSystemConfig(kReleaseText24);
-  if (code != 0) {
-    dos::ConsoleFinish();
-    return code;
-  }
+}  // namespace qvn
+
+namespace boardconv {
+
+dos::Result<void> Run(const dos::Args&) {
+  using namespace qvn;
+  QVN_TRY(LoadSystemConfig(kReleaseText24));
   bool complete = true;
   const int count = TheSystemConfig().ConferenceCount();
   for (int conference = 1; conference <= count; ++conference)
     if (!ConvertConference(conference)) complete = false;
-  dos::ConsoleFinish();
-  return complete ? 0 : kConversionIncomplete;
+  if (!complete) return kConversionLeftIncomplete;
+  return {};
 }
 
-}  // namespace qvn
+}  // namespace boardconv

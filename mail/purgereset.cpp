@@ -30,9 +30,9 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
 
 }  // namespace
 
-int Purge() {
+dos::Result<void> Purge() {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return 0;
+  if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     for (const std::string& name : dos::FindFiles(directory + "*.MSG")) {
@@ -43,12 +43,12 @@ int Purge() {
     WriteHighWaterMark(directory, 1);
     WriteMarker(directory, "The Purging Operation", 1);
   }
-  return 0;
+  return {};
 }
 
-int Reset() {
+dos::Result<void> Reset() {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return 0;
+  if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     dos::File mark_file;
@@ -62,7 +62,7 @@ int Reset() {
     CloseAndClear(mark_file);
     WriteMarker(directory, "The Reset Operation", mark);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace qvn

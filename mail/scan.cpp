@@ -120,20 +120,14 @@ void ScanEntry(TextStore& store, const FidoConfEntry& entry, int32_t last_run, M
 
 }  // namespace
 
-int Scan() {
+dos::Result<void> Scan() {
   int32_t last_run = ReadLastRunTime();
   TextStore store;
-  if (int code = OpenTextStoreForMode(store); code != 0) return code;
+  QVN_TRY(OpenTextStoreForMode(store));
   ConferenceFile conferences;
-  if (!conferences.Open()) {
-    store.Close();
-    return 0;
-  }
+  if (!conferences.Open()) return {};
   TheStoredMessageIo().Reset();
-  if (int code = LoadSystemConfig(kReleaseText23); code != 0) {
-    store.Close();
-    return code;
-  }
+  QVN_TRY(LoadSystemConfig(kReleaseText23));
   MessageText text;
   FidoConfEntry entry;
   while (conferences.Next(entry)) ScanEntry(store, entry, last_run, text);
@@ -142,7 +136,7 @@ int Scan() {
   WriteLastRunTime(now);
   store.Close();
   dos::ConsoleFinish();
-  return 0;
+  return {};
 }
 
 }  // namespace qvn

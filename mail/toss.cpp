@@ -148,21 +148,15 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
 
 }  // namespace
 
-int Toss() {
+dos::Result<void> Toss() {
   LoadStatus();
   ConferenceFile conferences;
-  if (!conferences.Open()) return 0;
+  if (!conferences.Open()) return {};
   TextStore store;
-  if (int code = OpenTextStoreForMode(store); code != 0) {
-    conferences.Close();
-    return code;
-  }
+  QVN_TRY(OpenTextStoreForMode(store));
   store.NextFreeHint = -1;
   TheStoredMessageIo().Reset();
-  if (int code = LoadSystemConfig(kReleaseText23); code != 0) {
-    store.Close();
-    return code;
-  }
+  QVN_TRY(LoadSystemConfig(kReleaseText23));
 
   TossRun run{store, {}};
   FidoConfEntry entry;
@@ -170,11 +164,11 @@ int Toss() {
   conferences.Close();
   WriteLastRunTime(NowPacked());
   SaveStatus();
-  TrimBoards(store);
+  QVN_TRY(TrimBoards(store));
   TheStoredMessageIo().Close();
   store.Close();
   dos::ConsoleFinish();
-  return 0;
+  return {};
 }
 
 }  // namespace qvn

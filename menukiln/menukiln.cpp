@@ -17,13 +17,15 @@ std::string ErrorText(int16_t code) {
   return std::string(dos::DosErrorName(code)) + " (error " + std::to_string(code) + ")";
 }
 
-ProgramResult Failure(int16_t code, std::string message) {
-  return {code, "MenuKiln: " + std::move(message) + ": " + ErrorText(code)};
+// The run stops at the first failed file operation with its error number as
+// exit code.
+dos::Error Failure(int16_t code, std::string message) {
+  return dos::Error::Stop(code, "MenuKiln: " + std::move(message) + ": " + ErrorText(code), code);
 }
 
 // Compiles one screen file and appends its record to the library. Returns an
 // exit code other than 0 when the run must stop.
-ProgramResult CompileInto(dos::File& library, const std::string& screen_file) {
+dos::Result<void> CompileInto(dos::File& library, const std::string& screen_file) {
   std::string source;
   int16_t error = 0;
   if (!ReadWholeFile(screen_file, source, error))
@@ -34,10 +36,11 @@ ProgramResult CompileInto(dos::File& library, const std::string& screen_file) {
   // The record has room for 6000 bytes of code; the board would draw a cut
   // screen without telling anyone, so the sysop has to shorten it.
   if (compiled.code.size() > kMaxCodeLength)
-    return {kScreenTooLarge, "MenuKiln: " + screen_file + " compiles to " +
-                                 std::to_string(compiled.code.size()) +
-                                 " bytes of screen code, more than the " +
-                                 std::to_string(kMaxCodeLength) + " a menu record holds"};
+    return dos::Error::Stop(kScreenTooLarge, "MenuKiln: " + screen_file + " compiles to " +
+                                                 std::to_string(compiled.code.size()) +
+                                                 " bytes of screen code, more than the " +
+                                                 std::to_string(kMaxCodeLength) +
+                                                 " a menu record holds");
 
   MenuRecordBytes record = EncodeMenuRecord(screen_file, compiled.code);
   int64_t record_start = library.Position();
@@ -93,7 +96,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int16_t& error) 
   return true;
 }
 
-ProgramResult RunMenuKiln(const std::vector<std::string>& args) {
+}  // namespace qvn
+
+namespace menukiln {
+
+dos::Result<void> Run(const dos::Args& args) {
+  using namespace qvn;
   if (args.empty()) {
     dos::ConsoleWriteLine("The format for menukiln is as follows:");
     dos::ConsoleWriteLine("  MenuKiln FILENAME.LIB");
@@ -103,8 +111,9 @@ ProgramResult RunMenuKiln(const std::vector<std::string>& args) {
   const std::string& library_name = args[0];
   std::string screen = ScreenNamedBy(library_name);
   if (!screen.empty())
-    return {kLibraryIsScreen, "MenuKiln: " + library_name + " is a menu screen (" + screen +
-                                  "); give the library another name"};
+    return dos::Error::Stop(kLibraryIsScreen, "MenuKiln: " + library_name +
+                                                  " is a menu screen (" + screen +
+                                                  "); give the library another name");
   dos::File library;
   if (!library.Create(library_name))
     return Failure(dos::LastDosError(), "cannot create " + library_name);
@@ -120,12 +129,11 @@ ProgramResult RunMenuKiln(const std::vector<std::string>& args) {
         if (!library.Close()) return Failure(dos::LastDosError(), "cannot close " + library_name);
         return {};
       }
-      ProgramResult step = CompileInto(library, screen_file);
-      if (step.exit_code != 0) return step;
+      QVN_TRY(CompileInto(library, screen_file));
     }
   }
   if (!library.Close()) return Failure(dos::LastDosError(), "cannot close " + library_name);
   return {};
 }
 
-}  // namespace qvn
+}  // namespace menukiln

@@ -15,7 +15,8 @@ constexpr int64_t kHeaderSize = static_cast<int64_t>(kMessageHeaderSize);
 
 // Trims every board of one conference; false when the conference has no
 // board directory (or it cannot be opened, which on DOS is the same).
-bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore& store) {
+dos::Result<bool> TrimBoardDirectory(const std::string& board_path, int conference,
+                                     TextStore& store) {
   dos::File dir;
   if (!dir.Open(BoardDirFileName(board_path, conference), dos::OpenMode::ReadWrite)) {
     dos::DiscardIoResult();
@@ -31,8 +32,9 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
     if (!headers.Open(HeaderFileName(board_path, board.FileName, conference))) continue;
     int64_t c = headers.Count();
     if (c >= board.MessageLimit)
-      headers.DeleteHeaders(
-          2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)), store);
+      QVN_TRY(headers.DeleteHeaders(
+          2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)),
+          store));
     headers.Close();
   }
   CloseAndClear(dir);
@@ -110,11 +112,11 @@ int32_t HeaderFile::Count() const {
 
 int64_t HeaderFile::Offset(int32_t k) { return (int64_t{k} - 1) * kHeaderSize; }
 
-void HeaderFile::SeekChecked(int32_t k) {
+dos::Result<void> HeaderFile::SeekChecked(int32_t k) {
   // Only the positioning's own result may reach the check.
   dos::DiscardIoResult();
   file_.Seek(Offset(k));
-  CheckIo();
+  return CheckIo();
 }
 
 bool HeaderFile::Read(int32_t k, MessageHeader& h) {
@@ -142,39 +144,41 @@ bool HeaderFile::ReadNext(MessageHeader& h) {
 
 bool HeaderFile::AtEnd() const { return position_ >= Count(); }
 
-void HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextStore& store) {
+dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextStore& store) {
   int32_t total = Count();
-  if (first < 1 || first > total || count < 1) return;
+  if (first < 1 || first > total || count < 1) return {};
   int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count - 1, total));
   int32_t n = last - first + 1;
   std::array<uint8_t, kMessageHeaderSize> raw;
 
   // Every text goes before any record moves.
   for (int32_t k = first; k <= last; ++k) {
-    SeekChecked(k);
+    QVN_TRY(SeekChecked(k));
     if (file_.ReadExact(raw)) store.FreeMessageText(header_fields::kTextStart.Get(raw));
   }
   // The records after the gap move down, in ascending order, one at a time;
   // they are copied as they are, board-program fields and all.
   for (int32_t k = first; k <= total - n; ++k) {
-    SeekChecked(k + n);
+    QVN_TRY(SeekChecked(k + n));
     file_.ReadExact(raw);
-    SeekChecked(k);
+    QVN_TRY(SeekChecked(k));
     file_.Write(raw);
   }
-  SeekChecked(total - n + 1);
+  QVN_TRY(SeekChecked(total - n + 1));
   file_.Truncate();
   size_ = file_.Size();
+  return {};
 }
 
-void TrimBoards(TextStore& store) {
+dos::Result<void> TrimBoards(TextStore& store) {
   const SystemConfig& config = TheSystemConfig();
   std::string board_path = config.BoardPath();
   // Without the first conference's board directory nothing is trimmed.
-  if (!TrimBoardDirectory(board_path, 1, store)) return;
+  if (!QVN_TRY(TrimBoardDirectory(board_path, 1, store))) return {};
   // Conference 2 is looked for even when ConferenceCount is below 2.
   int last = std::max<int>(2, config.ConferenceCount());
-  for (int n = 2; n <= last; ++n) TrimBoardDirectory(board_path, n, store);
+  for (int n = 2; n <= last; ++n) QVN_TRY(TrimBoardDirectory(board_path, n, store));
+  return {};
 }
 
 }  // namespace qvn

@@ -39,6 +39,7 @@
 #include "common/bytes.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -127,12 +128,13 @@ class HeaderFile {
   // Removes records first .. first + count - 1 (the range is cut at the last
   // record), frees their text chains in `store`, moves every later record
   // down in place and cuts the file. Nothing happens when first is not a
-  // record or count is below 1. Every positioning is checked with CheckIo.
-  void DeleteHeaders(int32_t first, int32_t count, TextStore& store);
+  // record or count is below 1. Every positioning is checked with CheckIo;
+  // the result is the stop CheckIo may give.
+  [[nodiscard]] dos::Result<void> DeleteHeaders(int32_t first, int32_t count, TextStore& store);
 
  private:
   static int64_t Offset(int32_t k);
-  void SeekChecked(int32_t k);
+  dos::Result<void> SeekChecked(int32_t k);
   dos::File file_;
   int32_t position_ = 0;
   int64_t size_ = 0;  // the file's size, kept in step with our writes
@@ -141,7 +143,7 @@ class HeaderFile {
 // Cuts every board of every conference back below its MessageLimit: a board
 // holding c >= MessageLimit headers loses headers 2 .. c - MessageLimit + 2,
 // with their texts. Uses BoardPath and ConferenceCount of TheSystemConfig();
-// `store` must be open.
-void TrimBoards(TextStore& store);
+// `store` must be open. The result is the stop CheckIo may give.
+[[nodiscard]] dos::Result<void> TrimBoards(TextStore& store);
 
 }  // namespace qvn

@@ -55,7 +55,7 @@ TEST(CorpusToss, RealStoredMessagesComeInClean) {
     board.Write("FIDO/" + std::to_string(i + 2) + ".msg", sources.back());
   }
 
-  EXPECT_EQ(RunQvnMail({"toss"}), 0);
+  EXPECT_EQ(dos::FinishProgram(qvnmail::Run({"toss"})), 0);
   dos::SetConsoleForTesting(nullptr, false, false);
 
   TextStore store;

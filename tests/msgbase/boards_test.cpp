@@ -222,7 +222,7 @@ TEST(HeaderFileTest, DeleteHeadersClosesTheGapAndFreesTheTexts) {
     BoardDir& board = five.board;
     qvn::HeaderFile headers;
     ASSERT_TRUE(headers.Open("BOARDS/GENERAL.BUL"));
-    headers.DeleteHeaders(c.first, c.count, board.store);
+    ASSERT_TRUE(headers.DeleteHeaders(c.first, c.count, board.store).ok());
     EXPECT_EQ(headers.Count(), static_cast<int32_t>(c.kept.size()));
     headers.Close();
 
@@ -246,7 +246,7 @@ TEST(HeaderFileTest, DeleteHeadersDropsAPartialRecordAndTakesNoStaleError) {
   qvn::HeaderFile headers;
   ASSERT_TRUE(headers.Open("Boards/general.bul"));
   dos::SetIoResult(dos::kAccessDenied);  // left by some earlier step
-  headers.DeleteHeaders(5, 1, board.store);
+  ASSERT_TRUE(headers.DeleteHeaders(5, 1, board.store).ok());
   headers.Close();
   EXPECT_EQ(board.dir.Read("Boards/general.bul"), Bytes(file.begin(), file.end() - 340));
   EXPECT_EQ(board.ErrLog(), "") << "only the positionings' own results are checked";
@@ -328,7 +328,7 @@ TEST_F(TrimBoardsTest, KeepsTheFirstAndTheNewestHeaders) {
     std::string file = "b" + std::to_string(&c - cases) + ".bul";
     MakeBoard(file, c.headers);
     board.dir.Write("boards/BOARDDIR", BoardRecordBytes(name, c.limit));
-    qvn::TrimBoards(board.store);
+    ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
     EXPECT_EQ(Ids(file), c.kept);
     EXPECT_EQ(StoredIds(file), c.kept);
   }
@@ -347,7 +347,7 @@ TEST_F(TrimBoardsTest, GoesThroughEveryBoardOfEveryConference) {
   board.dir.Write("boards/boarddir.2", BoardRecordBytes("TECH", 4));
   board.dir.Write("boards/BOARDDIR.4", BoardRecordBytes("LAST", 2));
   board.dir.Write("boards/BoardDir.5", BoardRecordBytes("LATER", 1));
-  qvn::TrimBoards(board.store);
+  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
   EXPECT_EQ(Ids("general.bul"), (std::vector<int>{1, 5}));
   EXPECT_EQ(Ids("Tech.BU2"), (std::vector<int>{1, 4, 5}));
   EXPECT_EQ(Ids("tech.bu3"), Range(1, 5));
@@ -362,7 +362,7 @@ TEST_F(TrimBoardsTest, ConferenceTwoIsTrimmedEvenWhenTheCountIsOne) {
   MakeBoard("tech.bu2", 3);
   board.dir.Write("boards/BoardDir", Bytes{});  // no boards in conference 1
   board.dir.Write("boards/BoardDir.2", BoardRecordBytes("TECH", 1));
-  qvn::TrimBoards(board.store);
+  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
   EXPECT_EQ(Ids("tech.bu2"), (std::vector<int>{1}));
 }
 
@@ -370,7 +370,7 @@ TEST_F(TrimBoardsTest, WithoutTheFirstBoardDirectoryNothingIsTrimmed) {
   MakeBoard("tech.bu2", 3);
   board.dir.Write("boards/BoardDir.2", BoardRecordBytes("TECH", 1));
   Bytes map = board.Map();
-  qvn::TrimBoards(board.store);
+  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
   EXPECT_EQ(Ids("tech.bu2"), Range(1, 3));
   EXPECT_EQ(board.Map(), map);
 }

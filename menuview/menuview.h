@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "menukiln/menukiln.h"
+#include "platform/program.h"
 #include "platform/screen/textscreen.h"
 
 namespace qvn {
@@ -32,6 +33,13 @@ void DrawScreenCode(std::string_view code, screen::TextScreen& screen);
 
 // The whole program: `MenuView LIBRARY [NAME] [--text]`. The drawing goes to
 // `out` (UTF-8, coloured with ANSI sequences unless --text is given).
-ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out);
+dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out);
 
 }  // namespace qvn
+
+namespace menuview {
+
+// The program: RunMenuView with its drawing on standard output.
+dos::Result<void> Run(const dos::Args& args);
+
+}  // namespace menuview

@@ -1,4 +1,6 @@
-#include "menukiln/menuview.h"
+#include "menuview/menuview.h"
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -134,7 +136,7 @@ bool Selected(const MenuRecord& record, std::string_view name) {
 
 }  // namespace
 
-ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out) {
+dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out) {
   bool text_only = false;
   std::vector<std::string> words;
   for (const std::string& a : args) {
@@ -149,7 +151,7 @@ ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out
     out += "NAME is a menu (MAINM: both its screens) or a screen (MAINM.ans); without it\n";
     out += "every screen is shown in turn. --text shows the characters without colours.\n";
     if (words.empty()) return {};
-    return {1, "MenuView: too many arguments"};
+    return dos::Error::Stop(1, "MenuView: too many arguments");
   }
   const std::string& library_name = words[0];
   std::string name = words.size() > 1 ? words[1] : std::string();
@@ -157,9 +159,11 @@ ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out
   std::string bytes;
   int16_t error = 0;
   if (!ReadWholeFile(library_name, bytes, error))
-    return {error, "MenuView: cannot read " + library_name + ": " +
-                       std::string(dos::DosErrorName(error)) + " (error " + std::to_string(error) +
-                       ")"};
+    return dos::Error::Stop(error,
+                            "MenuView: cannot read " + library_name + ": " +
+                                std::string(dos::DosErrorName(error)) + " (error " +
+                                std::to_string(error) + ")",
+                            error);
   std::span<const uint8_t> all(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   size_t records = bytes.size() / kMenuRecordSize;
 
@@ -182,9 +186,23 @@ ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out
     out += library_name + " ends in a part record of " +
            std::to_string(bytes.size() % kMenuRecordSize) + " bytes, not shown\n";
   if (shown == 0)
-    return {1, "MenuView: " + (name.empty() ? library_name + " holds no screen"
-                                            : "no screen " + name + " in " + library_name)};
+    return dos::Error::Stop(1, "MenuView: " + (name.empty() ? library_name + " holds no screen"
+                                                             : "no screen " + name + " in " +
+                                                                   library_name));
   return {};
 }
 
 }  // namespace qvn
+
+namespace menuview {
+
+dos::Result<void> Run(const dos::Args& args) {
+  std::string out;
+  dos::Result<void> result = qvn::RunMenuView(args, out);
+  // The drawing goes out whole, before any failure is told on stderr.
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return result;
+}
+
+}  // namespace menuview
