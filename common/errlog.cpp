@@ -55,7 +55,7 @@ long LineCode(std::string_view line) {
 }  // namespace
 
 dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_view p_text,
-                             std::string_view one_text) {
+                                          std::string_view one_text) {
   std::string out(message.substr(0, std::min(message.size(), kMaxMessage)));
   // The search goes on after each inserted text, so a "%" inside an inserted
   // text is kept as it stands instead of being expanded again without end.

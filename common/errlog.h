@@ -47,6 +47,6 @@ int FindActivity(int16_t code1, int16_t code2);
 
 // Expands the placeholders of a log message (exposed for tests).
 dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_view p_text,
-                             std::string_view one_text);
+                                          std::string_view one_text);
 
 }  // namespace qvn

@@ -10,10 +10,9 @@
 #include <string>
 
 #include "common/fidoconf.h"
+#include "platform/result.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/textscreen.h"
-
-#include "platform/result.h"
 
 namespace confedit {
 

@@ -41,6 +41,12 @@ dos::Result<void> OpenTextStoreForMode(TextStore& store) {
   return dos::Error::Stop(code, "", code);
 }
 
+void ReportFailure(std::string_view what) {
+  dos::ConsoleStartLine();
+  dos::ConsoleWriteLine(std::string(what));
+  dos::ConsoleErrorLine("QvnMail: " + std::string(what));
+}
+
 std::string LinkedHeaderFileName(const FidoConfEntry& entry) {
   int conference = entry.Conference & 0xFF;
   std::string extension = conference == 1 ? ".BUL" : ".BU" + std::to_string(conference);

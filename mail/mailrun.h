@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/fidoconf.h"
 #include "msgbase/textstore.h"
@@ -31,6 +32,10 @@ class ConferenceFile {
 // BoardPath + ShortName + ".BUL" for conference 1, ".BU" + n otherwise; the
 // conference number is the low byte of the entry's Conference.
 std::string LinkedHeaderFileName(const FidoConfEntry& entry);
+
+// Writes a failure of a board or state file as a console line and once on
+// stderr, so that a run whose output goes nowhere still shows it.
+void ReportFailure(std::string_view what);
 
 // The largest message number a directory can hold.
 inline constexpr int kHighestMessageNumber = 32767;

@@ -4,6 +4,7 @@
 
 #include "common/fidoconf.h"
 #include "common/util.h"
+#include "mail/mailrun.h"
 #include "mail/qvnmail.h"
 #include "mail/storedmsg.h"
 #include "platform/console.h"
@@ -40,7 +41,8 @@ dos::Result<void> Purge() {
       dos::DeleteFile(directory + name);  // a file that cannot go stays, silently
     }
     dos::DiscardIoResult();
-    WriteHighWaterMark(directory, 1);
+    if (auto written = WriteHighWaterMark(directory, 1); !written.ok())
+      ReportFailure(written.error().reason);
     WriteMarker(directory, "The Purging Operation", 1);
   }
   return {};
@@ -51,15 +53,9 @@ dos::Result<void> Reset() {
   if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
-    dos::File mark_file;
-    mark_file.Create(directory + "HIGHMARK.DAT");
     int16_t mark = FindHighestNumber(directory);
-    if (mark_file.IsOpen()) {
-      std::array<uint8_t, 2> b = {static_cast<uint8_t>(mark & 0xFF),
-                                  static_cast<uint8_t>((mark >> 8) & 0xFF)};
-      mark_file.Write(b);
-    }
-    CloseAndClear(mark_file);
+    if (auto written = WriteHighWaterMark(directory, mark); !written.ok())
+      ReportFailure(written.error().reason);
     WriteMarker(directory, "The Reset Operation", mark);
   }
   return {};

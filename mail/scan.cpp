@@ -84,7 +84,12 @@ void ReportNotExported(const std::string& reason, int32_t record, const FidoConf
 void ScanEntry(TextStore& store, const FidoConfEntry& entry, int32_t last_run, MessageText& text) {
   const std::string& directory = entry.MessageDirectory;
   FidoNodeNumbers node = ParseFidoNode(entry.FidoNode);
-  int mark = ReadHighWaterMark(directory).value_or(1);
+  auto read_mark = ReadHighWaterMark(directory);
+  if (!read_mark.ok()) {
+    ReportFailure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    return;
+  }
+  int mark = read_mark->value_or(1);
   int m = mark;
   HeaderFile headers;
   bool have_headers = headers.Open(LinkedHeaderFileName(entry));
@@ -115,13 +120,19 @@ void ScanEntry(TextStore& store, const FidoConfEntry& entry, int32_t last_run, M
     }
     headers.Close();
   }
-  WriteHighWaterMark(directory, static_cast<int16_t>(m));
+  if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(m)); !written.ok())
+    ReportFailure(written.error().reason);
 }
 
 }  // namespace
 
 dos::Result<void> Scan() {
-  int32_t last_run = ReadLastRunTime();
+  auto read_last_run = ReadLastRunTime();
+  if (!read_last_run.ok()) {
+    ReportFailure(read_last_run.error().reason + "; nothing exported");
+    return dos::Error::Stop(1, "");
+  }
+  int32_t last_run = *read_last_run;
   TextStore store;
   QVN_TRY(OpenTextStoreForMode(store));
   ConferenceFile conferences;
@@ -133,7 +144,7 @@ dos::Result<void> Scan() {
   while (conferences.Next(entry)) ScanEntry(store, entry, last_run, text);
   int32_t now = NowPacked();
   conferences.Close();
-  WriteLastRunTime(now);
+  if (auto stamped = WriteLastRunTime(now); !stamped.ok()) ReportFailure(stamped.error().reason);
   store.Close();
   dos::ConsoleFinish();
   return {};

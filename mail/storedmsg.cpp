@@ -4,6 +4,7 @@
 
 #include "common/bytes.h"
 #include "common/util.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 namespace {
@@ -201,50 +202,58 @@ bool StoredMessageIo::Finish() {
   return ok;
 }
 
-std::optional<int16_t> ReadHighWaterMark(std::string_view directory) {
-  dos::File file;
-  if (!file.Open(std::string(directory) + "HIGHMARK.DAT", dos::OpenMode::ReadWrite)) {
-    dos::DiscardIoResult();
-    return std::nullopt;
+namespace {
+
+// A small state file: `size` bytes, read whole. Absent gives nothing; a file
+// that is there but cannot be read, or does not hold exactly its value, is an
+// error: taking it as absent would import or export everything again.
+dos::Result<std::optional<std::vector<uint8_t>>> ReadStateFile(const std::string& path,
+                                                               size_t size) {
+  if (!dos::PathExists(path)) return std::optional<std::vector<uint8_t>>();
+  auto bytes = dos::ReadWholeFile(path);
+  if (!bytes.ok()) return bytes.release_error();
+  if (bytes->size() != size) {
+    return dos::Error::FromCode(
+        dos::kReadPastEnd, path + ": holds " + std::to_string(bytes->size()) + " bytes, not the " +
+                               std::to_string(size) + " of its value");
   }
+  return std::optional<std::vector<uint8_t>>(bytes.release_value());
+}
+
+}  // namespace
+
+std::string HighWaterMarkFileName(std::string_view directory) {
+  return std::string(directory) + std::string(kHighWaterMarkName);
+}
+
+dos::Result<std::optional<int16_t>> ReadHighWaterMark(std::string_view directory) {
+  auto bytes = QVN_TRY(ReadStateFile(HighWaterMarkFileName(directory), 2));
+  if (!bytes) return std::optional<int16_t>();
+  return std::optional<int16_t>(GetS16(*bytes, 0));
+}
+
+dos::Result<void> WriteHighWaterMark(std::string_view directory, int16_t mark) {
   std::array<uint8_t, 2> b{};
-  bool ok = file.ReadExact(b);
-  CloseAndClear(file);
-  // A file too short to hold the mark says nothing: taken as absent.
-  if (!ok) return std::nullopt;
-  return GetS16(b, 0);
+  PutS16(b, 0, mark);
+  return dos::InstallWholeFile(HighWaterMarkFileName(directory), b);
 }
 
-void WriteHighWaterMark(std::string_view directory, int16_t mark) {
-  dos::File file;
-  if (file.Create(std::string(directory) + "HIGHMARK.DAT")) {
-    std::array<uint8_t, 2> b{};
-    PutS16(b, 0, mark);
-    file.Write(b);
-  }
-  CloseAndClear(file);
+dos::Result<int32_t> ReadLastRunTime() {
+  auto bytes = QVN_TRY(ReadStateFile(std::string(kLastRunTimeName), 4));
+  if (!bytes) return int32_t{0};
+  return GetS32(*bytes, 0);
 }
 
-int32_t ReadLastRunTime() {
-  dos::File file;
-  if (!file.Open("FIDODATE.DAT", dos::OpenMode::ReadWrite)) {
-    dos::DiscardIoResult();
-    return 0;
-  }
+dos::Result<void> WriteLastRunTime(int32_t now) {
   std::array<uint8_t, 4> b{};
-  bool ok = file.ReadExact(b);
-  CloseAndClear(file);
-  return ok ? GetS32(b, 0) : 0;
+  PutS32(b, 0, now);
+  return dos::InstallWholeFile(kLastRunTimeName, b);
 }
 
-void WriteLastRunTime(int32_t now) {
-  dos::File file;
-  if (file.Create("FIDODATE.DAT")) {
-    std::array<uint8_t, 4> b{};
-    PutS32(b, 0, now);
-    file.Write(b);
-  }
-  CloseAndClear(file);
+dos::Result<void> CheckStateFileWritable(std::string_view path) {
+  if (dos::IsReadOnly(path))
+    return dos::Error::FromCode(dos::kAccessDenied, std::string(path) + ": read-only");
+  return {};
 }
 
 int16_t FindHighestNumber(std::string_view directory) {

@@ -34,6 +34,8 @@
 
 #include "common/bytes.h"
 #include "platform/dosfile.h"
+#include "platform/result.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 
@@ -135,10 +137,23 @@ StoredMessageIo& TheStoredMessageIo();
 
 std::string MessageFileName(std::string_view directory, int n);
 
-std::optional<int16_t> ReadHighWaterMark(std::string_view directory);
-void WriteHighWaterMark(std::string_view directory, int16_t mark);
-int32_t ReadLastRunTime();
-void WriteLastRunTime(int32_t now);
+inline constexpr std::string_view kHighWaterMarkName = "HIGHMARK.DAT";
+inline constexpr std::string_view kLastRunTimeName = "FIDODATE.DAT";
+
+// directory + "HIGHMARK.DAT".
+std::string HighWaterMarkFileName(std::string_view directory);
+
+// The state files are read whole and replaced whole (a kill or a full disk
+// leaves the old value or the new one). Absent gives nothing (the mark) or 0
+// (the last-run time); a file that is there but cannot be read, or does not
+// hold exactly its value, is an error naming it.
+dos::Result<std::optional<int16_t>> ReadHighWaterMark(std::string_view directory);
+dos::Result<void> WriteHighWaterMark(std::string_view directory, int16_t mark);
+dos::Result<int32_t> ReadLastRunTime();
+dos::Result<void> WriteLastRunTime(int32_t now);
+// An error when the state file is there and read-only (so that a run can stop
+// before doing work whose mark it could not keep).
+dos::Result<void> CheckStateFileWritable(std::string_view path);
 
 // The highest message number among directory + "*.MSG" (at least 1).
 int16_t FindHighestNumber(std::string_view directory);

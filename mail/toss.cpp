@@ -126,7 +126,12 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   int16_t open_error = dos::LastDosError();
   dos::DiscardIoResult();
 
-  int mark = ReadHighWaterMark(directory).value_or(1);
+  auto read_mark = ReadHighWaterMark(directory);
+  if (!read_mark.ok()) {
+    ReportFailure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    return;
+  }
+  int mark = read_mark->value_or(1);
   dos::ConsoleStartLine();
   dos::ConsoleWrite(entry.BaseName + " ");
   dos::ConsoleRememberPosition();
@@ -143,7 +148,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     ++j;
   }
   headers.Close();
-  WriteHighWaterMark(directory, static_cast<int16_t>(j));
+  if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok())
+    ReportFailure(written.error().reason);
 }
 
 }  // namespace
@@ -162,7 +168,8 @@ dos::Result<void> Toss() {
   FidoConfEntry entry;
   while (conferences.Next(entry)) TossEntry(run, entry);
   conferences.Close();
-  WriteLastRunTime(NowPacked());
+  if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok())
+    ReportFailure(stamped.error().reason);
   SaveStatus();
   QVN_TRY(TrimBoards(store));
   TheStoredMessageIo().Close();

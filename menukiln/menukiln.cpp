@@ -111,9 +111,8 @@ dos::Result<void> Run(const dos::Args& args) {
   const std::string& library_name = args[0];
   std::string screen = ScreenNamedBy(library_name);
   if (!screen.empty())
-    return dos::Error::Stop(kLibraryIsScreen, "MenuKiln: " + library_name +
-                                                  " is a menu screen (" + screen +
-                                                  "); give the library another name");
+    return dos::Error::Stop(kLibraryIsScreen, "MenuKiln: " + library_name + " is a menu screen (" +
+                                                  screen + "); give the library another name");
   dos::File library;
   if (!library.Create(library_name))
     return Failure(dos::LastDosError(), "cannot create " + library_name);

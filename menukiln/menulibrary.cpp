@@ -9,7 +9,8 @@ MenuRecordBytes EncodeMenuRecord(std::string_view screen_name, std::string_view 
   menu_fields::kScreenName.Put(record, screen_name);
   size_t length = code.size() < kMaxCodeLength ? code.size() : kMaxCodeLength;
   menu_fields::kCodeLength.Put(record, static_cast<uint16_t>(length));
-  for (size_t i = 0; i < length; ++i) record[menu_fields::kCode + i] = static_cast<uint8_t>(code[i]);
+  for (size_t i = 0; i < length; ++i)
+    record[menu_fields::kCode + i] = static_cast<uint8_t>(code[i]);
   return record;
 }
 

@@ -1,8 +1,7 @@
 #include "menuview/menuview.h"
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 
 #include "common/util.h"
 #include "menukiln/menulibrary.h"
@@ -186,9 +185,9 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
     out += library_name + " ends in a part record of " +
            std::to_string(bytes.size() % kMenuRecordSize) + " bytes, not shown\n";
   if (shown == 0)
-    return dos::Error::Stop(1, "MenuView: " + (name.empty() ? library_name + " holds no screen"
-                                                             : "no screen " + name + " in " +
-                                                                   library_name));
+    return dos::Error::Stop(
+        1, "MenuView: " + (name.empty() ? library_name + " holds no screen"
+                                        : "no screen " + name + " in " + library_name));
   return {};
 }
 

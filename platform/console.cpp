@@ -148,4 +148,23 @@ void SetConsoleForTesting(std::string* sink, bool terminal, bool utf8) {
   s.tail_pending = false;
 }
 
+namespace {
+std::string* g_error_sink = nullptr;
+}  // namespace
+
+void ConsoleErrorLine(std::string_view cp437) {
+  ConsoleState& s = State();
+  std::string line = s.utf8 ? Cp437ToUtf8(cp437) : std::string(cp437);
+  line += '\n';
+  if (g_error_sink != nullptr) {
+    g_error_sink->append(line);
+    return;
+  }
+  if (s.sink == nullptr) std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void SetErrorSinkForTesting(std::string* sink) { g_error_sink = sink; }
+
 }  // namespace dos

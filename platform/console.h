@@ -28,6 +28,13 @@ void ConsoleClearScreen();
 // they exit.
 void ConsoleFinish();
 
+// Writes one line on standard error: what went wrong is said there too, once,
+// so that a run whose standard output goes nowhere still shows it. Standard
+// output is flushed first so the two keep their order on a terminal.
+void ConsoleErrorLine(std::string_view cp437);
+// Test hook: sends standard-error lines to `sink` (nullptr: stderr again).
+void SetErrorSinkForTesting(std::string* sink);
+
 // Test hook: sends console output to `sink` (nullptr: standard output again),
 // as if to a terminal or not, with or without a UTF-8 locale.
 void SetConsoleForTesting(std::string* sink, bool terminal, bool utf8);

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/drives.h"
+
 namespace dos {
 namespace {
 
@@ -41,8 +43,9 @@ std::string UpperName(std::string_view s) {
   return out;
 }
 
+// A drive path ("C:\QVN\MSGS\") is mapped through the drive table first.
 std::string ToHostSeparators(std::string_view dos_path) {
-  std::string out(dos_path);
+  std::string out = MapDrive(dos_path);
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;

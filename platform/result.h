@@ -27,7 +27,9 @@ struct Error {
   // it to the program.
   int exit_code = 0;
 
-  static Error FromCode(int16_t code, std::string reason) { return Error{code, std::move(reason), 0}; }
+  static Error FromCode(int16_t code, std::string reason) {
+    return Error{code, std::move(reason), 0};
+  }
   static Error Stop(int exit_code, std::string reason, int16_t code = 0) {
     return Error{code, std::move(reason), exit_code};
   }
@@ -77,9 +79,11 @@ class [[nodiscard]] Result<void> {
 
 // Early return in the style of SerenityOS's TRY: evaluates a Result; on an
 // error returns it from the enclosing function, otherwise gives the value.
-#define QVN_TRY(expression)                                  \
-  ({                                                         \
-    auto _qvn_result = (expression);                         \
+// (A statement expression, as GCC and Clang have it; __extension__ keeps
+// -Wpedantic quiet about it.)
+#define QVN_TRY(expression)                                    \
+  __extension__({                                              \
+    auto _qvn_result = (expression);                           \
     if (!_qvn_result.ok()) return _qvn_result.release_error(); \
-    _qvn_result.release_value();                             \
+    _qvn_result.release_value();                               \
   })

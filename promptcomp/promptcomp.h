@@ -42,7 +42,6 @@ std::vector<std::string> PromptLines(const std::vector<std::string>& lines);
 
 std::array<uint8_t, kPromptRecordSize> EncodePromptRecord(std::string_view prompt);
 
-
 }  // namespace qvn
 
 namespace promptcomp {

@@ -14,11 +14,11 @@
 // taken again. Window-size changes are passed on to the program.
 #pragma once
 
-#include "platform/result.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/result.h"
 
 namespace dos {
 

@@ -1,29 +1,17 @@
 // LoadSystemConfig: the 5440-byte CONFIG.BBS, the presets a short file keeps,
 #include "platform/program.h"
 // and the two stops.
-#include "platform/program.h"
-#include "common/config.h"
-#include "platform/program.h"
-
-#include "platform/program.h"
 #include <gtest/gtest.h>
-#include "platform/program.h"
 
-#include "platform/program.h"
 #include <string>
-#include "platform/program.h"
 #include <vector>
-#include "platform/program.h"
 
-#include "platform/program.h"
 #include "common/bytes.h"
-#include "platform/program.h"
+#include "common/config.h"
 #include "platform/console.h"
-#include "platform/program.h"
 #include "platform/dosfile.h"
 #include "platform/program.h"
 #include "tests/support/testsupport.h"
-#include "platform/program.h"
 
 namespace qvn {
 namespace {

@@ -154,7 +154,9 @@ TEST_F(QvnMailTest, EveryEntryOfALongTableIsHandled) {
   }
 }
 
-TEST_F(QvnMailTest, MissingDirectoryIsPassedOverSilently) {
+// A directory that is not there cannot take its mark: that is said, on the
+// console and on stderr, and the next entry follows.
+TEST_F(QvnMailTest, MissingDirectoryIsNamedAndPassedOver) {
   WriteBoard(2);
   boardkit::ConfEntry gone;
   gone.MessageDirectory = "NOWHERE\\";
@@ -163,7 +165,9 @@ TEST_F(QvnMailTest, MissingDirectoryIsPassedOverSilently) {
   board_.Write("FIDOCONFS.DAT", boardkit::MakeConfTable({gone, here}));
   auto r = RunProgram(board_.Path(), "QvnMail", "reset");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.output,
+            "NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n"
+            "QvnMail: NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n");
   EXPECT_FALSE(board_.Exists("NOWHERE"));
   EXPECT_TRUE(board_.Exists("FIDO/GEN/1.MSG"));
 }

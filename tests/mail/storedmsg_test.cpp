@@ -130,17 +130,43 @@ TEST_F(StoredMessageTest, HighestNumberIgnoresNamesThatAreNotNumbers) {
 }
 
 TEST_F(StoredMessageTest, MarksAndStamps) {
-  EXPECT_FALSE(ReadHighWaterMark("").has_value());
-  WriteHighWaterMark("", -3);
+  ASSERT_TRUE(ReadHighWaterMark("").ok());
+  EXPECT_FALSE(ReadHighWaterMark("")->has_value());
+  ASSERT_TRUE(WriteHighWaterMark("", -3).ok());
   EXPECT_EQ(dir_.Read("HIGHMARK.DAT"), boardkit::Int16Bytes(-3));
-  EXPECT_EQ(ReadHighWaterMark("").value(), -3);
-  dir_.Write("HIGHMARK.DAT", std::string("\x07"));  // too short to hold a mark
-  EXPECT_FALSE(ReadHighWaterMark("").has_value());
+  EXPECT_EQ(ReadHighWaterMark("")->value(), -3);
 
-  EXPECT_EQ(ReadLastRunTime(), 0);
-  WriteLastRunTime(0x5A21B3C4);
+  EXPECT_EQ(*ReadLastRunTime(), 0);
+  ASSERT_TRUE(WriteLastRunTime(0x5A21B3C4).ok());
   EXPECT_EQ(dir_.Read("FIDODATE.DAT"), boardkit::Int32Bytes(0x5A21B3C4));
-  EXPECT_EQ(ReadLastRunTime(), 0x5A21B3C4);
+  EXPECT_EQ(*ReadLastRunTime(), 0x5A21B3C4);
+}
+
+// A state file that is there but unusable is an error naming it, never
+// "absent" (which would import or export everything again), and a read-only
+// one is read but neither written nor replaced.
+TEST_F(StoredMessageTest, UnusableStateFilesAreErrorsNotAbsent) {
+  struct Case {
+    std::string bytes;
+  } cases[] = {{""}, {std::string("\x07", 1)}, {std::string("\x07\x00\x00", 3)}};
+  for (const Case& c : cases) {
+    dir_.Write("HIGHMARK.DAT", c.bytes);
+    dir_.Write("FIDODATE.DAT", c.bytes);
+    auto mark = ReadHighWaterMark("");
+    ASSERT_FALSE(mark.ok()) << c.bytes.size();
+    EXPECT_NE(mark.error().reason.find("HIGHMARK.DAT"), std::string::npos);
+    EXPECT_FALSE(ReadLastRunTime().ok()) << c.bytes.size();
+  }
+
+  ASSERT_TRUE(WriteHighWaterMark("", 9).ok());
+  ASSERT_TRUE(dos::SetReadOnly("HIGHMARK.DAT", true));
+  EXPECT_EQ(ReadHighWaterMark("")->value(), 9);
+  EXPECT_FALSE(CheckStateFileWritable("HIGHMARK.DAT").ok());
+  auto written = WriteHighWaterMark("", 10);
+  ASSERT_FALSE(written.ok());
+  EXPECT_NE(written.error().reason.find("read-only"), std::string::npos);
+  EXPECT_EQ(dir_.Read("HIGHMARK.DAT"), boardkit::Int16Bytes(9));
+  EXPECT_TRUE(CheckStateFileWritable("FIDODATE.DAT").ok());
 }
 
 }  // namespace

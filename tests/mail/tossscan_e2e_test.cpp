@@ -322,7 +322,9 @@ TEST_F(MailBoard, ScanReportsAMessageItCannotWrite) {
   const TestCase cases[] = {
       {"directory missing", "FIDO\\MISSING\\", 1, false,
        "General Chat 1->2.MSG\nCannot write FIDO\\MISSING\\2.MSG (path not found); header 1 "
-       "and the later new messages of General Chat are not exported.\n"},
+       "and the later new messages of General Chat are not exported.\n"
+       "FIDO\\MISSING\\HIGHMARK.DAT: cannot be written (path not found)\n"
+       "QvnMail: FIDO\\MISSING\\HIGHMARK.DAT: cannot be written (path not found)\n"},
       {"read-only file in the way", "FIDO\\GEN\\", 1, true,
        "General Chat 1->2.MSG\nCannot write FIDO\\GEN\\2.MSG (access denied); header 1 and "
        "the later new messages of General Chat are not exported.\n"},

@@ -1,0 +1,123 @@
+#include "platform/wholefile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "platform/dosfile.h"
+
+namespace dos {
+
+namespace {
+
+// The directory part of a configured path, with its separator ("" for the
+// current directory).
+std::string_view DirectoryPart(std::string_view dos_path) {
+  size_t cut = dos_path.find_last_of("/\\");
+  return cut == std::string_view::npos ? std::string_view() : dos_path.substr(0, cut + 1);
+}
+
+Error FailureOf(std::string_view what, std::string_view dos_path) {
+  int16_t code = LastDosError();
+  if (code == kNoError) code = kAccessDenied;
+  return Error::FromCode(code, std::string(dos_path) + ": " + std::string(what) + " (" +
+                                   std::string(DosErrorName(code)) + ")");
+}
+
+}  // namespace
+
+std::string TemporaryNameFor(std::string_view dos_path) {
+  std::string_view dir = DirectoryPart(dos_path);
+  std::string_view name = dos_path.substr(dir.size());
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::string(dir) + std::string(name) + ".$$$";
+}
+
+Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+  if (IsReadOnly(dos_path)) {
+    SetIoResult(kAccessDenied);
+    TakeIoResult();
+    return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only");
+  }
+  const std::string temporary = TemporaryNameFor(dos_path);
+  File file;
+  bool ok = file.Create(temporary);
+  const char* step = "cannot be written";
+  if (ok) ok = file.Write(bytes);
+  if (ok) ok = file.Sync();
+  if (ok) ok = file.Close();
+  if (ok) {
+    ok = ReplaceFile(temporary, dos_path);
+    if (!ok) step = "cannot be replaced";
+  }
+  if (!ok) {
+    Error error = FailureOf(step, dos_path);
+    if (file.IsOpen()) file.Close();
+    DeleteFile(temporary);
+    TakeIoResult();
+    return error;
+  }
+  // The rename is done; flushing the directory makes it last through a power
+  // cut. A directory that cannot be flushed leaves the new file in place.
+  SyncDirectory(DirectoryPart(dos_path));
+  TakeIoResult();
+  return {};
+}
+
+Result<void> InstallWholeFile(std::string_view dos_path, std::string_view bytes) {
+  return InstallWholeFile(
+      dos_path,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
+  File file;
+  if (!file.Open(dos_path, OpenMode::ReadOnly)) {
+    Error error = FailureOf("cannot be opened", dos_path);
+    TakeIoResult();
+    return error;
+  }
+  std::vector<uint8_t> bytes;
+  int64_t size = file.Size();
+  if (size > 0) bytes.reserve(static_cast<size_t>(size));
+  std::array<uint8_t, 16384> buffer;
+  for (;;) {
+    size_t n = file.Read(buffer);
+    if (n == 0) {
+      if (LastDosError() != kNoError) {
+        Error error = FailureOf("cannot be read", dos_path);
+        file.Close();
+        TakeIoResult();
+        return error;
+      }
+      break;
+    }
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  file.Close();
+  TakeIoResult();
+  return bytes;
+}
+
+Result<void> AppendToFile(std::string_view dos_path, std::string_view bytes) {
+  std::string host = ResolvePath(dos_path);
+  if (IsReadOnly(dos_path))
+    return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only");
+  int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return Error::FromCode(kAccessDenied, std::string(dos_path) + ": cannot be opened");
+  ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  int saved = errno;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(bytes.size())) {
+    return Error::FromCode(n < 0 && saved != ENOSPC ? kAccessDenied : kDiskFull,
+                           std::string(dos_path) + ": cannot be written");
+  }
+  return {};
+}
+
+long ProcessId() { return static_cast<long>(::getpid()); }
+
+}  // namespace dos

@@ -1,0 +1,44 @@
+// Whole-file services: a file the programs replace as a whole is never
+// rewritten in place. The new contents go to a temporary file beside the
+// target, are flushed to the disk, and the temporary takes the target's place
+// in one rename; then the directory is flushed. A kill or a full disk at any
+// moment leaves either the old file or the new one, never a short one.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace dos {
+
+// The temporary name a whole file is written under before it takes the place
+// of `dos_path`: the same directory and base name with the extension "$$$"
+// ("MSGS\HIGHMARK.DAT" gives "MSGS\HIGHMARK.$$$"), a name no mailer or
+// board program looks for.
+std::string TemporaryNameFor(std::string_view dos_path);
+
+// Writes `bytes` as the whole new contents of `dos_path` (any letter case;
+// created when absent) the safe way above. A read-only target is refused
+// (error 5) and left as it is; on any failure the target is untouched and no
+// temporary is left behind. The replaced file's permissions are kept.
+Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes);
+Result<void> InstallWholeFile(std::string_view dos_path, std::string_view bytes);
+
+// Reads a whole file (any letter case). Errors: 2 or 3 when it is not there,
+// 5 when it cannot be read.
+Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path);
+
+// Appends `bytes` to the end of `dos_path` (any letter case; created when
+// absent) in one write of a file opened for appending and closed again, so
+// that lines from several processes never mix and a log rotated between two
+// calls is simply started anew.
+Result<void> AppendToFile(std::string_view dos_path, std::string_view bytes);
+
+// This process's id, for log lines.
+long ProcessId();
+
+}  // namespace dos

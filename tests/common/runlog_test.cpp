@@ -1,0 +1,36 @@
+// The run log: one stamped line per event in QVNMAIL.LOG, or in QVN_LOG.
+#include "common/runlog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <regex>
+
+#include "platform/clock.h"
+#include "platform/dosfile.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+TEST(RunLog, AppendsStampedLinesToTheBoardsLogOrQvnLog) {
+  qvntest::TempDir dir;
+  dir.Enter();
+  dos::ForgetDirectoryCache();
+  ::unsetenv("QVN_LOG");
+  dos::SetClockForTesting([] { return dos::DateTime{2026, 12, 21, 1, 2, 3, 0}; });
+  qvn::AppendRunLog("QvnMail", "start: toss");
+  qvn::AppendRunLog("QvnMail", "two\nlines");
+  ::setenv("QVN_LOG", (dir / "other.log").c_str(), 1);
+  qvn::AppendRunLog("BaseCheck", "end: exit 0");
+  ::unsetenv("QVN_LOG");
+  dos::SetClockForTesting({});
+
+  std::string log = dir.ReadText("QVNMAIL.LOG");
+  std::regex line(R"(2026-12-21T01:02:03 \[\d+\] QvnMail: start: toss\n)"
+                  R"(2026-12-21T01:02:03 \[\d+\] QvnMail: two lines\n)");
+  EXPECT_TRUE(std::regex_match(log, line)) << log;
+  EXPECT_TRUE(std::regex_match(dir.ReadText("other.log"),
+                               std::regex(R"(\S+ \[\d+\] BaseCheck: end: exit 0\n)")));
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Whole files are replaced, never rewritten in place: a failure at any step
+// leaves the old file byte for byte and no temporary behind.
+#include "platform/wholefile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/dosfile.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using qvntest::TempDir;
+
+struct WholeFileTest : ::testing::Test {
+  void SetUp() override {
+    dir.Enter();
+    dos::ForgetDirectoryCache();
+  }
+  void TearDown() override { dos::SimulateDiskFullAfter(-1); }
+  TempDir dir;
+};
+
+TEST_F(WholeFileTest, TemporaryNameKeepsDirectoryAndBaseName) {
+  struct Case {
+    const char* target;
+    const char* temporary;
+  } cases[] = {{"HIGHMARK.DAT", "HIGHMARK.$$$"},
+               {"Msgs\\Gen\\FIDODATE.DAT", "Msgs\\Gen\\FIDODATE.$$$"},
+               {"fido/gen/7.msg", "fido/gen/7.$$$"},
+               {"NOEXT", "NOEXT.$$$"}};
+  for (const Case& c : cases) EXPECT_EQ(dos::TemporaryNameFor(c.target), c.temporary) << c.target;
+}
+
+TEST_F(WholeFileTest, ReplacesInAnyCaseAndKeepsPermissions) {
+  dir.MakeDir("Msgs");
+  dir.Write("Msgs/HighMark.Dat", "old");
+  ASSERT_EQ(::chmod((dir / "Msgs/HighMark.Dat").c_str(), 0640), 0);
+  ASSERT_TRUE(dos::InstallWholeFile("MSGS\\HIGHMARK.DAT", std::string_view("new!")).ok());
+  EXPECT_EQ(dir.List("Msgs"), std::vector<std::string>{"HighMark.Dat"});
+  EXPECT_EQ(dir.ReadText("Msgs/HighMark.Dat"), "new!");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "Msgs/HighMark.Dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  auto read = dos::ReadWholeFile("msgs/highmark.dat");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(qvntest::ToString(*read), "new!");
+}
+
+TEST_F(WholeFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
+  // A full disk during the write, and a read-only target.
+  dir.Write("STATE.DAT", "12");
+  dos::SimulateDiskFullAfter(1);
+  auto full = dos::InstallWholeFile("STATE.DAT", std::string_view("1234"));
+  dos::SimulateDiskFullAfter(-1);
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().code, dos::kDiskFull);
+  EXPECT_EQ(dir.ReadText("STATE.DAT"), "12");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"STATE.DAT"});
+
+  ASSERT_TRUE(dos::SetReadOnly("STATE.DAT", true));
+  auto read_only = dos::InstallWholeFile("STATE.DAT", std::string_view("99"));
+  ASSERT_FALSE(read_only.ok());
+  EXPECT_EQ(read_only.error().code, dos::kAccessDenied);
+  EXPECT_NE(read_only.error().reason.find("read-only"), std::string::npos);
+  EXPECT_EQ(dir.ReadText("STATE.DAT"), "12");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"STATE.DAT"});
+}
+
+TEST_F(WholeFileTest, ReadOfAMissingFileIsAnError) {
+  auto read = dos::ReadWholeFile("NOSUCH.DAT");
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().code, dos::kFileNotFound);
+}
+
+TEST_F(WholeFileTest, AppendAddsWholeLines) {
+  ASSERT_TRUE(dos::AppendToFile("Run.Log", "one\n").ok());
+  ASSERT_TRUE(dos::AppendToFile("RUN.LOG", "two\n").ok());
+  EXPECT_EQ(dir.ReadText("Run.Log"), "one\ntwo\n");
+}
+
+}  // namespace
