@@ -8,6 +8,7 @@
 #include "confedit/lineinput.h"
 #include "confedit/screens.h"
 #include "platform/dosfile.h"
+#include "platform/wholefile.h"
 
 namespace confedit {
 
@@ -75,23 +76,14 @@ dos::Result<void> SaveEditorTable(EditorTable& table) {
   if (dos::IsReadOnly(kTableName))
     return Fail(1,
                 std::string(kTableName) + " is read-only (" + ErrorText(dos::kAccessDenied) + ")");
-  dos::File file;
-  bool ok = file.Create(kTemporaryTableName);
-  if (ok)
-    ok = file.Write(std::span<const uint8_t>(
-        table.block.get(), static_cast<size_t>(table.count) * qvn::kFidoConfEntrySize));
-  if (ok) ok = file.Sync();
-  if (ok) ok = file.Close();
-  if (ok) ok = dos::ReplaceFile(kTemporaryTableName, kTableName);
-  if (!ok) {
-    int code = dos::LastDosError();
-    qvn::CloseAndClear(file);
-    dos::DeleteFile(kTemporaryTableName);
-    dos::DiscardIoResult();
-    return Fail(1, std::string(kTableName) + " could not be written (" + ErrorText(code) + ")");
-  }
-  dos::SyncDirectory("");
-  dos::DiscardIoResult();
+  // Written whole beside the table (kTemporaryTableName), flushed, then put
+  // in its place.
+  auto installed = dos::InstallWholeFile(
+      kTableName, std::span<const uint8_t>(table.block.get(), static_cast<size_t>(table.count) *
+                                                                  qvn::kFidoConfEntrySize));
+  if (!installed.ok())
+    return Fail(1, std::string(kTableName) + " could not be written (" +
+                       ErrorText(installed.error().code) + ")");
   return {};
 }
 

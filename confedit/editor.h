@@ -21,6 +21,8 @@ inline constexpr size_t kTableBytes = kMaxEntries * qvn::kFidoConfEntrySize;
 static_assert(kTableBytes == 37800);
 // The new table is written here first and then renamed over FIDOCONFS.DAT, so
 // that a failed write never leaves a cut or empty table behind.
+// The name the new table is written under before it takes the table's place
+// (dos::TemporaryNameFor(kTableName)).
 inline constexpr const char* kTemporaryTableName = "FIDOCONFS.$$$";
 
 // Room for 100 entries, numbered from 1, kept as their stored bytes so that

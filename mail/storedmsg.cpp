@@ -202,52 +202,27 @@ bool StoredMessageIo::Finish() {
   return ok;
 }
 
-namespace {
-
-// A small state file: `size` bytes, read whole. Absent gives nothing; a file
-// that is there but cannot be read, or does not hold exactly its value, is an
-// error: taking it as absent would import or export everything again.
-dos::Result<std::optional<std::vector<uint8_t>>> ReadStateFile(const std::string& path,
-                                                               size_t size) {
-  if (!dos::PathExists(path)) return std::optional<std::vector<uint8_t>>();
-  auto bytes = dos::ReadWholeFile(path);
-  if (!bytes.ok()) return bytes.release_error();
-  if (bytes->size() != size) {
-    return dos::Error::FromCode(
-        dos::kReadPastEnd, path + ": holds " + std::to_string(bytes->size()) + " bytes, not the " +
-                               std::to_string(size) + " of its value");
-  }
-  return std::optional<std::vector<uint8_t>>(bytes.release_value());
-}
-
-}  // namespace
-
 std::string HighWaterMarkFileName(std::string_view directory) {
   return std::string(directory) + std::string(kHighWaterMarkName);
 }
 
 dos::Result<std::optional<int16_t>> ReadHighWaterMark(std::string_view directory) {
-  auto bytes = QVN_TRY(ReadStateFile(HighWaterMarkFileName(directory), 2));
-  if (!bytes) return std::optional<int16_t>();
-  return std::optional<int16_t>(GetS16(*bytes, 0));
+  auto mark = QVN_TRY(dos::ReadSmallIntegerFile(HighWaterMarkFileName(directory), 2));
+  if (!mark) return std::optional<int16_t>();
+  return std::optional<int16_t>(static_cast<int16_t>(*mark));
 }
 
 dos::Result<void> WriteHighWaterMark(std::string_view directory, int16_t mark) {
-  std::array<uint8_t, 2> b{};
-  PutS16(b, 0, mark);
-  return dos::InstallWholeFile(HighWaterMarkFileName(directory), b);
+  return dos::WriteSmallIntegerFile(HighWaterMarkFileName(directory), 2, mark);
 }
 
 dos::Result<int32_t> ReadLastRunTime() {
-  auto bytes = QVN_TRY(ReadStateFile(std::string(kLastRunTimeName), 4));
-  if (!bytes) return int32_t{0};
-  return GetS32(*bytes, 0);
+  auto stamp = QVN_TRY(dos::ReadSmallIntegerFile(kLastRunTimeName, 4));
+  return stamp.value_or(0);
 }
 
 dos::Result<void> WriteLastRunTime(int32_t now) {
-  std::array<uint8_t, 4> b{};
-  PutS32(b, 0, now);
-  return dos::InstallWholeFile(kLastRunTimeName, b);
+  return dos::WriteSmallIntegerFile(kLastRunTimeName, 4, now);
 }
 
 dos::Result<void> CheckStateFileWritable(std::string_view path) {

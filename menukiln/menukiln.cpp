@@ -9,6 +9,7 @@
 #include "menukiln/screencode.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 namespace {
@@ -26,10 +27,9 @@ dos::Error Failure(int16_t code, std::string message) {
 // Compiles one screen file and appends its record to the library. Returns an
 // exit code other than 0 when the run must stop.
 dos::Result<void> CompileInto(dos::File& library, const std::string& screen_file) {
-  std::string source;
-  int16_t error = 0;
-  if (!ReadWholeFile(screen_file, source, error))
-    return Failure(error, "cannot read " + screen_file);
+  auto read = dos::ReadWholeFile(screen_file);
+  if (!read.ok()) return Failure(read.error().code, "cannot read " + screen_file);
+  std::string source(read->begin(), read->end());
   CompiledScreen compiled = CompileScreen(source);
   if (compiled.error != 0)
     return Failure(compiled.error, screen_file + " ends inside an escape sequence");
@@ -71,30 +71,6 @@ std::string ScreenNamedBy(const std::string& library_name) {
 }
 
 }  // namespace
-
-bool ReadWholeFile(const std::string& path, std::string& bytes, int16_t& error) {
-  bytes.clear();
-  dos::File file;
-  if (!file.Open(path, dos::OpenMode::ReadOnly)) {
-    error = dos::LastDosError();
-    return false;
-  }
-  std::array<uint8_t, 4096> buffer;
-  for (;;) {
-    size_t n = file.Read(buffer);
-    if (n == 0) {
-      if (dos::LastDosError() != 0) {
-        error = dos::LastDosError();
-        return false;
-      }
-      break;
-    }
-    bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
-  }
-  file.Close();
-  dos::DiscardIoResult();
-  return true;
-}
 
 }  // namespace qvn
 

@@ -15,9 +15,6 @@ inline constexpr int kScreenTooLarge = 1;
 // Exit code of a library name that names one of the screens it is built from.
 inline constexpr int kLibraryIsScreen = 1;
 
-// Reads a whole file; on failure returns false with the DOS error number.
-bool ReadWholeFile(const std::string& path, std::string& bytes, int16_t& error);
-
 }  // namespace qvn
 
 namespace menukiln {

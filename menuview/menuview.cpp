@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/screen/render.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 namespace {
@@ -155,14 +156,16 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
   const std::string& library_name = words[0];
   std::string name = words.size() > 1 ? words[1] : std::string();
 
-  std::string bytes;
-  int16_t error = 0;
-  if (!ReadWholeFile(library_name, bytes, error))
+  auto read = dos::ReadWholeFile(library_name);
+  if (!read.ok()) {
+    int16_t error = read.error().code;
     return dos::Error::Stop(error,
                             "MenuView: cannot read " + library_name + ": " +
                                 std::string(dos::DosErrorName(error)) + " (error " +
                                 std::to_string(error) + ")",
                             error);
+  }
+  std::string bytes(read->begin(), read->end());
   std::span<const uint8_t> all(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   size_t records = bytes.size() / kMenuRecordSize;
 
