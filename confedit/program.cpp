@@ -1,5 +1,6 @@
 #include "confedit/program.h"
 
+#include <cstdio>
 #include <string>
 
 #include "confedit/editor.h"
@@ -18,8 +19,11 @@ dos::Result<void> Run(const dos::Args&) {
   int code =
       RunConfEdit(s, terminal, message, [&](std::string& error) { return terminal.Start(error); });
   terminal.Stop();
-  if (code == 0 && message.empty()) return {};
-  return dos::Error::Stop(code, message);
+  // One line on the terminal afterwards: what was saved on stdout, why
+  // nothing was on stderr (by FinishProgram).
+  if (code != 0) return dos::Error::Stop(code, message);
+  if (!message.empty()) std::fprintf(stdout, "%s\n", message.c_str());
+  return {};
 }
 
 }  // namespace confedit

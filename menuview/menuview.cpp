@@ -6,6 +6,7 @@
 #include "common/util.h"
 #include "menukiln/menulibrary.h"
 #include "menukiln/screencode.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/screen/render.h"
@@ -136,8 +137,10 @@ bool Selected(const MenuRecord& record, std::string_view name) {
 
 }  // namespace
 
-dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out) {
-  bool text_only = false;
+dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out,
+                              MenuViewOutput output) {
+  bool text_only = !output.terminal;
+  const screen::Glyphs glyphs = output.utf8 ? screen::Glyphs::kUtf8 : screen::Glyphs::kCp437;
   std::vector<std::string> words;
   for (const std::string& a : args) {
     if (a == "--text")
@@ -149,7 +152,8 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
     out += "The format for menuview is as follows:\n";
     out += "  MenuView FILENAME.LIB [NAME] [--text]\n";
     out += "NAME is a menu (MAINM: both its screens) or a screen (MAINM.ans); without it\n";
-    out += "every screen is shown in turn. --text shows the characters without colours.\n";
+    out += "every screen is shown in turn. --text shows the characters without colours,\n";
+    out += "as they are shown whenever the output is no terminal.\n";
     if (words.empty()) return {};
     return dos::Error::Stop(1, "MenuView: too many arguments");
   }
@@ -176,12 +180,14 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
     if (!Selected(record, name)) continue;
     screen::TextScreen screen;
     DrawScreenCode(record.code, screen);
-    out += "Record " + std::to_string(i) + ": " + dos::Cp437ToUtf8(record.screen_name) + ", " +
+    out += "Record " + std::to_string(i) + ": " +
+           (output.utf8 ? dos::Cp437ToUtf8(record.screen_name) : record.screen_name) + ", " +
            std::to_string(record.code.size()) + " bytes of screen code" +
            (length_ok ? "" : " (damaged code length, cut to 6000)") +
            (HasBareLineFeeds(record.code) ? " (line ends without CR: save it with CR LF)" : "") +
            "\n";
-    out += text_only ? screen::RenderGridText(screen) : screen::RenderGridAnsi(screen);
+    out += text_only ? screen::RenderGridText(screen, 1, screen::kRows, glyphs)
+                     : screen::RenderGridAnsi(screen, 1, screen::kRows, glyphs);
     ++shown;
   }
   if (bytes.size() % kMenuRecordSize != 0)
@@ -200,7 +206,8 @@ namespace menuview {
 
 dos::Result<void> Run(const dos::Args& args) {
   std::string out;
-  dos::Result<void> result = qvn::RunMenuView(args, out);
+  dos::Result<void> result =
+      qvn::RunMenuView(args, out, {dos::ConsoleIsTerminal(), dos::ConsoleUsesUtf8()});
   // The drawing goes out whole, before any failure is told on stderr.
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
