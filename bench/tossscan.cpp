@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/boardkit.h"
 #include "common/util.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
-#include "tests/support/boardkit.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
