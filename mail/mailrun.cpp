@@ -80,15 +80,15 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
   return true;
 }
 
-int OpenTextStoreForMode(TextStore& store) {
+dos::Result<void> OpenTextStoreForMode(TextStore& store) {
   std::string path = TheSystemConfig().MessageTextPath();
-  if (store.Open(path)) return kExitDone;
+  if (store.Open(path)) return {};
   dos::DiscardIoResult();
   std::string why = dos::AccessProblem(path + "Text", true);
   if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
   ReportFailure("Message text store " + path + "Text / " + path +
                 "BlockMap cannot be opened; nothing done." + (why.empty() ? "" : " " + why));
-  return kExitMissingFile;
+  return dos::Error::Stop(kExitMissingFile, "");
 }
 
 void ReportFailure(std::string_view what) {

@@ -10,6 +10,7 @@
 #include "common/fidoconf.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -41,8 +42,8 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table);
 
 // Opens MessageTextPath + "Text" and "BlockMap". When either cannot be
 // opened nothing can be stored or read: a line names the store (and the real
-// reason) and the result is 3, the exit code to end with; 0 when it is open.
-int OpenTextStoreForMode(TextStore& store);
+// reason), also on stderr, and the error is the stop with exit code 3.
+[[nodiscard]] dos::Result<void> OpenTextStoreForMode(TextStore& store);
 
 // BoardPath + ShortName + ".BUL" for conference 1, ".BU" + n otherwise; the
 // conference number is the low byte of the entry's Conference.

@@ -27,9 +27,9 @@ void WriteMarkerOrReport(const std::string& path, std::string_view from, int16_t
 
 // The whole table is read before any directory is touched; it grows with the
 // file, so every entry ConfEdit wrote (up to 100) is handled, not only 30.
-int Purge() {
+dos::Result<void> Purge() {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return 0;
+  if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory);
@@ -45,12 +45,12 @@ int Purge() {
       ReportFailure(written.error().reason);
     WriteMarkerOrReport(MarkerName(directory, listing), kPurgeMarkerFrom, 1);
   }
-  return 0;
+  return {};
 }
 
-int Reset() {
+dos::Result<void> Reset() {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return 0;
+  if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory);
@@ -65,7 +65,7 @@ int Reset() {
     if (listing.Has(1) && !IsOurMarker(marker)) continue;
     WriteMarkerOrReport(marker, kResetMarkerFrom, mark);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace qvn

@@ -52,7 +52,7 @@ void ShowUsage() {
   dos::ConsoleWriteLine("");
 }
 
-using Mode = int (*)();
+using Mode = dos::Result<void> (*)();
 
 Mode ModeFor(const std::string& word) {
   if (SameText(word, "TOSS")) return Toss;
@@ -62,21 +62,19 @@ Mode ModeFor(const std::string& word) {
   return nullptr;
 }
 
-int Finish(int code) {
-  dos::ConsoleFinish();
-  ThePrinter().Close();
-  return code;
-}
-
 }  // namespace
 
-int RunQvnMail(const std::vector<std::string>& args) {
+}  // namespace qvn
+
+namespace qvnmail {
+
+dos::Result<void> Run(const dos::Args& args) {
+  using namespace qvn;
   ClearRunExitCode();
   std::string word = FirstWord(args);
   if (word.empty()) {
     ShowUsage();
-    dos::ConsoleFinish();
-    return kExitDone;
+    return {};
   }
   Mode mode = ModeFor(word);
   if (mode == nullptr) {
@@ -84,32 +82,36 @@ int RunQvnMail(const std::vector<std::string>& args) {
     dos::ConsoleFinish();
     dos::ConsoleErrorLine("QvnMail: unknown mode \"" + word + "\"");
     for (const char* line : kUsageLines) dos::ConsoleErrorLine(line);
-    return kExitUsage;
+    return dos::Error::Stop(kExitUsage, "");
   }
   // One run at a time: nothing of the board is touched before the lock is
   // held (a second run waits, or ends with 75).
   auto lock = dos::TakeBoardLock("QvnMail");
   if (!lock.ok()) {
-    dos::ConsoleErrorLine("QvnMail: " + lock.error().reason);
-    return lock.error().exit_code != 0 ? lock.error().exit_code : kExitLocked;
+    dos::Error error = lock.release_error();
+    error.reason = "QvnMail: " + error.reason;
+    if (error.exit_code == 0) error.exit_code = kExitLocked;
+    return error;
   }
   if (auto drives = dos::LoadDriveTable(); !drives.ok()) {
     dos::ConsoleWriteLine(drives.error().reason);
-    dos::ConsoleErrorLine("QvnMail: " + drives.error().reason);
-    return Finish(kExitMissingFile);
+    return dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason);
   }
   // Start-up: the console is standard output; the printer echo of the
   // activity log needs "LPT1" open for the whole run.
   ThePrinter().Open();
-  int code = LoadSystemConfig(kReleaseText23);
-  if (code != 0) return Finish(code);
+  auto finish = [](dos::Result<void> result) {
+    ThePrinter().Close();
+    if (result.ok() && RunExitCode() != kExitDone)
+      return dos::Result<void>(dos::Error::Stop(RunExitCode(), ""));
+    return result;
+  };
+  if (auto loaded = LoadSystemConfig(kReleaseText23); !loaded.ok()) return finish(loaded);
   if (auto drives = CheckMessagePathDrives(TheSystemConfig()); !drives.ok()) {
     dos::ConsoleWriteLine(drives.error().reason);
-    dos::ConsoleErrorLine("QvnMail: " + drives.error().reason);
-    return Finish(kExitMissingFile);
+    return finish(dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason));
   }
-  code = mode();
-  return Finish(code != kExitDone ? code : RunExitCode());
+  return finish(mode());
 }
 
-}  // namespace qvn
+}  // namespace qvnmail

@@ -19,11 +19,15 @@
 #include "mail/storedmsg.h"
 #include "msgbase/boards.h"
 #include "platform/console.h"
+#include "platform/exitcodes.h"
 #include "platform/testhooks.h"
 #include "platform/wholefile.h"
 
 namespace qvn {
 namespace {
+
+// The Attribute of every exported message: local.
+constexpr uint16_t kLocalAttribute = 0x0100;
 
 size_t WithoutTrailingSpaces(const std::string& line) {
   size_t end = line.size();
@@ -37,29 +41,23 @@ std::vector<uint8_t> ExportBytes(const FidoConfEntry& entry, const FidoNodeNumbe
   std::vector<uint8_t> b;
   b.reserve(kStoredHeaderSize + 2048);
   auto put = [&](std::string_view s) { b.insert(b.end(), s.begin(), s.end()); };
-  auto fixed = [&](std::string_view s, size_t n) {
-    s = s.substr(0, std::min(s.size(), n));
-    put(s);
-    b.insert(b.end(), n - s.size(), 0);
-  };
-  auto word = [&](int v) {
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-  };
-  fixed(h.From, 36);
-  fixed(h.To, 36);
-  fixed(h.Subject, 72);
-  fixed(FormatDateText(h.Written), 20);
-  word(1);  // timesRead
-  word(1);  // destNode
-  word(static_cast<uint16_t>(node.Node));
-  word(0);  // cost
-  word(static_cast<uint16_t>(node.Net));
-  word(1);  // destNet
-  put("Filled!!");
-  word(1);       // replyTo
-  word(0x0100);  // local
-  word(255);     // nextReply
+  StoredMessageHeader out;
+  out.FromUserName = h.From;
+  out.ToUserName = h.To;
+  out.Subject = h.Subject;
+  out.DateTime = FormatDateText(h.Written);
+  out.TimesRead = 1;
+  out.DestNode = 1;
+  out.OrigNode = static_cast<uint16_t>(node.Node);
+  out.Cost = 0;
+  out.OrigNet = static_cast<uint16_t>(node.Net);
+  out.DestNet = 1;
+  out.Fill = kStoredFill;
+  out.ReplyTo = 1;
+  out.Attribute = kLocalAttribute;
+  out.NextReply = 255;
+  StoredHeaderBytes header = EncodeStoredHeader(out);
+  b.insert(b.end(), header.begin(), header.end());
 
   put(UserNoteLine(h));
   const int count = std::min<int>(text.LineCount, 100);
@@ -357,29 +355,26 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
 
 }  // namespace
 
-int Scan() {
+dos::Result<void> Scan() {
   auto read_last_run = ReadLastRunTime();
   if (!read_last_run.ok()) {
     ReportFailure(read_last_run.error().reason + "; nothing exported");
-    return 1;
+    return dos::Error::Stop(1, "");
   }
   TextStore store;
-  if (int code = OpenTextStoreForMode(store); code != 0) return code;
+  QVN_TRY(OpenTextStoreForMode(store));
   ScanRun run{store, {}, *read_last_run, NowPacked(), {}};
   if (auto loaded = run.marks.Load(); !loaded.ok()) {
     ReportFailure(loaded.error().reason + "; nothing exported");
     store.Close();
-    return 1;
+    return dos::Error::Stop(kExitIncomplete, "");
   }
   ConferenceFile conferences;
   if (!conferences.Open()) {
     store.Close();
-    return 0;
+    return {};
   }
-  if (int code = LoadSystemConfig(kReleaseText23); code != 0) {
-    store.Close();
-    return code;
-  }
+  QVN_TRY(LoadSystemConfig(kReleaseText23));
   FidoConfEntry entry;
   while (conferences.Next(entry)) ScanEntry(run, entry);
   int32_t now = NowPacked();
@@ -387,7 +382,7 @@ int Scan() {
   if (auto stamped = WriteLastRunTime(now); !stamped.ok()) ReportFailure(stamped.error().reason);
   store.Close();
   dos::ConsoleFinish();
-  return 0;
+  return {};
 }
 
 }  // namespace qvn

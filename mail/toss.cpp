@@ -56,16 +56,16 @@ namespace {
 // The fields Toss gives every imported header besides From, To, Subject,
 // UserNote, Written and TextStart.
 MessageHeader NewImportedHeader() {
+  using namespace header_fields;
   MessageHeader h;
   h.Bytes.fill(0);
   h.OriginBoard = "Some Board Connected by EchoMail";
   h.OriginDetail = "See Origin line for details";
-  h.Bytes[290] = 1;
-  h.Bytes[291] = 0;
-  h.Bytes[292] = 0;
-  h.Bytes[295] = 10;
-  h.Bytes[296] = 0;
-  h.Bytes[299] = 0;
+  kBoardByte290.Put(h.Bytes, 1);
+  kBoardByte291.Put(h.Bytes, 0);
+  kBoardByte292.Put(h.Bytes, 0);
+  kBoardWord295.Put(h.Bytes, 10);
+  kBoardByte299.Put(h.Bytes, 0);
   h.FromNetwork = 1;
   return h;
 }
@@ -90,11 +90,11 @@ bool ImportMessage(TossRun& run, const FidoConfEntry& entry, HeaderFile& headers
   dos::ConsoleRewriteTail(std::to_string(n) + ".MSG->" + std::to_string(count + 1));
 
   MessageHeader h = NewImportedHeader();
-  h.From = io.ReadFixedText(36).substr(0, 30);
-  h.To = io.ReadFixedText(36).substr(0, 30);
-  h.Subject = io.ReadFixedText(72).substr(0, 30);
-  h.Written = ParseDateText(io.ReadFixedText(20));
-  for (int i = 0; i < 13; ++i) io.ReadWord();
+  StoredMessageHeader in = io.ReadHeader();
+  h.From = in.FromUserName.substr(0, header_fields::kFrom.kMaxLength);
+  h.To = in.ToUserName.substr(0, header_fields::kTo.kMaxLength);
+  h.Subject = in.Subject.substr(0, header_fields::kSubject.kMaxLength);
+  h.Written = ParseDateText(in.DateTime);
   h.Number = number;
   h.SenderName = h.From;
 
@@ -102,7 +102,7 @@ bool ImportMessage(TossRun& run, const FidoConfEntry& entry, HeaderFile& headers
   io.Close();
   BuildMessageLines(body, run.text);
   std::string note = FilterControlLines(run.text);
-  h.UserNote = note.substr(0, 30);
+  h.UserNote = note.substr(0, header_fields::kUserNote.kMaxLength);
   h.TextStart = run.store.WriteMessageText(run.text);
 
   if (!headers.Write(count + 1, h)) {
@@ -154,21 +154,15 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
 
 }  // namespace
 
-int Toss() {
+dos::Result<void> Toss() {
   if (auto status = LoadStatus(); !status.ok()) ReportFailure(status.error().reason);
   ConferenceFile conferences;
-  if (!conferences.Open()) return 0;
+  if (!conferences.Open()) return {};
   TextStore store;
-  if (int code = OpenTextStoreForMode(store); code != 0) {
-    conferences.Close();
-    return code;
-  }
+  QVN_TRY(OpenTextStoreForMode(store));
   store.NextFreeHint = -1;
   TheStoredMessageIo().Reset();
-  if (int code = LoadSystemConfig(kReleaseText23); code != 0) {
-    store.Close();
-    return code;
-  }
+  QVN_TRY(LoadSystemConfig(kReleaseText23));
 
   TossRun run{store, {}};
   FidoConfEntry entry;
@@ -177,11 +171,11 @@ int Toss() {
   if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok())
     ReportFailure(stamped.error().reason);
   if (auto status = SaveStatus(); !status.ok()) ReportFailure(status.error().reason);
-  TrimBoards(store);
+  QVN_TRY(TrimBoards(store));
   TheStoredMessageIo().Close();
   store.Close();
   dos::ConsoleFinish();
-  return 0;
+  return {};
 }
 
 }  // namespace qvn

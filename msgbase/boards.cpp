@@ -13,16 +13,10 @@ namespace {
 
 constexpr int64_t kHeaderSize = static_cast<int64_t>(kMessageHeaderSize);
 
-// A string field is rewritten only when its text changed, so that a record
-// read and written back keeps every byte, the room behind the text included.
-void PutChangedString(std::span<uint8_t> b, size_t at, size_t max_len, std::string_view s) {
-  if (GetPString(b, at, max_len) != s.substr(0, std::min(s.size(), max_len)))
-    PutPString(b, at, max_len, s);
-}
-
 // Trims every board of one conference; false when the conference has no
 // board directory (or it cannot be opened, which on DOS is the same).
-bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore& store) {
+dos::Result<bool> TrimBoardDirectory(const std::string& board_path, int conference,
+                                     TextStore& store) {
   dos::File dir;
   if (!dir.Open(BoardDirFileName(board_path, conference), dos::OpenMode::ReadWrite)) {
     dos::DiscardIoResult();
@@ -38,8 +32,9 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
     if (!headers.Open(HeaderFileName(board_path, board.FileName, conference))) continue;
     int64_t c = headers.Count();
     if (c >= board.MessageLimit)
-      headers.DeleteHeaders(
-          2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)), store);
+      QVN_TRY(headers.DeleteHeaders(
+          2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)),
+          store));
     headers.Close();
   }
   CloseAndClear(dir);
@@ -49,54 +44,39 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
 }  // namespace
 
 MessageHeader DecodeMessageHeader(std::span<const uint8_t> record) {
-  namespace o = header_offsets;
+  using namespace header_fields;
   MessageHeader h;
   std::copy_n(record.begin(), std::min(record.size(), kMessageHeaderSize), h.Bytes.begin());
   std::span<const uint8_t> b = h.Bytes;
-  h.From = GetPString(b, o::kFrom, 30);
-  h.To = GetPString(b, o::kTo, 30);
-  h.Subject = GetPString(b, o::kSubject, 30);
-  h.UserNote = GetPString(b, o::kUserNote, 30);
-  h.Written = GetS32(b, o::kWritten);
-  h.OriginBoard = GetPString(b, o::kOriginBoard, 80);
-  h.OriginDetail = GetPString(b, o::kOriginDetail, 80);
-  h.TextStart = GetS16(b, o::kTextStart);
-  h.Number = Get16(b, o::kNumber);
-  h.FromNetwork = b[o::kFromNetwork];
-  h.SenderName = GetPString(b, o::kSenderName, 30);
+  h.From = kFrom.Get(b);
+  h.To = kTo.Get(b);
+  h.Subject = kSubject.Get(b);
+  h.UserNote = kUserNote.Get(b);
+  h.Written = kWritten.Get(b);
+  h.OriginBoard = kOriginBoard.Get(b);
+  h.OriginDetail = kOriginDetail.Get(b);
+  h.TextStart = kTextStart.Get(b);
+  h.Number = kNumber.Get(b);
+  h.FromNetwork = kFromNetwork.Get(b);
+  h.SenderName = kSenderName.Get(b);
   return h;
 }
 
 std::array<uint8_t, kMessageHeaderSize> EncodeMessageHeader(const MessageHeader& h) {
-  namespace o = header_offsets;
+  using namespace header_fields;
   std::array<uint8_t, kMessageHeaderSize> out = h.Bytes;
   std::span<uint8_t> b = out;
-  PutChangedString(b, o::kFrom, 30, h.From);
-  PutChangedString(b, o::kTo, 30, h.To);
-  PutChangedString(b, o::kSubject, 30, h.Subject);
-  PutChangedString(b, o::kUserNote, 30, h.UserNote);
-  PutS32(b, o::kWritten, h.Written);
-  PutChangedString(b, o::kOriginBoard, 80, h.OriginBoard);
-  PutChangedString(b, o::kOriginDetail, 80, h.OriginDetail);
-  PutS16(b, o::kTextStart, h.TextStart);
-  Put16(b, o::kNumber, h.Number);
-  b[o::kFromNetwork] = h.FromNetwork;
-  PutChangedString(b, o::kSenderName, 30, h.SenderName);
-  return out;
-}
-
-BoardRecord DecodeBoardRecord(std::span<const uint8_t> record) {
-  BoardRecord r;
-  std::copy_n(record.begin(), std::min(record.size(), kBoardRecordSize), r.Bytes.begin());
-  r.MessageLimit = GetS16(r.Bytes, board_offsets::kMessageLimit);
-  r.FileName = GetPString(r.Bytes, board_offsets::kFileName, 15);
-  return r;
-}
-
-std::array<uint8_t, kBoardRecordSize> EncodeBoardRecord(const BoardRecord& r) {
-  std::array<uint8_t, kBoardRecordSize> out = r.Bytes;
-  PutS16(out, board_offsets::kMessageLimit, r.MessageLimit);
-  PutChangedString(out, board_offsets::kFileName, 15, r.FileName);
+  kFrom.PutIfChanged(b, h.From);
+  kTo.PutIfChanged(b, h.To);
+  kSubject.PutIfChanged(b, h.Subject);
+  kUserNote.PutIfChanged(b, h.UserNote);
+  kWritten.Put(b, h.Written);
+  kOriginBoard.PutIfChanged(b, h.OriginBoard);
+  kOriginDetail.PutIfChanged(b, h.OriginDetail);
+  kTextStart.Put(b, h.TextStart);
+  kNumber.Put(b, h.Number);
+  kFromNetwork.Put(b, h.FromNetwork);
+  kSenderName.PutIfChanged(b, h.SenderName);
   return out;
 }
 
@@ -132,11 +112,11 @@ int32_t HeaderFile::Count() const {
 
 int64_t HeaderFile::Offset(int32_t k) { return (int64_t{k} - 1) * kHeaderSize; }
 
-void HeaderFile::SeekChecked(int32_t k) {
+dos::Result<void> HeaderFile::SeekChecked(int32_t k) {
   // Only the positioning's own result may reach the check.
   dos::DiscardIoResult();
   file_.Seek(Offset(k));
-  CheckIo();
+  return CheckIo();
 }
 
 bool HeaderFile::Read(int32_t k, MessageHeader& h) {
@@ -164,39 +144,41 @@ bool HeaderFile::ReadNext(MessageHeader& h) {
 
 bool HeaderFile::AtEnd() const { return position_ >= Count(); }
 
-void HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextStore& store) {
+dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextStore& store) {
   int32_t total = Count();
-  if (first < 1 || first > total || count < 1) return;
+  if (first < 1 || first > total || count < 1) return {};
   int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count - 1, total));
   int32_t n = last - first + 1;
   std::array<uint8_t, kMessageHeaderSize> raw;
 
   // Every text goes before any record moves.
   for (int32_t k = first; k <= last; ++k) {
-    SeekChecked(k);
-    if (file_.ReadExact(raw)) store.FreeMessageText(GetS16(raw, header_offsets::kTextStart));
+    QVN_TRY(SeekChecked(k));
+    if (file_.ReadExact(raw)) store.FreeMessageText(header_fields::kTextStart.Get(raw));
   }
   // The records after the gap move down, in ascending order, one at a time;
   // they are copied as they are, board-program fields and all.
   for (int32_t k = first; k <= total - n; ++k) {
-    SeekChecked(k + n);
+    QVN_TRY(SeekChecked(k + n));
     file_.ReadExact(raw);
-    SeekChecked(k);
+    QVN_TRY(SeekChecked(k));
     file_.Write(raw);
   }
-  SeekChecked(total - n + 1);
+  QVN_TRY(SeekChecked(total - n + 1));
   file_.Truncate();
   size_ = file_.Size();
+  return {};
 }
 
-void TrimBoards(TextStore& store) {
+dos::Result<void> TrimBoards(TextStore& store) {
   const SystemConfig& config = TheSystemConfig();
   std::string board_path = config.BoardPath();
   // Without the first conference's board directory nothing is trimmed.
-  if (!TrimBoardDirectory(board_path, 1, store)) return;
+  if (!QVN_TRY(TrimBoardDirectory(board_path, 1, store))) return {};
   // Conference 2 is looked for even when ConferenceCount is below 2.
   int last = std::max<int>(2, config.ConferenceCount());
-  for (int n = 2; n <= last; ++n) TrimBoardDirectory(board_path, n, store);
+  for (int n = 2; n <= last; ++n) QVN_TRY(TrimBoardDirectory(board_path, n, store));
+  return {};
 }
 
 }  // namespace qvn

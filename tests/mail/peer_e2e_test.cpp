@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/support/boardkit.h"
+#include "boardkit/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <thread>
 
-#include "tests/support/boardkit.h"
+#include "boardkit/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {
