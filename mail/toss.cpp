@@ -155,7 +155,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
 }  // namespace
 
 dos::Result<void> Toss() {
-  LoadStatus();
+  if (auto status = LoadStatus(); !status.ok()) ReportFailure(status.error().reason);
   ConferenceFile conferences;
   if (!conferences.Open()) return {};
   TextStore store;
@@ -170,7 +170,7 @@ dos::Result<void> Toss() {
   conferences.Close();
   if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok())
     ReportFailure(stamped.error().reason);
-  SaveStatus();
+  if (auto status = SaveStatus(); !status.ok()) ReportFailure(status.error().reason);
   QVN_TRY(TrimBoards(store));
   TheStoredMessageIo().Close();
   store.Close();

@@ -295,10 +295,26 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   board_.Write("MSGS/GENERAL.BUL", Concat({LocalHeader(old_local), LocalHeader(from_net),
                                            LocalHeader(fresh), LocalHeader(no_text)}));
 
+  // 12.MSG came in and is not tossed yet: Scan writes over nothing, says so,
+  // and the new messages wait.
   auto r = RunProgram(board_.Path(), "QvnMail", "scan");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  const std::string waits =
+      "FIDO\\GEN\\12.MSG lies above the high-water mark 11 (not tossed yet); the new messages "
+      "of General Chat wait for the next Scan after a Toss\n";
+  EXPECT_EQ(r.output, "General Chat \n" + waits + "QvnMail: " + waits);
+  EXPECT_EQ(board_.ReadText("FIDO/GEN/12.MSG"), "an incoming message not yet tossed");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(11));
+
+  // Once Toss has taken it (its mark says 12), they go out after it, though
+  // FIDODATE.DAT now stands later than they were written.
+  board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(12));
+  board_.Write("FIDODATE.DAT",
+               boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 3, 1, 0, 0, 0))));
+  r = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(r.output, "General Chat 4->13.MSG\n");
-  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(13));
+  EXPECT_EQ(r.output, "General Chat 4->14.MSG\n");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(14));
 
   auto header = [](const std::string& from, const std::string& to, const std::string& subject,
                    const std::string& date) {
@@ -320,14 +336,18 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   // 60 characters, first space at 6, then 75: 76 >= 74 joins with a space.
   std::string body12 =
       "\x01USERNOTE:hi\rHello there\r" + line60 + " " + line75 + "\r> quoted\r\r\r" + tail;
-  EXPECT_EQ(board_.Read("FIDO/GEN/12.MSG"),
+  EXPECT_EQ(board_.Read("FIDO/GEN/13.MSG"),
             Concat({header("The Sysop", "Jane", "News", "03 Feb 26  04:05:06"),
                     Bytes(body12.begin(), body12.end()), Bytes{0}}));
   std::string body13 = "\x01USERNOTE:\r" + tail;
-  EXPECT_EQ(board_.Read("FIDO/GEN/13.MSG"),
+  EXPECT_EQ(board_.Read("FIDO/GEN/14.MSG"),
             Concat({header("The Sysop", "All", "Empty", "03 Feb 26  04:05:08"),
                     Bytes(body13.begin(), body13.end()), Bytes{0}}));
-  EXPECT_FALSE(board_.Exists("FIDO/GEN/14.MSG"));
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/15.MSG"));
+  // What went out is recorded per board: a third scan sends nothing.
+  r = RunProgram(board_.Path(), "QvnMail", "scan");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/15.MSG"));
   // The store is only read.
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), map);
 }
@@ -354,19 +374,22 @@ TEST_F(MailBoard, ScanReportsAMessageItCannotWrite) {
     bool read_only_2msg;    // an incoming 2.MSG marked read-only waits there
     std::string output;
   };
+  auto said = [](const std::string& line) {  // on stdout, then once on stderr
+    return line + "\n" + "QvnMail: " + line + "\n";
+  };
   const TestCase cases[] = {
       {"directory missing", "FIDO\\MISSING\\", 1, false,
-       "General Chat 1->2.MSG\nCannot write FIDO\\MISSING\\2.MSG (path not found); header 1 "
-       "and the later new messages of General Chat are not exported.\n"
-       "FIDO\\MISSING\\HIGHMARK.DAT: cannot be written (path not found)\n"
-       "QvnMail: FIDO\\MISSING\\HIGHMARK.DAT: cannot be written (path not found)\n"},
-      {"read-only file in the way", "FIDO\\GEN\\", 1, true,
-       "General Chat 1->2.MSG\nCannot write FIDO\\GEN\\2.MSG (access denied); header 1 and "
-       "the later new messages of General Chat are not exported.\n"},
+       "General Chat \n" +
+           said("Message directory FIDO\\MISSING\\ cannot be listed; General Chat skipped")},
+      {"incoming message in the way", "FIDO\\GEN\\", 1, true,
+       "General Chat \n" + said("FIDO\\GEN\\2.MSG lies above the high-water mark 1 (not tossed "
+                                "yet); the new messages of General Chat wait for the next Scan "
+                                "after a Toss")},
       {"no number left", "FIDO\\GEN\\", 32767, false,
-       "General Chat \nNo message number left above 32767 in FIDO\\GEN\\; header 1 and the "
-       "later new messages of General Chat are not exported.\n"},
+       "General Chat \n" + said("No message number left above 32767 in FIDO\\GEN\\; header 1 and "
+                                "the later new messages of General Chat wait for the next Scan")},
   };
+
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir board;
@@ -389,7 +412,7 @@ TEST_F(MailBoard, ScanReportsAMessageItCannotWrite) {
     board.Write("MSGS/GENERAL.BUL", Concat({LocalHeader(a), LocalHeader(b)}));
 
     auto r = RunProgram(board.Path(), "QvnMail", "scan");
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, c.output);
     EXPECT_EQ(board.List("FIDO/GEN"), c.read_only_2msg
                                           ? (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT"})
