@@ -259,10 +259,12 @@ std::vector<uint8_t> MarkerBytes(std::string_view from_text, int16_t mark) {
   h.Attribute = 0;
   h.NextReply = 255;
   StoredHeaderBytes header = EncodeStoredHeader(h);
-  std::vector<uint8_t> b(header.begin(), header.end());
   constexpr std::string_view kText = "This is a high water marking message\r";
-  b.insert(b.end(), kText.begin(), kText.end());
-  b.push_back(0);
+  // Header, text and the terminating NUL, sized at once (GCC 12 misreads an
+  // insert after a copy of the header as an overrun).
+  std::vector<uint8_t> b(header.size() + kText.size() + 1, 0);
+  std::copy(header.begin(), header.end(), b.begin());
+  std::copy(kText.begin(), kText.end(), b.begin() + static_cast<std::ptrdiff_t>(header.size()));
   return b;
 }
 

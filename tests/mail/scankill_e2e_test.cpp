@@ -4,6 +4,7 @@
 // one waits for the other.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -160,6 +161,11 @@ TEST(BoardLock, TwoTossesAtOnceNeverCrossLink) {
     m.Text = "Body of " + std::to_string(n) + "\r";
     board.Write("FIDO/" + std::to_string(n) + ".MSG", boardkit::MakeStoredMessage(m));
   }
+  // A third process holds the lock for a moment, so that both Tosses start
+  // while the board is in use whatever the machine's speed.
+  std::string blocker = "cd '" + board.Path() + "' && exec flock QVNMAIL.LCK sleep 1 &";
+  ASSERT_EQ(std::system(blocker.c_str()), 0);
+  ::usleep(200 * 1000);
   qvntest::RunResult first, second;
   std::thread a([&] { first = RunProgram(board.Path(), "QvnMail", "toss"); });
   std::thread b([&] { second = RunProgram(board.Path(), "QvnMail", "toss"); });
@@ -167,7 +173,8 @@ TEST(BoardLock, TwoTossesAtOnceNeverCrossLink) {
   b.join();
   EXPECT_EQ(first.exit_code, 0) << first.output;
   EXPECT_EQ(second.exit_code, 0) << second.output;
-  EXPECT_NE((first.output + second.output).find("is in use by process"), std::string::npos);
+  EXPECT_NE(first.output.find("is in use by"), std::string::npos) << first.output;
+  EXPECT_NE(second.output.find("is in use by"), std::string::npos) << second.output;
   Bytes headers = board.Read("MSGS/GEN.BUL");
   ASSERT_EQ(headers.size(), 340u * kIncoming);
   std::map<int, int> numbers, starts;
