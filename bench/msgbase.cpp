@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     qvn::HeaderFile headers;
     headers.Open(dir + "BENCH.BUL");
     t = Clock::now();
-    headers.DeleteHeaders(1, headers.Count(), store);
+    if (!headers.DeleteHeaders(1, headers.Count(), store).ok()) std::fprintf(stderr, "trim failed\n");
     double free_time = Seconds(t);
     headers.Close();
     store.Close();

@@ -40,8 +40,11 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -119,15 +122,19 @@ class HeaderFile {
   // True when no record follows the one just read.
   bool AtEnd() const;
   // Removes records first .. first + count - 1 (the range is cut at the last
-  // record), frees their text chains in `store`, moves every later record
-  // down in place and cuts the file. Nothing happens when first is not a
-  // record or count is below 1. Every positioning is checked with CheckIo.
-  void DeleteHeaders(int32_t first, int32_t count, TextStore& store);
+  // record) and then frees their text chains in `store`. The later records
+  // move down in their order; the file is replaced as a whole (a temporary
+  // beside it takes its place), so a kill leaves the old headers or the new
+  // ones, and at worst the removed texts' blocks unfreed. Nothing happens
+  // when first is not a record or count is below 1. An error (the file cannot
+  // be read or replaced, as on a full disk) leaves the file and the store as
+  // they were.
+  dos::Result<void> DeleteHeaders(int32_t first, int32_t count, TextStore& store);
 
  private:
   static int64_t Offset(int32_t k);
-  void SeekChecked(int32_t k);
   dos::File file_;
+  std::string path_;
   int32_t position_ = 0;
   int64_t size_ = 0;  // the file's size, kept in step with our writes
 };
@@ -135,7 +142,7 @@ class HeaderFile {
 // Cuts every board of every conference back below its MessageLimit: a board
 // holding c >= MessageLimit headers loses headers 2 .. c - MessageLimit + 2,
 // with their texts. Uses BoardPath and ConferenceCount of TheSystemConfig();
-// `store` must be open.
-void TrimBoards(TextStore& store);
+// `store` must be open. Returns the boards that could not be trimmed.
+std::vector<dos::Error> TrimBoards(TextStore& store);
 
 }  // namespace qvn

@@ -222,7 +222,7 @@ TEST(HeaderFileTest, DeleteHeadersClosesTheGapAndFreesTheTexts) {
     BoardDir& board = five.board;
     qvn::HeaderFile headers;
     ASSERT_TRUE(headers.Open("BOARDS/GENERAL.BUL"));
-    headers.DeleteHeaders(c.first, c.count, board.store);
+    EXPECT_TRUE(headers.DeleteHeaders(c.first, c.count, board.store).ok());
     EXPECT_EQ(headers.Count(), static_cast<int32_t>(c.kept.size()));
     headers.Close();
 
@@ -246,7 +246,7 @@ TEST(HeaderFileTest, DeleteHeadersDropsAPartialRecordAndTakesNoStaleError) {
   qvn::HeaderFile headers;
   ASSERT_TRUE(headers.Open("Boards/general.bul"));
   dos::SetIoResult(dos::kAccessDenied);  // left by some earlier step
-  headers.DeleteHeaders(5, 1, board.store);
+  EXPECT_TRUE(headers.DeleteHeaders(5, 1, board.store).ok());
   headers.Close();
   EXPECT_EQ(board.dir.Read("Boards/general.bul"), Bytes(file.begin(), file.end() - 340));
   EXPECT_EQ(board.ErrLog(), "") << "only the positionings' own results are checked";
