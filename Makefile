@@ -3,7 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo test unit-asan bench clean
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= $(JOBS)
+FUZZ_CXX     ?= $(shell command -v clang++ || command -v clang++-14)
+
+.PHONY: all build demo test unit-asan bench fuzz clean
 
 all: build
 
@@ -26,5 +31,14 @@ unit-asan:
 bench: build
 	sh bench/run.sh $(BUILD)
 
+# Every fuzz target for FUZZ_SECONDS, FUZZ_JOBS of them at a time (clang with
+# libFuzzer); prints each target's executions and coverage and fails on a
+# crash, naming its reproducer.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQVN_FUZZ=ON -DQVN_BUILD_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -40,7 +40,9 @@ bool ParseReal(std::string_view s, double& out) {
     if (!digit(i)) return false;
     int exponent = 0;
     while (digit(i)) exponent = exponent * 10 + (s[i++] - '0');
-    value *= std::pow(10.0, exp_negative ? -exponent : exponent);
+    // Zero stays zero whatever the exponent: 0 times an overflowing power of
+    // ten would be no number at all.
+    if (value != 0) value *= std::pow(10.0, exp_negative ? -exponent : exponent);
   }
   if (i != s.size()) return false;
   out = negative ? -value : value;
@@ -57,7 +59,8 @@ int16_t TextToInt(std::string_view text) {
   if (text.size() > (text[0] == '-' ? 6u : 5u)) return 0;
   double value = 0;
   if (!ParseReal(text, value)) return 0;
-  if (value > 32767.0 || value < -32767.0) return 0;
+  // Written so that a value that is no number fails it too.
+  if (!(value <= 32767.0 && value >= -32767.0)) return 0;
   double rounded = value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5);
   if (rounded > 32767.0 || rounded < -32767.0) return 0;
   return static_cast<int16_t>(rounded);

@@ -117,7 +117,9 @@ namespace {
 // number in the field) leaves no request behind, so a later PgDn never saves
 // and quits for an earlier F10, and a later F10 never deletes for an earlier
 // Alt-D.
-enum class Request { None, Quit, Delete, Previous, Next };
+enum class Request { None, Quit, Delete, Previous, Next, Leave };
+
+enum class PassEnd { Closed, Left, InputClosed };
 
 struct Pass {
   Pass(EditorTable& t, screen::TextScreen& screen, screen::KeySource& k)
@@ -128,6 +130,12 @@ struct Pass {
   screen::KeySource& keys;
   LineInputState line_input;
   Request request = Request::None;
+  // Whether the user changed anything since the table was loaded: an edit
+  // kept, an entry inserted or deleted. The form open now adds its own edits.
+  bool changed = false;
+  bool first = true;
+  bool left_unchanged = false;
+  const EntryForm* open_form = nullptr;
 
   void AskAndInsert() {
     DrawInsertPrompt(s);
@@ -135,12 +143,27 @@ struct Pass {
     LineInput(s, keys, line_input, typed, "", 2, screen::kWhite, screen::kBlue);
     int n = qvn::TextToInt(typed);
     EraseInsertPrompt(s);
+    int before = table.count;
     InsertBlankEntries(table, n);
+    changed = changed || table.count != before;
     DrawCounterLine(s, table.current, table.count);
+  }
+
+  // Ctrl-C: with nothing changed the editor leaves at once; otherwise it asks
+  // on row 22, and only Y leaves (without saving), N or Esc go back to the
+  // field.
+  int AskLeave() {
+    if (!changed && !(open_form != nullptr && open_form->Changed())) {
+      left_unchanged = true;
+      return keycode::kLeave;
+    }
+    return AskLeaveWithoutSaving(s, keys) ? keycode::kLeave : keycode::kIgnore;
   }
 
   int Hook(int code) {
     switch (code) {
+      case keycode::kCtrlC:
+        return AskLeave();
       case keycode::kF1:
         ShowHelpScreen(s, keys);
         return keycode::kIgnore;
@@ -170,9 +193,11 @@ struct Pass {
     }
   }
 
-  // One pass of the form over the current entry; false when the keys ran out.
-  bool Run() {
-    DrawMainScreen(s);
+  // One pass of the form over the current entry.
+  PassEnd Run() {
+    // The frame grows once, when the editor starts; paging redraws it at once.
+    DrawMainScreen(s, first);
+    first = false;
     const int entry = table.current;
     qvn::FidoConfEntry buffer = qvn::DecodeFidoConfEntry(table.Record(entry));
     qvn::FidoNodeNumbers node = qvn::ParseFidoNode(buffer.FidoNode);
@@ -203,16 +228,27 @@ struct Pass {
     form.SetKeyHook([this](int code) { return Hook(code); });
 
     request = Request::None;
-    if (form.Run(1) == EntryForm::Outcome::InputClosed) return false;
+    open_form = &form;
+    EntryForm::Outcome outcome = form.Run(1);
+    open_form = nullptr;
+    if (outcome == EntryForm::Outcome::InputClosed) return PassEnd::InputClosed;
+    if (outcome == EntryForm::Outcome::Left) {
+      request = Request::Leave;
+      return PassEnd::Left;
+    }
+    changed = changed || form.Changed();
 
     // The edits go back into the entry they were copied from.
     buffer.FidoNode = qvn::FormatFidoNode(node.Zone, node.Net, node.Node);
     qvn::EncodeFidoConfEntry(buffer, table.Record(entry), /*clear_room=*/false);
 
     switch (request) {
-      case Request::Delete:
+      case Request::Delete: {
+        int before = table.count;
         DeleteCurrentEntry(table);
+        changed = changed || table.count != before;
         break;
+      }
       case Request::Previous:
         --table.current;
         break;
@@ -221,9 +257,10 @@ struct Pass {
         break;
       case Request::Quit:
       case Request::None:
+      case Request::Leave:
         break;
     }
-    return true;
+    return PassEnd::Closed;
   }
 };
 
@@ -252,14 +289,26 @@ bool AskAfterFailedSave(screen::TextScreen& s, screen::KeySource& keys, const st
 EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySource& keys) {
   Pass pass(table, s, keys);
   do {
-    if (!pass.Run())
-      return {EditEnd::InputClosed,
-              "The keyboard input ended before F10; the table was not saved."};
+    switch (pass.Run()) {
+      case PassEnd::InputClosed:
+        return {EditEnd::InputClosed,
+                "The keyboard input ended before F10; the table was not saved."};
+      case PassEnd::Left:
+        return pass.left_unchanged
+                   ? EditResult{EditEnd::LeftUnchanged,
+                                std::string(kTableName) + " not saved: nothing was changed."}
+                   : EditResult{EditEnd::Left,
+                                std::string(kTableName) + " not saved: the changes were given up."};
+      case PassEnd::Closed:
+        break;
+    }
   } while (pass.request != Request::Quit);
 
   for (;;) {
     Failure saved = SaveEditorTable(table);
-    if (!saved.failed) return {EditEnd::Saved, ""};
+    if (!saved.failed)
+      return {EditEnd::Saved,
+              std::string(kTableName) + " saved: " + std::to_string(table.count) + " entries"};
     if (!AskAfterFailedSave(s, keys, saved.message))
       return {EditEnd::SaveAbandoned, saved.message + "; the table on disk is unchanged."};
   }
@@ -277,7 +326,7 @@ int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& mes
   s.Clear(screen::MakeAttr(screen::kLightGrey, screen::kBlack));
   EditResult result = EditTable(table, s, keys);
   message = result.message;
-  return result.end == EditEnd::Saved ? 0 : 1;
+  return result.end == EditEnd::Saved || result.end == EditEnd::LeftUnchanged ? 0 : 1;
 }
 
 }  // namespace confedit

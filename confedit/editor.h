@@ -61,19 +61,26 @@ void DeleteCurrentEntry(EditorTable& table);
 
 enum class EditEnd {
   Saved,          // F10 and the table written
+  Left,           // Ctrl-C and Y: the changes given up, nothing written
+  LeftUnchanged,  // Ctrl-C with nothing changed: nothing to write
   InputClosed,    // the keyboard went away before F10: nothing written
   SaveAbandoned,  // the table could not be written and the user gave up
 };
 struct EditResult {
   EditEnd end = EditEnd::Saved;
-  std::string message;  // why the table was not saved
+  // The line for the terminal afterwards: "FIDOCONFS.DAT saved: N entries",
+  // or why the table was not saved.
+  std::string message;
 };
 
-// The passes of the form over the loaded table, until F10 saves it.
+// The passes of the form over the loaded table, until F10 saves it or Ctrl-C
+// leaves without saving.
 EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySource& keys);
 
 // The whole program over a screen and keys: load, edit, save. Returns the
-// exit code; `message` gets what is to be told on the console afterwards.
+// exit code (0 saved, or left with nothing changed; 1 left without saving the
+// changes, or not saved); `message` gets what is to be told on the console
+// afterwards.
 // `start_display` is called once the table is loaded (it brings up the
 // terminal); when it returns false the program ends with exit code 1.
 int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,

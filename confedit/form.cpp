@@ -177,6 +177,30 @@ void EntryForm::MoveTo(int field_number) {
   EnterField(field_number - 1);
 }
 
+bool EntryForm::Changed() const {
+  for (const Field& f : fields_)
+    if (f.text != f.initial) return true;
+  return false;
+}
+
+void EntryForm::Click(int column, int row) {
+  for (int i = 0; i < static_cast<int>(fields_.size()); ++i) {
+    const Field& f = fields_[static_cast<size_t>(i)];
+    if (row != f.row || column < f.column || column >= f.column + f.width) continue;
+    if (i != current_) {
+      if (!CheckCurrent()) return;
+      LeaveField();
+      EnterField(i);
+    }
+    // The cursor goes to the clicked character, but never past the text.
+    const Field& entered = fields_[static_cast<size_t>(i)];
+    int end = std::min(static_cast<int>(entered.text.size()), entered.width);
+    position_ = std::min(column - entered.column, end);
+    return;
+  }
+  MoveTo(fields_[static_cast<size_t>(current_)].moves.next);
+}
+
 void EntryForm::EraseAll() {
   screen::Key answer = ShowMessage(kEraseQuestion, false);
   if (answer != screen::CharKey('Y') && answer != screen::CharKey('y')) return;
@@ -282,6 +306,7 @@ EntryForm::Outcome EntryForm::Run(int first_field) {
   help_shown_ = false;
   for (Field& f : fields_) {
     f.text = InitialText(f);
+    f.initial = f.text;
     f.edited = false;
   }
   current_ = -1;
@@ -291,13 +316,20 @@ EntryForm::Outcome EntryForm::Run(int first_field) {
   for (;;) {
     PlaceCursor();
     if (keys_.Closed()) return Outcome::InputClosed;
-    int code = KeyCode(keys_.ReadKey());
+    screen::Key key = keys_.ReadKey();
+    int code = KeyCode(key);
     if (keys_.Closed()) return Outcome::InputClosed;
     if (hook_) code = hook_(code);
     if (keys_.Closed()) return Outcome::InputClosed;
     const FieldMoves& moves = fields_[static_cast<size_t>(current_)].moves;
     switch (code) {
       case keycode::kIgnore:
+        break;
+      case keycode::kLeave:
+        RemoveHelp();
+        return Outcome::Left;
+      case keycode::kMouseLeft:
+        Click(key.column, key.row);
         break;
       case keycode::kF10:
         if (CheckCurrent()) {

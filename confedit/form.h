@@ -6,6 +6,9 @@
 // itself, an extended key as 128 + its scan code (F10 196, PgUp 201). A
 // character above 127 is handed on as 256 + the character, so that no typed
 // character can pass for an extended key; no field accepts one.
+//
+// The mouse: a left click on a field puts the cursor there (after the check
+// of the field it leaves, as Tab does); a left click anywhere else is Enter.
 #pragma once
 
 #include <array>
@@ -30,6 +33,11 @@ inline constexpr int kHome = 128 + 71, kUp = 128 + 72, kPgUp = 201, kLeft = 128 
                      kRight = 128 + 77, kEnd = 128 + 79, kDown = 128 + 80, kPgDn = 209,
                      kIns = 128 + 82, kDel = 128 + 83;
 inline constexpr int kCtrlLeft = 128 + 115, kCtrlRight = 128 + 116;
+inline constexpr int kCtrlC = 3;
+inline constexpr int kMouseLeft = 128 + screen::scan::kMouseLeft;
+// What a key hook returns to close the form at once, without checking the
+// field or writing any variable.
+inline constexpr int kLeave = -1;
 }  // namespace keycode
 
 int KeyCode(screen::Key key);
@@ -72,6 +80,7 @@ class EntryForm {
 
   enum class Outcome {
     Finished,     // F10 accepted: every field's value is in its variable
+    Left,         // the hook said kLeave: no variable was written
     InputClosed,  // the keys ran out: no variable was written
   };
   Outcome Run(int first_field = 1);
@@ -79,6 +88,8 @@ class EntryForm {
   // The field that has the cursor (1 to the number of fields).
   int CurrentField() const { return current_ + 1; }
   bool InsertMode() const { return insert_; }
+  // Whether any field now holds another text than it showed at the start.
+  bool Changed() const;
 
  private:
   struct Field {
@@ -93,6 +104,7 @@ class EntryForm {
     // kept whole (only its start shows) until the user edits the field.
     std::string text;
     bool edited = false;
+    std::string initial;  // the text shown when the form opened
     // The text when the cursor entered the field, put back by Esc at a
     // message.
     std::string text_on_entry;
@@ -111,6 +123,8 @@ class EntryForm {
   void ShowHelp();
   void RemoveHelp();
   void MoveTo(int field_number);
+  // A left click on a cell: into the field there, or Enter elsewhere.
+  void Click(int column, int row);
   void Edit(int code);
   void EraseAll();
   void WriteVariables();

@@ -22,7 +22,9 @@ int RunProgram(int, char**) {
   int code =
       RunConfEdit(s, terminal, message, [&](std::string& error) { return terminal.Start(error); });
   terminal.Stop();
-  if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+  // One line on the terminal afterwards: what was saved on stdout, why
+  // nothing was on stderr.
+  if (!message.empty()) std::fprintf(code == 0 ? stdout : stderr, "%s\n", message.c_str());
   return code;
 }
 

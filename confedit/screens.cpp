@@ -1,5 +1,7 @@
 #include "confedit/screens.h"
 
+#include <array>
+
 #include "common/util.h"
 
 namespace confedit {
@@ -47,8 +49,12 @@ void WriteCentred(screen::TextScreen& s, int row, std::string_view coded, int ba
   WriteColoured(s, 40 - (length + 1) / 2, row, coded, background);
 }
 
-void DrawMainScreen(screen::TextScreen& s) {
-  s.GrowBox(1, 1, 80, 25, screen::MakeAttr(screen::kBlue, screen::kBlack));
+void DrawMainScreen(screen::TextScreen& s, bool growing) {
+  const uint8_t frame = screen::MakeAttr(screen::kBlue, screen::kBlack);
+  if (growing)
+    s.GrowBox(1, 1, 80, 25, frame);
+  else
+    s.DrawBox(1, 1, 80, 25, frame);
   // The tees 0xB4 and 0xC3 set the texts into the frame lines.
   WriteCentred(s, 1, "\\01\xB4  \\03B\\09ase \\03E\\09diting  \\01\xC3", 0);
   WriteCentred(s, 25,
@@ -95,5 +101,39 @@ void DrawInsertPrompt(screen::TextScreen& s) {
 }
 
 void EraseInsertPrompt(screen::TextScreen& s) { WriteColoured(s, 7, 22, std::string(31, ' '), 0); }
+
+}  // namespace confedit
+
+namespace confedit {
+
+bool AskLeaveWithoutSaving(screen::TextScreen& s, screen::KeySource& keys) {
+  constexpr int kRow = 22, kColumn = 7;
+  std::array<screen::Cell, screen::kColumns> under;
+  for (int c = 1; c <= screen::kColumns; ++c) under[static_cast<size_t>(c - 1)] = s.At(c, kRow);
+  const screen::CursorState cursor = s.Cursor();
+  const std::string question = kLeaveQuestion;
+  s.WriteAt(kColumn, kRow, question, screen::MakeAttr(screen::kYellow, screen::kBlack));
+  s.SetCursor(kColumn + static_cast<int>(question.size()) + 1, kRow);
+  s.ShowCursor(screen::CursorShape::Underline);
+  bool leave = false;
+  for (;;) {
+    screen::Key key = keys.ReadKey();
+    if (keys.Closed()) break;
+    if (key == screen::CharKey('Y') || key == screen::CharKey('y')) {
+      leave = true;
+      break;
+    }
+    if (key == screen::CharKey('N') || key == screen::CharKey('n') || key == screen::CharKey(27))
+      break;
+    s.Beep();
+  }
+  for (int c = 1; c <= screen::kColumns; ++c) s.Put(c, kRow, under[static_cast<size_t>(c - 1)]);
+  s.SetCursor(cursor.column, cursor.row);
+  if (cursor.visible)
+    s.ShowCursor(cursor.shape);
+  else
+    s.HideCursor();
+  return leave;
+}
 
 }  // namespace confedit

@@ -12,6 +12,7 @@
 //   8-14   22-78    the form's nine fields
 //   16     6        counter line
 //   22     7-37     insert prompt and its input field, while asked
+//   22     7-33     the question before leaving without saving, while asked
 //   24     centred  help line of the field with the cursor, the form's messages
 //   25     centred  frame bottom line with the key reminder
 //   5-14   1-80     help box, over everything, while shown
@@ -38,8 +39,9 @@ void WriteColoured(screen::TextScreen& s, int column, int row, std::string_view 
 // 40 - (length + 1) / 2.
 void WriteCentred(screen::TextScreen& s, int row, std::string_view coded, int background);
 
-// Growing frame over the whole screen, title, key reminder and field labels.
-void DrawMainScreen(screen::TextScreen& s);
+// Frame over the whole screen (growing, or drawn at once), title, key
+// reminder and field labels.
+void DrawMainScreen(screen::TextScreen& s, bool growing = true);
 // "Conference:n/c" at column 6, row 16, drawn over what is there.
 void DrawCounterLine(screen::TextScreen& s, int number, int count);
 // Saves the screen, shows the help box, waits for a key, restores the screen
@@ -49,5 +51,10 @@ void ShowHelpScreen(screen::TextScreen& s, screen::KeySource& keys);
 void DrawInsertPrompt(screen::TextScreen& s);
 // Blanks columns 7 to 37 of row 22: the prompt and its input field.
 void EraseInsertPrompt(screen::TextScreen& s);
+
+inline constexpr const char* kLeaveQuestion = "Leave without saving? (Y/N)";
+// Asks kLeaveQuestion on row 22 until Y or N (Esc counts as N; other keys
+// beep) and puts the row and the cursor back; true for Y.
+bool AskLeaveWithoutSaving(screen::TextScreen& s, screen::KeySource& keys);
 
 }  // namespace confedit

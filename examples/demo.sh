@@ -41,3 +41,15 @@ step "QvnMail reset: each directory's mark moves up to its highest message"
 step "QvnMail purge: the message directories are emptied, numbering restarts"
 "$bin/QvnMail" purge
 "$bin/MakeSampleBoard" show "$board" | grep FIDO/
+
+step "BaseCheck: the message base is checked"
+"$bin/BaseCheck" || true
+
+step "A killed run leaves a block in use that no message reaches; BaseCheck finds it"
+# Block 10000 is free on the sample board: mark it as the end of a chain.
+printf '\377\377' | dd of=MSGS/BLOCKMAP bs=1 seek=20000 conv=notrunc 2>/dev/null
+"$bin/BaseCheck" || echo "  (exit code $?: a finding)"
+
+step "BaseCheck --repair: a backup first, then the block is freed"
+"$bin/BaseCheck" --repair
+"$bin/BaseCheck"

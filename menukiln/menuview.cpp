@@ -134,8 +134,10 @@ bool Selected(const MenuRecord& record, std::string_view name) {
 
 }  // namespace
 
-ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out) {
-  bool text_only = false;
+ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out,
+                          MenuViewOutput output) {
+  bool text_only = !output.terminal;
+  const screen::Glyphs glyphs = output.utf8 ? screen::Glyphs::kUtf8 : screen::Glyphs::kCp437;
   std::vector<std::string> words;
   for (const std::string& a : args) {
     if (a == "--text")
@@ -147,7 +149,8 @@ ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out
     out += "The format for menuview is as follows:\n";
     out += "  MenuView FILENAME.LIB [NAME] [--text]\n";
     out += "NAME is a menu (MAINM: both its screens) or a screen (MAINM.ans); without it\n";
-    out += "every screen is shown in turn. --text shows the characters without colours.\n";
+    out += "every screen is shown in turn. --text shows the characters without colours,\n";
+    out += "as they are shown whenever the output is no terminal.\n";
     if (words.empty()) return {};
     return {1, "MenuView: too many arguments"};
   }
@@ -170,12 +173,14 @@ ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out
     if (!Selected(record, name)) continue;
     screen::TextScreen screen;
     DrawScreenCode(record.code, screen);
-    out += "Record " + std::to_string(i) + ": " + dos::Cp437ToUtf8(record.screen_name) + ", " +
+    out += "Record " + std::to_string(i) + ": " +
+           (output.utf8 ? dos::Cp437ToUtf8(record.screen_name) : record.screen_name) + ", " +
            std::to_string(record.code.size()) + " bytes of screen code" +
            (length_ok ? "" : " (damaged code length, cut to 6000)") +
            (HasBareLineFeeds(record.code) ? " (line ends without CR: save it with CR LF)" : "") +
            "\n";
-    out += text_only ? screen::RenderGridText(screen) : screen::RenderGridAnsi(screen);
+    out += text_only ? screen::RenderGridText(screen, 1, screen::kRows, glyphs)
+                     : screen::RenderGridAnsi(screen, 1, screen::kRows, glyphs);
     ++shown;
   }
   if (bytes.size() % kMenuRecordSize != 0)

@@ -30,8 +30,17 @@ namespace qvn {
 // a character, as the board has no other way to show it.
 void DrawScreenCode(std::string_view code, screen::TextScreen& screen);
 
+// Where the drawing goes: colours only to a terminal (into a file or pipe the
+// text is plain, as with --text), characters as UTF-8 or, where the locale is
+// not UTF-8, as their CP437 bytes, as the console writes them.
+struct MenuViewOutput {
+  bool terminal = true;
+  bool utf8 = true;
+};
+
 // The whole program: `MenuView LIBRARY [NAME] [--text]`. The drawing goes to
-// `out` (UTF-8, coloured with ANSI sequences unless --text is given).
-ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out);
+// `out`, coloured with ANSI sequences on a terminal unless --text is given.
+ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out,
+                          MenuViewOutput output = {});
 
 }  // namespace qvn

@@ -1,6 +1,8 @@
 #include "menukiln/screencode.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "platform/dosfile.h"
@@ -122,13 +124,18 @@ int32_t ParameterValue(std::string_view parameter) {
     ++i;
   }
   if (i == parameter.size()) return 0;
-  int32_t value = 0;
+  // The compiler cuts parameters to 8 characters, so it never meets a value
+  // out of range; for a longer text the value saturates at the limits of a
+  // 32-bit integer rather than wrapping.
+  constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
+  int64_t value = 0;
   for (; i < parameter.size(); ++i) {
     char c = parameter[i];
     if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');  // at most 8 characters: no overflow
+    value = std::min(value * 10 + (c - '0'), kLimit);
   }
-  return negative ? -value : value;
+  if (negative) return static_cast<int32_t>(-value);
+  return static_cast<int32_t>(std::min(value, int64_t{INT32_MAX}));
 }
 
 CompiledScreen CompileScreen(std::string_view source) {

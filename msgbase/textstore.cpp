@@ -41,6 +41,18 @@ bool CheckReadStep(bool ok) {
 
 }  // namespace
 
+std::vector<int16_t> DecodeBlockMap(std::span<const uint8_t> bytes) {
+  std::vector<int16_t> entries(bytes.size() / 2);
+  for (size_t n = 0; n < entries.size(); ++n) entries[n] = GetS16(bytes, 2 * n);
+  return entries;
+}
+
+std::vector<uint8_t> EncodeBlockMap(std::span<const int16_t> entries) {
+  std::vector<uint8_t> bytes(entries.size() * 2);
+  for (size_t n = 0; n < entries.size(); ++n) PutS16(bytes, 2 * n, entries[n]);
+  return bytes;
+}
+
 void MessageText::Clear() {
   for (std::string& line : Lines) line.clear();
   LineCount = 0;

@@ -130,6 +130,14 @@ class TextStore {
   int free_count_ = 0;
 };
 
+inline constexpr const char* kTextFileName = "Text";
+inline constexpr const char* kBlockMapFileName = "BlockMap";
+
+// The entries of BlockMap bytes as they stand, without the store's own
+// repairs (an odd last byte is no entry); and the bytes of entries.
+std::vector<int16_t> DecodeBlockMap(std::span<const uint8_t> bytes);
+std::vector<uint8_t> EncodeBlockMap(std::span<const int16_t> entries);
+
 // Creates path + "Text" empty and path + "BlockMap" with `blocks` entries of
 // -2, replacing files of those names. No program of the board calls this; it
 // is for tests, the demo board and the benchmark.

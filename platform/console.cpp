@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/console_terminfo.h"
 #include "platform/cp437.h"
 
 namespace dos {
@@ -15,6 +16,9 @@ namespace {
 struct ConsoleState {
   bool initialised = false;
   bool terminal = false;
+  // On a terminal: how to rewrite a line in place. Not usable (TERM=dumb,
+  // unset or unknown): progress goes out as into a file.
+  LineControls controls;
   bool utf8 = false;
   std::string* sink = nullptr;
   int column = 0;       // characters on the current line
@@ -28,6 +32,7 @@ ConsoleState& State() {
   if (!state.initialised) {
     state.initialised = true;
     state.terminal = ::isatty(STDOUT_FILENO) == 1;
+    if (state.terminal) state.controls = LookUpLineControls(nullptr, STDOUT_FILENO);
     std::setlocale(LC_CTYPE, "");
     const char* codeset = ::nl_langinfo(CODESET);
     state.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -108,7 +113,7 @@ void ConsoleRememberPosition() {
 void ConsoleRewriteTail(std::string_view cp437) {
   ConsoleState& s = State();
   if (s.remembered < 0) ConsoleRememberPosition();
-  if (!s.terminal) {
+  if (!s.terminal || !s.controls.usable) {
     s.tail.assign(cp437);
     s.tail_pending = true;
     return;
@@ -116,9 +121,9 @@ void ConsoleRewriteTail(std::string_view cp437) {
   // Back to the remembered column, the new tail, and clear what is left of
   // the old one.
   Emit("\r");
-  if (s.remembered > 0) Emit("\x1b[" + std::to_string(s.remembered) + "C");
+  if (s.remembered > 0) Emit(s.controls.MoveRight(s.remembered));
   EmitText(cp437);
-  Emit("\x1b[K");
+  Emit(s.controls.clear_line_end);
   s.column = s.remembered + static_cast<int>(cp437.size());
   if (s.sink == nullptr) std::fflush(stdout);
 }
@@ -126,7 +131,7 @@ void ConsoleRewriteTail(std::string_view cp437) {
 void ConsoleClearScreen() {
   ConsoleState& s = State();
   FlushTail();
-  if (s.terminal) Emit("\x1b[H\x1b[2J");
+  if (s.terminal && s.controls.usable) Emit(s.controls.clear_all);
   s.column = 0;
   s.remembered = -1;
 }
@@ -137,10 +142,14 @@ void ConsoleFinish() {
   if (s.sink == nullptr) std::fflush(stdout);
 }
 
-void SetConsoleForTesting(std::string* sink, bool terminal, bool utf8) {
+bool ConsoleIsTerminal() { return State().terminal; }
+bool ConsoleUsesUtf8() { return State().utf8; }
+
+void SetConsoleForTesting(std::string* sink, bool terminal, bool utf8, const char* term) {
   ConsoleState& s = State();
   s.sink = sink;
   s.terminal = terminal;
+  s.controls = term == nullptr ? AnsiLineControls() : LookUpLineControls(term, -1);
   s.utf8 = utf8;
   s.column = 0;
   s.remembered = -1;

@@ -2,8 +2,10 @@
 //
 // Texts are CP437 bytes; where the locale is UTF-8 their characters are shown
 // as UTF-8, control bytes as they stand. Progress is one line per item whose
-// tail is rewritten in place: on a terminal it is redrawn for every step, into
-// a file or pipe only the last tail of each line is written, once.
+// tail is rewritten in place: on a terminal that can move its cursor it is
+// redrawn for every step; into a file or pipe, and on a terminal that cannot
+// (TERM=dumb, unset or of a type not known), only the last tail of each line
+// is written, once, and the screen is not cleared.
 #pragma once
 
 #include <string>
@@ -35,8 +37,14 @@ void ConsoleErrorLine(std::string_view cp437);
 // Test hook: sends standard-error lines to `sink` (nullptr: stderr again).
 void SetErrorSinkForTesting(std::string* sink);
 
+// Whether standard output is a terminal, and whether the locale is UTF-8:
+// the same choices for programs that write whole screens of text.
+bool ConsoleIsTerminal();
+bool ConsoleUsesUtf8();
+
 // Test hook: sends console output to `sink` (nullptr: standard output again),
-// as if to a terminal or not, with or without a UTF-8 locale.
-void SetConsoleForTesting(std::string* sink, bool terminal, bool utf8);
+// as if to a terminal or not, with or without a UTF-8 locale; a terminal of
+// type `term` as terminfo has it, or an ANSI terminal when `term` is nullptr.
+void SetConsoleForTesting(std::string* sink, bool terminal, bool utf8, const char* term = nullptr);
 
 }  // namespace dos

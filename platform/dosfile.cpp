@@ -588,6 +588,20 @@ bool SetReadOnly(std::string_view dos_path, bool read_only) {
   return Ok();
 }
 
+bool MakeDirectory(std::string_view dos_path) {
+  std::string host = ResolvePath(dos_path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) return Fail(kPathNotFound);
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    int err = errno;
+    struct stat st;
+    if (err == EEXIST && StatPath(host, st) && S_ISDIR(st.st_mode)) return Ok();
+    return Fail(ErrnoToDos(err, host));
+  }
+  NoteChange(host, true);
+  return Ok();
+}
+
 bool SyncDirectory(std::string_view dos_dir) {
   std::string host = ResolvePath(dos_dir);
   int fd = ::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -132,6 +132,9 @@ bool ReplaceFile(std::string_view from, std::string_view to);
 bool IsReadOnly(std::string_view dos_path);
 // Sets or clears the owner write bit (the DOS read-only attribute).
 bool SetReadOnly(std::string_view dos_path, bool read_only);
+// Makes a directory (its parent must exist); true also when it is there
+// already. Fails with 3 when the parent is missing, 5 when a file has the name.
+bool MakeDirectory(std::string_view dos_path);
 // Flushes a directory's entries to disk (after a rename into it).
 bool SyncDirectory(std::string_view dos_dir);
 // True when both configured directories (plain prefixes, "" for the current

@@ -270,7 +270,8 @@ std::vector<InputPiece> MouseReportDecoder::Feed(std::string_view bytes) {
         break;
     }
   }
-  if (held_.size() == 1) plain += Flush();
+  // Whatever is held (a lone ESC included: a report may be split right after
+  // it) waits for the next piece, or for Flush when nothing follows.
   end_plain();
   return pieces;
 }

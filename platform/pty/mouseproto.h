@@ -89,10 +89,12 @@ struct InputPiece {
   MouseReport report;
 };
 
-// Splits terminal input into plain bytes and mouse reports. A report cut off at
-// the end of a piece is held back until the next piece completes it or
-// `Flush` gives it up as plain bytes. A lone ESC at the end is never held: it
-// is the Esc key.
+// Splits terminal input into plain bytes and mouse reports, whatever pieces
+// the input arrives in. A report cut off at the end of a piece, even right
+// after its ESC, is held back until the next piece completes it or `Flush`
+// gives it up as plain bytes; the session flushes when nothing more arrives
+// for a moment, so an ESC that stays alone still reaches the program as the
+// Esc key, only that moment later.
 class MouseReportDecoder {
  public:
   std::vector<InputPiece> Feed(std::string_view bytes);

@@ -324,45 +324,20 @@ void KeyDecoder::DecodeUtf8(int first) {
 }
 
 void KeyDecoder::Mouse(int buttons, int column, int row, bool press) {
-  const bool motion = (buttons & 32) != 0;
-  const bool wheel = (buttons & 64) != 0;
-  if (wheel) {
-    if (press) keys_.push_back((buttons & 1) ? kDownKey : kUpKey);
+  // Only presses count; releases, and movement should a terminal report it
+  // unasked, give nothing, so the cursor never follows the pointer.
+  if (!press || (buttons & 32) != 0) return;
+  if ((buttons & 64) != 0) {
+    keys_.push_back(ExtendedKey((buttons & 1) ? scan::kPgDn : scan::kPgUp));
     return;
   }
-  if (motion) {
-    if (mouse_row_ != 0) {
-      if (row < mouse_row_) {
-        keys_.push_back(kUpKey);
-        mouse_columns_moved_ = 0;
-      } else if (row > mouse_row_) {
-        keys_.push_back(kDownKey);
-        mouse_columns_moved_ = 0;
-      } else {
-        mouse_columns_moved_ += column - mouse_column_;
-        if (mouse_columns_moved_ <= -kMouseColumnsPerKey) {
-          keys_.push_back(ExtendedKey(scan::kShiftTab));
-          mouse_columns_moved_ = 0;
-        } else if (mouse_columns_moved_ >= kMouseColumnsPerKey) {
-          keys_.push_back(CharKey(9));
-          mouse_columns_moved_ = 0;
-        }
-      }
-    }
-    mouse_column_ = column;
-    mouse_row_ = row;
-    return;
-  }
-  mouse_column_ = column;
-  mouse_row_ = row;
-  if (!press) return;
   switch (buttons & 3) {
     case 0:
-      keys_.push_back(CharKey(13));
-      break;  // left: Enter
+      keys_.push_back(MouseClickKey(column, row));
+      break;
     case 2:
-      keys_.push_back(CharKey(27));
-      break;  // right: Esc
+      keys_.push_back(CharKey(27));  // right: Esc
+      break;
     default:
       break;
   }

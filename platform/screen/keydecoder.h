@@ -3,10 +3,9 @@
 // letter), UTF-8 characters into code page 437, and xterm mouse reports into
 // the keys that stand for the mouse.
 //
-// The mouse as keys: moving the pointer up or down a row gives Up or Down,
-// moving it left or right by kMouseColumnsPerKey columns gives Shift-Tab or
-// Tab (previous and next field), the wheel gives Up and Down, the left button
-// Enter and the right button Esc.
+// The mouse as keys, from presses only: the left button a click key with its
+// cell (MouseClickKey), the right button Esc, the wheel PgUp and PgDn.
+// Pointer movement gives nothing.
 #pragma once
 
 #include <deque>
@@ -44,7 +43,6 @@ class KeyDecoder {
   // How long the rest of an escape sequence may take to arrive; an Esc with
   // nothing after it within this time is the Esc key.
   static constexpr int kEscapeDelayMs = 25;
-  static constexpr int kMouseColumnsPerKey = 4;
 
   explicit KeyDecoder(ByteInput& input) : input_(input) {}
   // The next key; false once the input has ended.
@@ -62,8 +60,6 @@ class KeyDecoder {
   std::deque<Key> keys_;
   int pushed_back_ = ByteInput::kTimeout;
   bool ended_ = false;
-  int mouse_column_ = 0, mouse_row_ = 0;
-  int mouse_columns_moved_ = 0;
 };
 
 // The code page 437 byte of a Unicode character, or -1 when there is none.

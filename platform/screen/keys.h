@@ -1,6 +1,7 @@
 // Keys as the board's programs read them: an ordinary character as itself,
 // an extended key (arrows, function keys, Alt combinations) as the character
-// 0 followed by its PC scan code.
+// 0 followed by its PC scan code. A left mouse click is an extended key of
+// its own (scan::kMouseLeft) that carries the clicked cell.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,13 @@ namespace screen {
 struct Key {
   uint8_t ch = 0;    // the character; 0 for an extended key
   uint8_t scan = 0;  // the scan code of an extended key
+  // The cell of a mouse click, counted from 1; 0 for every other key.
+  uint8_t column = 0;
+  uint8_t row = 0;
   bool IsExtended() const { return ch == 0; }
+  bool IsMouseClick() const;
   bool operator==(const Key&) const = default;
 };
-
-constexpr Key CharKey(uint8_t ch) { return Key{ch, 0}; }
-constexpr Key ExtendedKey(uint8_t scan) { return Key{0, scan}; }
 
 // Scan codes of the extended keys our programs use.
 namespace scan {
@@ -37,7 +39,18 @@ inline constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 
                          kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 inline constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116;
 inline constexpr uint8_t kF11 = 133, kF12 = 134;
+// No PC key has this scan code: the left mouse button went down.
+inline constexpr uint8_t kMouseLeft = 240;
 }  // namespace scan
+
+constexpr Key CharKey(uint8_t ch) { return Key{ch, 0, 0, 0}; }
+constexpr Key ExtendedKey(uint8_t scan) { return Key{0, scan, 0, 0}; }
+// A left click on a cell; places past 255 are taken as 255 (off the screen).
+constexpr Key MouseClickKey(int column, int row) {
+  auto place = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  return Key{0, scan::kMouseLeft, place(column), place(row)};
+}
+inline bool Key::IsMouseClick() const { return ch == 0 && scan == scan::kMouseLeft; }
 
 // The scan code of Alt with a letter (either case), 0 for another character.
 uint8_t AltLetterScan(uint8_t letter);

@@ -31,9 +31,21 @@ std::string SgrFor(uint8_t attr, bool bright_backgrounds) {
   return sgr;
 }
 
+void AppendGlyph(std::string& out, uint8_t ch, Glyphs glyphs) {
+  if (glyphs == Glyphs::kUtf8) {
+    dos::AppendUtf8(out, dos::Cp437Glyph(ch));
+  } else if (ch == 0) {
+    out += ' ';
+  } else if (ch < 0x20 || ch == 0x7F) {
+    out += '?';
+  } else {
+    out += static_cast<char>(ch);
+  }
+}
+
 }  // namespace
 
-std::string RenderGridAnsi(const TextScreen& screen, int first_row, int last_row) {
+std::string RenderGridAnsi(const TextScreen& screen, int first_row, int last_row, Glyphs glyphs) {
   std::string out;
   first_row = std::max(first_row, 1);
   last_row = std::min(last_row, kRows);
@@ -45,21 +57,21 @@ std::string RenderGridAnsi(const TextScreen& screen, int first_row, int last_row
         out += SgrFor(cell.attr, screen.BrightBackgrounds());
         current = cell.attr;
       }
-      dos::AppendUtf8(out, dos::Cp437Glyph(cell.ch));
+      AppendGlyph(out, cell.ch, glyphs);
     }
     out += "\x1b[0m\n";
   }
   return out;
 }
 
-std::string RenderGridText(const TextScreen& screen, int first_row, int last_row) {
+std::string RenderGridText(const TextScreen& screen, int first_row, int last_row, Glyphs glyphs) {
   std::string out;
   first_row = std::max(first_row, 1);
   last_row = std::min(last_row, kRows);
   for (int r = first_row; r <= last_row; ++r) {
     int last = kColumns;
     while (last >= 1 && dos::Cp437Glyph(screen.At(last, r).ch) == U' ') --last;
-    for (int c = 1; c <= last; ++c) dos::AppendUtf8(out, dos::Cp437Glyph(screen.At(c, r).ch));
+    for (int c = 1; c <= last; ++c) AppendGlyph(out, screen.At(c, r).ch, glyphs);
     out += '\n';
   }
   return out;

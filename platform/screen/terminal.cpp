@@ -1,5 +1,6 @@
 #include "platform/screen/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -23,12 +24,15 @@ namespace {
 struct termios g_saved_termios;
 volatile sig_atomic_t g_terminal_taken = 0;
 volatile sig_atomic_t g_resized = 0;
+// SIGINT wakes the key wait through this pipe and is read as Ctrl-C.
+int g_interrupt_pipe[2] = {-1, -1};
 bool g_mouse_on = false;
 bool g_shapes_on = false;
 bool g_alt_escape_on = false;
 
-constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+// Presses and releases only (no motion tracking), in the SGR form.
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
 // xterm's metaSendsEscape and altSendsEscape: Alt with a letter sends Esc and
 // the letter, the form the key decoder reads as Alt-I, Alt-D and Alt-E. The
 // user's own settings are saved first and put back at the end; terminals that
@@ -63,8 +67,9 @@ void EmergencyRestore() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
 }
 
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGPIPE};
+// SIGINT is not among them: the program asks before it ends (see OnInterrupt).
+constexpr int kFatalSignals[] = {SIGHUP, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV,
+                                 SIGBUS, SIGFPE,  SIGILL,  SIGPIPE};
 
 void OnFatalSignal(int sig) {
   EmergencyRestore();
@@ -74,6 +79,28 @@ void OnFatalSignal(int sig) {
 
 void OnResize(int) { g_resized = 1; }
 
+// The terminal's interrupt (or a kill -INT) ends nothing by itself: it comes
+// to the program as the Ctrl-C key, which asks before it leaves.
+void OnInterrupt(int) {
+  int saved = errno;
+  char b = 3;
+  if (g_interrupt_pipe[1] >= 0) {
+    ssize_t written = ::write(g_interrupt_pipe[1], &b, 1);
+    (void)written;  // a full pipe already holds an interrupt
+  }
+  errno = saved;
+}
+
+bool OpenInterruptPipe() {
+  if (g_interrupt_pipe[0] >= 0) return true;
+  if (::pipe(g_interrupt_pipe) != 0) return false;
+  for (int fd : g_interrupt_pipe) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  return true;
+}
+
 void InstallHandlers() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -82,11 +109,16 @@ void InstallHandlers() {
   for (int sig : kFatalSignals) ::sigaction(sig, &sa, nullptr);
   sa.sa_handler = OnResize;
   ::sigaction(SIGWINCH, &sa, nullptr);  // no SA_RESTART: poll wakes up for it
+  if (OpenInterruptPipe()) {
+    sa.sa_handler = OnInterrupt;
+    ::sigaction(SIGINT, &sa, nullptr);
+  }
 }
 
 void RemoveHandlers() {
   for (int sig : kFatalSignals) ::signal(sig, SIG_DFL);
   ::signal(SIGWINCH, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
 }
 
 bool TerminalSize(int& columns, int& rows) {
@@ -107,15 +139,20 @@ class Terminal::Input : public ByteInput {
   int ReadByte(int timeout_ms) override {
     for (;;) {
       if (g_resized) terminal_.HandleResize();
-      struct pollfd p {
-        STDIN_FILENO, POLLIN, 0
-      };
-      int r = ::poll(&p, 1, timeout_ms);
+      struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {g_interrupt_pipe[0], POLLIN, 0}};
+      int r = ::poll(p, 2, timeout_ms);
       if (r < 0) {
         if (errno == EINTR) continue;
         return kEnd;
       }
       if (r == 0) return kTimeout;
+      // Keys typed before the interrupt come first.
+      if (p[0].revents == 0 && p[1].revents != 0) {
+        char drained[16];
+        while (::read(g_interrupt_pipe[0], drained, sizeof drained) > 0) {
+        }
+        return 3;  // Ctrl-C
+      }
       unsigned char b;
       ssize_t n = ::read(STDIN_FILENO, &b, 1);
       if (n == 1) return b;

@@ -4,8 +4,10 @@
 // their Unicode table, the 16 PC colours (bright backgrounds when the screen
 // asks for them, else blink), the cursor with its shape where the terminal
 // can set it, the bell for the beep. Keys come through KeyDecoder, with the
-// xterm mouse reported as keys. The terminal is restored when the session is
-// stopped, when the program exits, and when a signal ends it.
+// xterm mouse reported as keys (clicks only, no motion tracking). The
+// terminal's interrupt (SIGINT) is read as the key Ctrl-C, so that the
+// program can ask before it ends. The terminal is restored when the session
+// is stopped, when the program exits, and when a signal ends it.
 #pragma once
 
 #include <memory>

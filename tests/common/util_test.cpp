@@ -47,6 +47,7 @@ TEST(TextToInt, ReadsTheBoardsNumbers) {
       {"0.4", 0}, {"9.49", 9}, {"-0.4", 0},
       {"1e3", 1000}, {"1E2", 100}, {"-1e2", -100}, {"2e+2", 200}, {"-3E+3", -3000},
       {"5e-1", 1}, {"1e-1", 0}, {"1.5e1", 15}, {"4e4", 0},  // 40000 is out of range
+      {"0E502", 0}, {"0e9999", 0}, {"-0e999", 0}, {"9e999", 0},  // beyond a double's range
       {"1e", 0}, {".5", 0}, {"+5", 0}, {"e5", 0},          // not numbers as the board reads them
       {"12a", 0}, {"0x1F", 0}, {"--1", 0}, {"1-2", 0}, {"1.2.3", 0},
       {std::string(40, '1'), 0},                            // cut to 35 characters, still too long

@@ -114,6 +114,7 @@ class EditorRun {
   void Before(std::function<void()> action) { actions_[added_] = std::move(action); }
 
   int Run() {
+    s_.SetPauseHook([this](int) { ++pauses_; });
     keys_.SetBeforeEachKey([this](size_t i) {
       if (marks_.count(i)) shots_[i] = s_;
       if (actions_.count(i)) actions_[i]();
@@ -126,6 +127,8 @@ class EditorRun {
   const screen::TextScreen& Screen() const { return s_; }
   bool KeysRanOut() const { return keys_.Closed(); }
   size_t KeysLeft() const { return keys_.Remaining(); }
+  // Pauses of growing frames over the whole run.
+  int Pauses() const { return pauses_; }
 
  private:
   qvntest::TempDir dir_;
@@ -137,6 +140,7 @@ class EditorRun {
   std::map<size_t, screen::TextScreen> shots_;
   std::string message_;
   int exit_code_ = -1;
+  int pauses_ = 0;
 };
 
 std::string TextAt(const screen::TextScreen& s, int column, int row, int length) {
@@ -716,6 +720,183 @@ TEST(ConfEdit, ATableInAnyLetterCaseIsReadAndReplacedUnderItsName) {
   ASSERT_EQ(run.Run(), 0);
   EXPECT_EQ(run.Dir().List(), std::vector<std::string>{"FidoConfs.dat"});
   EXPECT_EQ(qvn::DecodeFidoConfEntry(run.Dir().Read("FidoConfs.dat")).BaseName, "Alpha!");
+}
+
+}  // namespace
+}  // namespace confedit
+
+namespace confedit {
+namespace {
+
+const Key kCtrlC = CharKey(3);
+
+// Row 22 inside the frame, without its trailing blanks.
+std::string Row22(const screen::TextScreen& s) {
+  std::string row = s.RowText(22).substr(1, 78);
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+TEST(ConfEdit, CtrlCWithNothingChangedLeavesAtOnceAndWritesNothing) {
+  // Paging, typing and taking it back again, an insert count that inserts
+  // nothing and Alt-D on the only entry change nothing.
+  struct TestCase {
+    const char* name;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"at once", {}},
+      {"typed and taken back", {CharKey('x'), kBackspace}},
+      {"paged there and back", {kPgDn, kPgUp}},
+      {"nothing inserted", {kAltI, CharKey('0'), kEnter}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRun run;
+    // A stored address the editor would rewrite stays as it is on disk.
+    Bytes file = Join({Record(Entry("Alpha", 1, "2:250/017")), Record(Entry("Beta"))});
+    run.WriteTable(file);
+    for (Key k : c.keys) run.Press(k);
+    run.Press(kCtrlC);
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.KeysLeft(), 0u);
+    EXPECT_FALSE(run.KeysRanOut()) << "left on Ctrl-C, not at the end of the keys";
+    EXPECT_EQ(run.Message(), "FIDOCONFS.DAT not saved: nothing was changed.");
+    EXPECT_EQ(run.Table(), file);
+  }
+}
+
+TEST(ConfEdit, CtrlCAfterAChangeAsksAndNGoesBackToTheField) {
+  EditorRun run;
+  Bytes file = Record(Entry("Alpha"));
+  run.WriteTable(file);
+  run.Press(kTab).Press(kBackspace).Type("4").Press(kCtrlC);
+  size_t asked = run.Mark();
+  run.Type("n");
+  size_t back = run.Mark();
+  run.Press(kCtrlC);
+  size_t asked_again = run.Mark();
+  run.Press({kTab, kEsc});  // other keys beep, Esc is N
+  size_t after_esc = run.Mark();
+  run.Press(kCtrlC).Type("Y");
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.KeysLeft(), 0u);
+  EXPECT_FALSE(run.KeysRanOut());
+
+  const screen::TextScreen& q = run.Shot(asked);
+  EXPECT_EQ(Row22(q), "     Leave without saving? (Y/N)");
+  EXPECT_EQ(q.At(7, 22).attr, 0x0E);
+  EXPECT_EQ(q.Cursor().row, 22);
+  const screen::TextScreen& b = run.Shot(back);
+  EXPECT_EQ(Row22(b), "");  // the question is gone
+  EXPECT_EQ(ActiveField(b), 2);
+  EXPECT_EQ(TextAt(b, 22, 9, 1), "4");
+  EXPECT_EQ(b.Cursor(), (screen::CursorState{23, 9, true, screen::CursorShape::Underline}));
+  EXPECT_EQ(run.Shot(asked_again).BeepCount(), 0);
+  EXPECT_EQ(run.Shot(after_esc).BeepCount(), 1);
+  EXPECT_EQ(Row22(run.Shot(after_esc)), "");
+
+  EXPECT_EQ(run.Message(), "FIDOCONFS.DAT not saved: the changes were given up.");
+  EXPECT_EQ(run.Table(), file);
+}
+
+TEST(ConfEdit, CtrlCAsksForChangesOfEveryKindAndYLeavesThemAll) {
+  struct TestCase {
+    const char* name;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"an edit on an earlier page", {CharKey('x'), kPgDn}},
+      {"an insert", {kAltI, CharKey('2'), kEnter}},
+      {"a deletion", {kAltD}},
+      {"Alt-E", {kAltE, CharKey('y')}},
+      // A number the form would refuse does not keep the user in.
+      {"a bad number in the field", {kTab, kBackspace, CharKey('9')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorRun run;
+    Bytes file = Join({Record(Entry("Alpha")), Record(Entry("Beta"))});
+    run.WriteTable(file);
+    for (Key k : c.keys) run.Press(k);
+    run.Press(kCtrlC);
+    size_t asked = run.Mark();
+    run.Type("y");
+    EXPECT_EQ(run.Run(), 1);
+    EXPECT_NE(Row22(run.Shot(asked)).find("Leave without saving? (Y/N)"), std::string::npos);
+    EXPECT_EQ(run.KeysLeft(), 0u);
+    EXPECT_EQ(run.Table(), file);
+  }
+}
+
+TEST(ConfEdit, F10SaysHowManyEntriesWereSaved) {
+  EditorRun run;
+  run.Press(kAltI).Type("2").Press(kEnter).Press(kF10);
+  ASSERT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.Message(), "FIDOCONFS.DAT saved: 3 entries");
+}
+
+TEST(ConfEdit, TheFrameGrowsOnlyWhenTheEditorStarts) {
+  EditorRun run;
+  run.WriteTable(Join({Record(Entry("Alpha")), Record(Entry("Beta"))}));
+  run.Press(kPgDn);
+  size_t paged = run.Mark();
+  run.Press({kPgUp, kPgDn, kAltD, kF10});
+  ASSERT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.Pauses(), screen::TextScreen::kGrowSteps - 1);
+  // The screen of a later pass is the same whole frame.
+  const screen::TextScreen& s = run.Shot(paged);
+  EXPECT_EQ(s.At(1, 1), (screen::Cell{0xDA, 0x01}));
+  EXPECT_EQ(s.At(80, 25), (screen::Cell{0xD9, 0x01}));
+  EXPECT_EQ(TextAt(s, 3, 8, 10), "Base Name:");
+  EXPECT_EQ(Counter(s), "Conference:2/2");
+}
+
+TEST(ConfEdit, ALeftClickOnAFieldPutsTheCursorThereAfterTheCheck) {
+  EditorRun run;
+  run.WriteTable(Record(Entry("Alpha")));
+  run.Press(screen::MouseClickKey(25, 11));  // in Message Directory, on its 4th character
+  size_t on_directory = run.Mark();
+  run.Press(screen::MouseClickKey(70, 11));  // the same field, past its text
+  size_t past_text = run.Mark();
+  // The net field, past its text 250: emptied and out of range.
+  run.Press(screen::MouseClickKey(30, 14)).Repeat(kBackspace, 3).Type("99999");
+  run.Press(screen::MouseClickKey(22, 8));
+  size_t refused = run.Mark();
+  run.Type("x").Repeat(kBackspace, 5).Type("250").Press(screen::MouseClickKey(23, 8));
+  size_t on_base = run.Mark();
+  run.Press(kF10);
+  ASSERT_EQ(run.Run(), 0);
+
+  const screen::TextScreen& d = run.Shot(on_directory);
+  EXPECT_EQ(ActiveField(d), 4);
+  EXPECT_EQ(MessageLine(d), "FidoNet Import/Export Message Directory");
+  EXPECT_EQ(d.Cursor().column, 25);
+  EXPECT_EQ(d.Cursor().row, 11);
+  EXPECT_EQ(run.Shot(past_text).Cursor().column, 22 + 13);  // C:\FIDO\Alph\ is 13 long
+  const screen::TextScreen& r = run.Shot(refused);
+  EXPECT_EQ(ActiveField(r), 8);
+  EXPECT_EQ(MessageLine(r),
+            "Error value must be in the range 0 to 32767 - press any key & correct");
+  const screen::TextScreen& b = run.Shot(on_base);
+  EXPECT_EQ(ActiveField(b), 1);
+  EXPECT_EQ(b.Cursor().column, 23);
+  EXPECT_EQ(b.BeepCount(), 1);
+  EXPECT_EQ(qvn::DecodeFidoConfEntry(run.Table()).FidoNode, "2:250/17");
+}
+
+TEST(ConfEdit, ALeftClickOffTheFieldsIsEnterAndTheRightButtonIsEsc) {
+  EditorRun run;
+  run.WriteTable(Record(Entry("Alpha")));
+  run.Press(screen::MouseClickKey(3, 8));  // on a label
+  size_t label = run.Mark();
+  run.Press(screen::MouseClickKey(40, 20));  // on nothing
+  size_t nothing = run.Mark();
+  run.Press(CharKey(27));  // what the right button gives: refused
+  size_t right = run.Mark();
+  run.Press(kF10);
+  ASSERT_EQ(run.Run(), 0);
+  EXPECT_EQ(ActiveField(run.Shot(label)), 2);
+  EXPECT_EQ(ActiveField(run.Shot(nothing)), 3);
+  EXPECT_EQ(ActiveField(run.Shot(right)), 3);
+  EXPECT_EQ(run.Shot(right).BeepCount(), 1);
 }
 
 }  // namespace

@@ -98,6 +98,16 @@ TEST(MainScreen, FrameTitleReminderAndLabelsStandWhereTheBoardPutsThem) {
   EXPECT_EQ(s.At(31, 14), (screen::Cell{'/', 0x09}));
 }
 
+TEST(MainScreen, DrawnAtOnceItIsTheSameScreenWithoutPauses) {
+  TextScreen grown, at_once;
+  int pauses = 0;
+  at_once.SetPauseHook([&](int) { ++pauses; });
+  DrawMainScreen(grown);
+  DrawMainScreen(at_once, /*growing=*/false);
+  EXPECT_EQ(pauses, 0);
+  EXPECT_EQ(at_once.Cells(), grown.Cells());
+}
+
 TEST(CounterLine, ReadsConferenceNumberSlashCount) {
   TextScreen s;
   DrawCounterLine(s, 100, 100);

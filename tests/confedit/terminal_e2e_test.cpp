@@ -32,6 +32,11 @@ struct Session {
       if (pty.Read(output, kWaitMs) != dos::ReadStatus::kData) return false;
     return true;
   }
+  // Reads until the program has been quiet for a moment.
+  void Settle() {
+    while (pty.Read(output, 300) == dos::ReadStatus::kData) {
+    }
+  }
   int Finish() {
     std::optional<int> code = pty.WaitExit(kWaitMs);
     while (pty.Read(output, 200) == dos::ReadStatus::kData) {
@@ -92,6 +97,28 @@ TEST(ConfEditTerminal, AltSendsEscapeWhileItRunsAndEveryModeIsGivenBack) {
     EXPECT_EQ(mouse.Modes(), 0) << c.how;
     EXPECT_TRUE(session.Cooked()) << c.how;
   }
+}
+
+// The terminal's interrupt (a kill -INT, or Ctrl-C where the terminal makes
+// a signal of it) asks like the key, and the editor ends only on Y.
+TEST(ConfEditTerminal, TheInterruptAsksBeforeLeavingWithoutSaving) {
+  qvntest::TempDir dir;
+  Session session;
+  ASSERT_TRUE(session.Start(dir)) << session.pty.Error();
+  ASSERT_TRUE(session.WaitFor("The Name of The Message Base"));
+  ASSERT_TRUE(session.pty.WriteAll("Lost"));
+  session.Settle();
+  ASSERT_EQ(::kill(session.pty.Pid(), SIGINT), 0);
+  ASSERT_TRUE(session.WaitFor("Leave without saving? (Y/N)"));
+  ASSERT_TRUE(session.pty.WriteAll("y"));
+  EXPECT_EQ(session.Finish(), 1);
+  EXPECT_NE(session.output.find("FIDOCONFS.DAT not saved: the changes were given up."),
+            std::string::npos);
+  EXPECT_TRUE(dir.Read("FIDOCONFS.DAT").empty());  // as it was created at the start
+  dos::MouseModeTracker mouse;
+  mouse.Feed(session.output);
+  EXPECT_EQ(mouse.Modes(), 0);
+  EXPECT_TRUE(session.Cooked());
 }
 
 }  // namespace

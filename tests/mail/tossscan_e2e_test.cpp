@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/exitcodes.h"
+#include "platform/pty/pty.h"
 #include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
@@ -145,6 +146,40 @@ TEST_F(MailBoard, TossImportsEveryNumberAboveTheMarkAndNotesTheGaps) {
   EXPECT_EQ(status[8], 1);
   EXPECT_EQ(status[88], 3);
   EXPECT_EQ(board_.Read("FIDODATE.DAT").size(), 4u);
+}
+
+// On a terminal the progress tail is rewritten for every message, with the
+// terminal's own cursor controls; on one that has none (TERM=dumb, or a type
+// terminfo does not know) the line is written once, as into a file.
+TEST_F(MailBoard, TossProgressMovesTheCursorOnlyWhereTheTerminalCan) {
+  struct TestCase {
+    const char* term;
+    bool in_place;
+  } cases[] = {{"xterm-256color", true}, {"dumb", false}, {"no-such-terminal", false}};
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(c.term);
+    board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(1));
+    board_.Write("MSGS/GENERAL.BUL", std::string());
+    for (const char* n : {"2.MSG", "3.MSG"}) Incoming(n, "Text\r");
+    dos::PseudoTerminal pty;
+    dos::WindowSize size{25, 80};
+    ASSERT_TRUE(pty.Start(
+        {"/bin/sh", "-c",
+         "cd '" + board_.Path() + "' && exec '" + qvntest::ProgramPath("QvnMail") + "' toss"},
+        {std::string("TERM=") + c.term, "LANG=C.UTF-8", "PATH=/usr/bin:/bin"}, nullptr, &size))
+        << pty.Error();
+    std::string out;
+    while (pty.Read(out, 10000) == dos::ReadStatus::kData) {
+    }
+    EXPECT_EQ(pty.WaitExit(10000), 0);
+    if (c.in_place) {
+      EXPECT_NE(out.find("General Chat \r\x1b[13C2.MSG->1\x1b[K\r\x1b[13C3.MSG->2\x1b[K\r\n"),
+                std::string::npos)
+          << testing::PrintToString(out);
+    } else {
+      EXPECT_EQ(out, "General Chat 3.MSG->2\r\n") << testing::PrintToString(out);
+    }
+  }
 }
 
 TEST_F(MailBoard, TossTakesOtherSoftwaresMessagesAndDropsControlLines) {

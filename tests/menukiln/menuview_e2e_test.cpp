@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pty/pty.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -23,10 +24,17 @@ void CompileMainMenu(const TempDir& dir) {
 
 std::string Blank(int rows) { return std::string(static_cast<size_t>(rows), '\n'); }
 
+// MenuView with its output into a pipe, in a UTF-8 locale unless `env` names
+// another.
+qvntest::RunResult View(const TempDir& dir, const std::string& args,
+                        const std::string& env = "LC_ALL=C.UTF-8") {
+  return RunProgram(dir.Path(), "MenuView", args, env);
+}
+
 TEST(MenuViewProgram, ShowsOneScreenAsText) {
   TempDir dir;
   CompileMainMenu(dir);
-  auto run = RunProgram(dir.Path(), "MenuView", "menus.lib mainm.ANS --text");
+  auto run = View(dir, "menus.lib mainm.ANS --text");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output,
             "Record 0: MAINM.ans, 25 bytes of screen code\n"
@@ -37,7 +45,7 @@ TEST(MenuViewProgram, ShowsOneScreenAsText) {
 TEST(MenuViewProgram, MenuNameShowsBothScreens) {
   TempDir dir;
   CompileMainMenu(dir);
-  auto run = RunProgram(dir.Path(), "MenuView", "--text MENUS.LIB MAINM");
+  auto run = View(dir, "--text MENUS.LIB MAINM");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output,
             "Record 0: MAINM.ans, 25 bytes of screen code\n"
@@ -48,14 +56,40 @@ TEST(MenuViewProgram, MenuNameShowsBothScreens) {
                 Blank(22));
 }
 
-TEST(MenuViewProgram, ColoursAsAnsiSequences) {
+TEST(MenuViewProgram, ColoursOnlyOnATerminal) {
   TempDir dir;
   CompileMainMenu(dir);
-  auto run = RunProgram(dir.Path(), "MenuView", "MENUS.LIB MAINM.ans");
-  EXPECT_EQ(run.exit_code, 0) << run.output;
+  dos::PseudoTerminal pty;
+  dos::WindowSize size{25, 80};
+  ASSERT_TRUE(pty.Start({"/bin/sh", "-c",
+                         "cd '" + dir.Path() + "' && exec '" + qvntest::ProgramPath("MenuView") +
+                             "' MENUS.LIB MAINM.ans"},
+                        {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, nullptr, &size))
+      << pty.Error();
+  std::string out;
+  while (pty.Read(out, 10000) == dos::ReadStatus::kData) {
+  }
+  EXPECT_EQ(pty.WaitExit(10000), 0);
   // Yellow (bright brown) on blue, then light grey on black.
-  EXPECT_NE(run.output.find("\x1b[0;93;44mMain\x1b[0;37;40m menu"), std::string::npos)
-      << run.output;
+  EXPECT_NE(out.find("\x1b[0;93;44mMain\x1b[0;37;40m menu"), std::string::npos)
+      << testing::PrintToString(out);
+
+  // Into a pipe the same screen is plain text, as with --text.
+  auto piped = View(dir, "MENUS.LIB MAINM.ans");
+  EXPECT_EQ(piped.exit_code, 0) << piped.output;
+  EXPECT_EQ(piped.output, View(dir, "MENUS.LIB MAINM.ans --text").output);
+  EXPECT_EQ(piped.output.find('\x1b'), std::string::npos) << piped.output;
+}
+
+TEST(MenuViewProgram, WithoutAUtf8LocaleTheCp437BytesGoOut) {
+  TempDir dir;
+  CompileMainMenu(dir);
+  auto run = View(dir, "MENUS.LIB MAINM.ans", "LC_ALL=C");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "Record 0: MAINM.ans, 25 bytes of screen code\n"
+            "Main menu\n\n    \xdb\xdb\n" +
+                Blank(22));
 }
 
 TEST(MenuViewProgram, Failures) {
@@ -72,7 +106,7 @@ TEST(MenuViewProgram, Failures) {
       {"MENUS.LIB MAINM extra", 1, "too many arguments"},
   };
   for (const TestCase& c : cases) {
-    auto run = RunProgram(dir.Path(), "MenuView", c.args);
+    auto run = View(dir, c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.args;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << ": " << run.output;
   }
@@ -84,7 +118,7 @@ TEST(MenuViewProgram, MarksScreensWithBareLineFeeds) {
   // An operand of 10 is no line feed.
   dir.Write("MAINM.asc", "one\r\n\x1b[10Ctwo\r\n"s);
   ASSERT_EQ(RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB").exit_code, 0);
-  auto run = RunProgram(dir.Path(), "MenuView", "MENUS.LIB --text");
+  auto run = View(dir, "MENUS.LIB --text");
   EXPECT_EQ(run.output,
             "Record 0: MAINM.ans, 8 bytes of screen code (line ends without CR: "
             "save it with CR LF)\n"

@@ -120,6 +120,22 @@ TEST(MouseClickProgram, LeftClicksTypeTheCellReport) {
   EXPECT_FALSE(ControlDirectoryLeft(dir));
 }
 
+TEST(MouseClickProgram, AnEscPressedAloneStillReachesTheProgram) {
+  qvntest::TempDir dir;
+  // Not in line mode, so that cat shows each key as it comes.
+  UserTerminal user(dir, "stty -echo -icanon\necho ready\nexec cat -v\n");
+  ASSERT_TRUE(user.Started()) << user.pty.Error();
+  ASSERT_TRUE(user.WaitFor("ready\r\n"));
+  user.Send("\x1b");
+  // Nothing follows: after its short wait the session types the Esc.
+  ASSERT_TRUE(user.WaitFor("^["));
+  user.Send("\x1b[<0;3;4M");
+  ASSERT_TRUE(user.WaitFor("^O3;4R"));
+  EXPECT_EQ(user.Text(), "ready\r\n^[^O3;4R");
+  ::kill(user.pty.Pid(), SIGTERM);
+  user.Finish();
+}
+
 TEST(MouseClickProgram, ResetInsideTheSessionStopsTheReports) {
   qvntest::TempDir dir;
   UserTerminal user(dir,

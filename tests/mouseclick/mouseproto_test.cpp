@@ -97,7 +97,10 @@ TEST(MouseReportDecoder, SplitsInputIntoBytesAndReports) {
       {"legacy release", {"\x1b[M#!!"}, "<3,1,1,m>", false},
       {"cut in two", {"\x1b[<0;1", ";1Mx"}, "<0,1,1,M>[x]", false},
       {"cut after its escape", {"x\x1b[", "<0;2;2M"}, "[x]<0,2,2,M>", false},
-      {"lone escape is the Esc key", {"a\x1b"}, "[a\x1b]", false},
+      {"lone escape is held", {"a\x1b"}, "[a]", true},
+      {"escape then a typed key", {"\x1b", "x"}, "[\x1bx]", false},
+      {"escape then a cursor key's rest", {"\x1b", "[A"}, "[\x1b[A]", false},
+      {"escape then another escape", {"\x1b", "\x1b"}, "[\x1b]", true},
       {"cursor key", {"\x1b[A\x1bOB"}, "[\x1b[A\x1bOB]", false},
       {"not a report", {"\x1b[<0;5x"}, "[\x1b[<0;5x]", false},
       {"escape before a report", {"\x1b\x1b[<0;1;1M"}, "[\x1b]<0,1,1,M>", false},
@@ -114,6 +117,62 @@ TEST(MouseReportDecoder, SplitsInputIntoBytesAndReports) {
     EXPECT_EQ(rendered, c.pieces);
     EXPECT_EQ(decoder.Holding(), c.holding);
   }
+}
+
+// A report arrives whole whatever reads cut it: every split into two and
+// three pieces, and byte by byte, between typed bytes.
+TEST(MouseReportDecoder, PutsAReportTogetherFromAnyPieces) {
+  struct SplitCase {
+    const char* name;
+    std::string report;
+    std::string rendered;
+  } cases[] = {
+      {"SGR press", "\x1b[<0;10;5M", "<0,10,5,M>"},
+      {"SGR release", "\x1b[<0;80;25m", "<0,80,25,m>"},
+      {"legacy press", "\x1b[M *%", "<0,10,5,M>"},
+  };
+  for (const SplitCase& c : cases) {
+    const std::string input = "a" + c.report + "b";
+    const std::string expected = "[a]" + c.rendered + "[b]";
+    const size_t n = input.size();
+    std::vector<std::vector<std::string>> splits;
+    for (size_t i = 1; i < n; ++i) {
+      splits.push_back({input.substr(0, i), input.substr(i)});
+      for (size_t j = i + 1; j < n; ++j)
+        splits.push_back({input.substr(0, i), input.substr(i, j - i), input.substr(j)});
+    }
+    std::vector<std::string> bytes;
+    for (char ch : input) bytes.emplace_back(1, ch);
+    splits.push_back(bytes);
+    for (const std::vector<std::string>& pieces : splits) {
+      std::string trace = c.name;
+      for (const std::string& p : pieces) trace += " | " + testing::PrintToString(p);
+      SCOPED_TRACE(trace);
+      MouseReportDecoder decoder;
+      std::string rendered;
+      for (const std::string& piece : pieces) rendered += Render(decoder.Feed(piece));
+      // Adjacent plain pieces are one text.
+      std::string joined;
+      for (size_t k = 0; k < rendered.size(); ++k) {
+        if (rendered.compare(k, 2, "][") == 0) {
+          ++k;
+          continue;
+        }
+        joined += rendered[k];
+      }
+      EXPECT_EQ(joined, expected);
+      EXPECT_FALSE(decoder.Holding());
+    }
+  }
+}
+
+TEST(MouseReportDecoder, AnEscThatStaysAloneGoesThroughAtTheFlush) {
+  MouseReportDecoder decoder;
+  EXPECT_EQ(Render(decoder.Feed("q\x1b")), "[q]");
+  EXPECT_TRUE(decoder.Holding());
+  EXPECT_EQ(decoder.Flush(), "\x1b");
+  EXPECT_FALSE(decoder.Holding());
+  EXPECT_EQ(Render(decoder.Feed("[<0;1;1M")), "[[<0;1;1M]");
 }
 
 TEST(MouseReportDecoder, FlushGivesUpTheHeldBytes) {

@@ -88,6 +88,18 @@ TEST_F(ClickSessionTest, AReportCutOffWaitsForItsRest) {
   EXPECT_FALSE(session.HoldingTerminalInput());
 }
 
+TEST_F(ClickSessionTest, AReportSplitRightAfterItsEscIsStillAClick) {
+  EXPECT_EQ(Type("a\x1b"), "a");
+  EXPECT_TRUE(session.HoldingTerminalInput());
+  EXPECT_EQ(Type("[<0;10;5M"), Lead("10;5R"));
+  // The Esc key: nothing follows, and the flush after the short wait types it.
+  EXPECT_EQ(Type("\x1b"), "");
+  session.FlushTerminalInput(io);
+  EXPECT_EQ(io.TakeProgram(), "\x1b");
+  EXPECT_EQ(Type("\x1b"), "");
+  EXPECT_EQ(Type("[A"), "\x1b[A");  // a cursor key split the same way
+}
+
 struct RoomCase {
   std::size_t unread;
   std::string typed;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/console_terminfo.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -110,6 +111,47 @@ TEST_F(ConsoleTest, OnATerminalTheTailIsRewrittenInPlace) {
             "\x1b[H\x1b[2J"
             "Tossing \r\x1b[8C10\x1b[K\r\x1b[8C9\x1b[K\n"
             "\rx\x1b[K\n");
+}
+
+// The same progress as terminfo has the terminal: rewritten in place where
+// it can move its cursor and clear a line end (padding left out), written
+// once as into a file where it cannot or its type is not known.
+TEST_F(ConsoleTest, ProgressFollowsWhatTheTerminalCanDo) {
+  struct TestCase {
+    const char* term;
+    std::string output;
+  } cases[] = {
+      {"vt100",
+       "\x1b[H\x1b[J"
+       "Tossing \r\x1b[8C10\x1b[K\r\x1b[8C9\x1b[K\nEnd\n"},
+      {"dumb", "Tossing 9\nEnd\n"},
+      {"", "Tossing 9\nEnd\n"},
+      {"no-such-terminal-type", "Tossing 9\nEnd\n"},
+  };
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(c.term);
+    out_.clear();
+    dos::SetConsoleForTesting(&out_, true, false, c.term);
+    dos::ConsoleClearScreen();
+    dos::ConsoleWrite("Tossing ");
+    dos::ConsoleRememberPosition();
+    dos::ConsoleRewriteTail("10");
+    dos::ConsoleRewriteTail("9");
+    dos::ConsoleWriteLine("");
+    dos::ConsoleWriteLine("End");
+    EXPECT_EQ(out_, c.output);
+  }
+}
+
+TEST(LineControls, MoveRightUsesTheParameterFormOrSingleSteps) {
+  dos::LineControls ansi = dos::AnsiLineControls();
+  EXPECT_EQ(ansi.MoveRight(12), "\x1b[12C");
+  EXPECT_EQ(ansi.MoveRight(0), "");
+  dos::LineControls steps;
+  steps.move_right_1 = "\x1b[C";
+  EXPECT_EQ(steps.MoveRight(3), "\x1b[C\x1b[C\x1b[C");
+  steps.move_right_n = "\x1b[%p1%{1}%-%dC";  // a form not read here: single steps
+  EXPECT_EQ(steps.MoveRight(2), "\x1b[C\x1b[C");
 }
 
 TEST_F(ConsoleTest, ALineEndInsideATextEndsTheConsoleLine) {

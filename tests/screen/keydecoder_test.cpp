@@ -63,23 +63,21 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeys) {
        {CharKey(27), CharKey('1')}},
       {"\x1b[99~x", {CharKey('x')}},                    // an unknown key is dropped
       {"\x1b[99999999999999999999~x", {CharKey('x')}},  // so is an absurd number
-      {"\x1b[<0;99999999999999999999;5M", {CharKey(13)}},
+      {"\x1b[<0;99999999999999999999;5M", {MouseClickKey(255, 5)}},
       {"\xe2\x94\x80", {CharKey(0xC4)}},  // ─ typed: its CP437 byte
       {"\xc3\xa9", {CharKey(0x82)}},      // é
       {"\xe2\x82\xac", {}},               // € has no CP437 byte
-      // Mouse, SGR reports: left button Enter, right Esc, wheel Up and Down;
-      // releases give nothing.
-      {"\x1b[<0;10;5M\x1b[<0;10;5m", {CharKey(13)}},
-      {"\x1b[<2;10;5M", {CharKey(27)}},
-      {"\x1b[<64;10;5M\x1b[<65;10;5M", {ExtendedKey(scan::kUp), ExtendedKey(scan::kDown)}},
-      // Moves: a row up or down is Up or Down; four columns left or right
-      // the previous or next field.
-      {"\x1b[<35;10;5M\x1b[<35;10;4M\x1b[<35;10;6M",
-       {ExtendedKey(scan::kUp), ExtendedKey(scan::kDown)}},
-      {"\x1b[<35;10;5M\x1b[<35;12;5M\x1b[<35;14;5M\x1b[<35;13;5M", {CharKey(9)}},
-      {"\x1b[<35;20;5M\x1b[<35;16;5M", {ExtendedKey(scan::kShiftTab)}},
+      // Mouse, SGR reports: the left button a click on its cell, the right
+      // Esc, the wheel PgUp and PgDn; releases give nothing.
+      {"\x1b[<0;10;5M\x1b[<0;10;5m", {MouseClickKey(10, 5)}},
+      {"\x1b[<4;80;25M", {MouseClickKey(80, 25)}},  // with Shift
+      {"\x1b[<2;10;5M\x1b[<2;10;5m", {CharKey(27)}},
+      {"\x1b[<1;10;5M", {}},  // the middle button
+      {"\x1b[<64;10;5M\x1b[<65;10;5M", {ExtendedKey(scan::kPgUp), ExtendedKey(scan::kPgDn)}},
+      // Pointer movement, with or without a button held, gives nothing.
+      {"\x1b[<35;10;5M\x1b[<35;10;4M\x1b[<35;30;6M\x1b[<32;12;5M", {}},
       // The old report form: button, column, row each plus 32.
-      {"\x1b[M \x2a\x25\x1b[M#\x2a\x25", {CharKey(13)}},
+      {"\x1b[M \x2a\x25\x1b[M#\x2a\x25", {MouseClickKey(10, 5)}},
   };
   for (const auto& c : cases) {
     std::vector<Key> keys = Decode(c.bytes);

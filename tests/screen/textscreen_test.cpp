@@ -158,6 +158,15 @@ TEST(RenderGrid, PlainTextTrimsEachRow) {
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 25);
 }
 
+TEST(RenderGrid, Cp437BytesForATerminalThatIsNotUtf8) {
+  TextScreen s;
+  s.WriteAt(1, 1, std::string("\xDA\xC4\x1B\x07\x7F\0x", 7), 0x01);
+  EXPECT_EQ(RenderGridText(s, 1, 1, Glyphs::kCp437), "\xDA\xC4??? x\n");
+  std::string row = RenderGridAnsi(s, 1, 1, Glyphs::kCp437);
+  EXPECT_EQ(row.substr(0, 15), "\x1b[0;34;40m\xDA\xC4???");
+  EXPECT_EQ(std::count(row.begin(), row.end(), '\x1b'), 3) << "no control byte of the cells";
+}
+
 TEST(Keys, AltLettersGiveTheirPcScanCodes) {
   struct TestCase {
     uint8_t letter;

@@ -31,6 +31,27 @@ Bytes MakeConfig(const ConfigFields& f) {
   return b;
 }
 
+Bytes MakeHeader(const Header& h) {
+  Bytes b(340, 0);
+  PutString(b, 0, 30, h.From);
+  PutString(b, 31, 30, h.To);
+  PutString(b, 62, 30, h.Subject);
+  PutLong(b, 124, h.Written);
+  PutWord(b, 293, static_cast<uint16_t>(h.TextStart));
+  PutWord(b, 297, h.Number);
+  b[300] = h.FromNetwork;
+  PutString(b, 307, 30, h.From);
+  return b;
+}
+
+Bytes MakeBoardRecord(const std::string& file_name, int16_t message_limit) {
+  Bytes b(265, 0);
+  PutString(b, 0, 35, file_name);
+  PutWord(b, 75, static_cast<uint16_t>(message_limit));
+  PutString(b, 77, 15, file_name);
+  return b;
+}
+
 Bytes MakeConfEntry(const ConfEntry& e) {
   Bytes b(378, 0);
   PutWord(b, 0, static_cast<uint16_t>(e.Conference));

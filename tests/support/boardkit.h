@@ -47,6 +47,19 @@ struct StoredMessage {
 // An FTS-0001 stored-message file: 190-byte header and the text.
 Bytes MakeStoredMessage(const StoredMessage& message);
 
+// A 340-byte message header as the board program writes it; the fields not
+// named here are zero.
+struct Header {
+  std::string From, To, Subject;
+  uint32_t Written = 0;
+  int16_t TextStart = -1;
+  uint16_t Number = 1;
+  uint8_t FromNetwork = 0;
+};
+Bytes MakeHeader(const Header& header);
+// A 265-byte board directory record naming the board's header file.
+Bytes MakeBoardRecord(const std::string& file_name, int16_t message_limit = 100);
+
 // Fields written into a record at an offset: a string of up to `max_len`
 // characters (length byte first), little-endian 16- and 32-bit numbers, and
 // a fixed-width text (the room behind it left as it is).

@@ -1,0 +1,14 @@
+// The BaseCheck program: the command line, the lock, the check and the
+// repair; main only hands it the arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace basecheck {
+
+// Runs BaseCheck in the board's home (the current directory) and gives the
+// exit code.
+int Run(const std::vector<std::string>& args);
+
+}  // namespace basecheck
