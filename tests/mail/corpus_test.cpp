@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "mail/controllines.h"
 #include "mail/qvnmail.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
@@ -82,6 +83,49 @@ TEST(CorpusToss, RealStoredMessagesComeInClean) {
     }
   }
   store.Close();
+}
+
+// The CP866 echo-mail texts declare their code page (^ACHRS: CP866 2); in
+// them 0x8D is the letter EN, so every line that holds it comes in whole.
+TEST(CorpusToss, Cp866TextsKeepTheLetterEn) {
+  std::string corpus = qvntest::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "the shared corpus is not here";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(corpus + "/msg"))
+    if (e.path().filename().string().rfind("sq-", 0) == 0) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+
+  int checked = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    qvntest::TempDir reader;
+    qvntest::Bytes msg = reader.Read(file.string());
+    std::string text(msg.begin() + 190, msg.end());
+    // Two of the texts declare no code page; for them 0x8D stays a soft return.
+    if (text.find("\x01" "CHRS: CP866") == std::string::npos) continue;
+    // The first ordinary line with 0x8D in it, among the lines kept.
+    std::string wanted;
+    size_t start = 0;
+    for (int line = 0; line < 90 && start < text.size() && wanted.empty(); ++line) {
+      size_t end = text.find('\r', start);
+      if (end == std::string::npos) end = text.size();
+      std::string l = text.substr(start, end - start);
+      if (l.find('\x8D') != std::string::npos && l.size() < 80 && !IsControlLine(l, false) &&
+          l.find('\n') == std::string::npos)
+        wanted = l;
+      start = end + 1;
+    }
+    if (wanted.empty()) continue;
+    MessageText lines;
+    BuildMessageLines(std::span<const uint8_t>(msg.data() + 190, msg.size() - 190), lines);
+    FilterControlLines(lines);
+    bool found = false;
+    for (int k = 1; k <= lines.LineCount; ++k) found = found || lines.Lines[k] == wanted;
+    EXPECT_TRUE(found) << wanted;
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 }  // namespace
