@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -294,6 +295,97 @@ TEST_F(TossBoard, AKilledRunAndARerunLoseNothing) {
       EXPECT_GE(kept.count(body(n)), 1u) << n;
     EXPECT_LE(twice, c.duplicated);
   }
+}
+
+// The kill campaign, run by hand (QVN_KILL_CAMPAIGN=1): Toss runs killed at
+// random moments, then trims killed at every kill point of ten boards; each
+// followed by a rerun. Prints trials, lost, duplicated and leaked blocks.
+TEST_F(TossBoard, KillCampaign) {
+  if (std::getenv("QVN_KILL_CAMPAIGN") == nullptr) GTEST_SKIP() << "QVN_KILL_CAMPAIGN not set";
+  constexpr int kMessages = 300;
+  int trials = 0, lost = 0, duplicated = 0, leaked = 0, faults = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    board_ = std::make_unique<TempDir>();
+    MakeBoard(10001, false);
+    for (int n = 2; n <= kMessages + 1; ++n)
+      Incoming("FIDO/GEN/" + std::to_string(n) + ".msg", "Message " + std::to_string(n) + "\r");
+    // Spread over the run (about a second for 300 messages here).
+    std::string delay = std::to_string(0.01 + 0.012 * trial);
+    std::string command = "cd " + board_->Path() + " && timeout -s KILL " + delay + " " +
+                          qvntest::ProgramPath("QvnMail") + " toss >/dev/null 2>&1";
+    int killed = std::system(command.c_str());
+    auto r = RunProgram(board_->Path(), "QvnMail", "toss");
+    EXPECT_EQ(r.exit_code, qvn::kExitDone) << r.output;
+    BaseView view = ViewBase(*board_, {"MSGS/GENERAL.BUL"});
+    std::multiset<std::string> kept(view.bodies.begin(), view.bodies.end());
+    for (int n = 2; n <= kMessages + 1; ++n) {
+      size_t seen = kept.count("Message " + std::to_string(n) + "\r\r\r");
+      lost += seen == 0 ? 1 : 0;
+      duplicated += seen > 1 ? static_cast<int>(seen - 1) : 0;
+    }
+    leaked += view.leaked;
+    faults += static_cast<int>(view.faults.size());
+    trials += killed != 0 ? 1 : 0;
+  }
+  std::printf("toss: %d killed runs, %d lost, %d duplicated, %d leaked blocks, %d chain faults\n",
+              trials, lost, duplicated, leaked, faults);
+  EXPECT_EQ(lost, 0);
+  EXPECT_LE(duplicated, trials);
+  EXPECT_EQ(faults, 0);
+
+  // Ten boards of 30 headers, limit 10: each trim passes three kill points.
+  trials = lost = duplicated = leaked = faults = 0;
+  int leaked_after_repair_needed = 0;
+  for (int point = 1; point <= 30; ++point) {
+    board_ = std::make_unique<TempDir>();
+    MakeBoard(10001, false);
+    std::vector<std::string> files;
+    Bytes dir;
+    for (int b = 0; b < 10; ++b) {
+      std::string name = "B" + std::to_string(b);
+      files.push_back("MSGS/" + name + ".BUL");
+      Bytes record(265, 0);
+      PutWord(record, 75, 10);
+      PutString(record, 77, 15, name);
+      dir.insert(dir.end(), record.begin(), record.end());
+    }
+    // The headers come from a Toss into GENERAL, copied out to the boards.
+    for (int n = 2; n <= 301; ++n)
+      Incoming("FIDO/GEN/" + std::to_string(n) + ".msg", "Message " + std::to_string(n) + "\r");
+    ASSERT_EQ(RunProgram(board_->Path(), "QvnMail", "toss").exit_code, qvn::kExitDone);
+    Bytes all = board_->Read("MSGS/GENERAL.BUL");
+    for (int b = 0; b < 10; ++b)
+      board_->Write(files[static_cast<size_t>(b)],
+                    Bytes(all.begin() + 340 * 30 * b, all.begin() + 340 * 30 * (b + 1)));
+    board_->Write("MSGS/GENERAL.BUL", std::string());
+    board_->Write("MSGS/BOARDDIR", dir);
+    auto killed = RunProgram(board_->Path(), "QvnMail", "toss",
+                             "QVN_TEST_KILL_AT=trim:" + std::to_string(point));
+    trials += killed.exit_code != 0 ? 1 : 0;
+    EXPECT_EQ(RunProgram(board_->Path(), "QvnMail", "toss").exit_code, qvn::kExitDone);
+    BaseView view = ViewBase(*board_, files);
+    std::multiset<std::string> kept(view.bodies.begin(), view.bodies.end());
+    for (int b = 0; b < 10; ++b) {
+      // Each board keeps its first header and its newest 8.
+      std::vector<int> want = {2 + 30 * b};
+      for (int n = 30 * b + 31 - 8 + 1; n <= 30 * b + 31; ++n) want.push_back(n);
+      for (int n : want) {
+        size_t seen = kept.count("Message " + std::to_string(n) + "\r\r\r");
+        lost += seen == 0 ? 1 : 0;
+        duplicated += seen > 1 ? static_cast<int>(seen - 1) : 0;
+      }
+    }
+    EXPECT_EQ(view.bodies.size(), 90u);
+    leaked += view.leaked;
+    leaked_after_repair_needed += view.leaked > 0 ? 1 : 0;
+    faults += static_cast<int>(view.faults.size());
+  }
+  std::printf("trim: %d killed runs, %d lost, %d duplicated, %d leaked blocks (in %d runs), %d "
+              "chain faults\n",
+              trials, lost, duplicated, leaked, leaked_after_repair_needed, faults);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(duplicated, 0);
+  EXPECT_EQ(faults, 0);
 }
 
 // The real peer writes an echo area (lower-case names, 2 skipped, no
