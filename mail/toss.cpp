@@ -31,9 +31,9 @@ constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kSoftReturn = 0x8D, kKludge = 0x01;
 // EN; CP855 and CP872 (CP855 with the euro sign), where it is capital YI; the
 // Bulgarian MIK page, where it is capital EN; and CP1251, the Windows
 // Cyrillic page, where it is capital KJE.
-constexpr std::string_view kPagesWhere8DIsALetter[] = {
-    "CP866", "+7_FIDO", "+7", "CP808", "CP848", "CP849", "CP1125",
-    "CP1131", "CP855", "CP872", "MIK", "CP1251"};
+constexpr std::string_view kPagesWhere8DIsALetter[] = {"CP866", "+7_FIDO", "+7",     "CP808",
+                                                       "CP848", "CP849",   "CP1125", "CP1131",
+                                                       "CP855", "CP872",   "MIK",    "CP1251"};
 
 bool LineStart(std::span<const uint8_t> body, size_t i) {
   return i == 0 || body[i - 1] == kCr || body[i - 1] == kLf || body[i - 1] == kSoftReturn;
@@ -205,7 +205,8 @@ struct EntryImport {
 // store.
 bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   const std::string shown = e.entry.MessageDirectory + m.name;
-  const std::string rest = "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
+  const std::string rest =
+      "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
   auto read = dos::ReadFileOnce(e.host_directory + m.name, run.buffer);
   if (!read.ok()) {
     LeaveForNextRun(run, shown + ": cannot be read (" +
@@ -321,8 +322,9 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     if (i + 1 < listed.size() && listed[i + 1].number == m.number) continue;
     j = m.number;
     if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok()) {
-      LeaveForNextRun(run, written.error().reason + "; " + m.name + " will be imported again and the rest of " +
-                               entry.BaseName + " is left for the next Toss");
+      LeaveForNextRun(run, written.error().reason + "; " + m.name +
+                               " will be imported again and the rest of " + entry.BaseName +
+                               " is left for the next Toss");
       stopped = true;
     }
   }

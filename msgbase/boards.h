@@ -39,7 +39,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "msgbase/textstore.h"

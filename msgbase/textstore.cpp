@@ -266,7 +266,8 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   // leaves every block free; entries between the chain's blocks are written
   // with the values just read.
   for (size_t i = 0; i < needed; ++i)
-    PutS16(raw, 2 * static_cast<size_t>(chain[i] - low), i + 1 < needed ? chain[i + 1] : kEndOfChain);
+    PutS16(raw, 2 * static_cast<size_t>(chain[i] - low),
+           i + 1 < needed ? chain[i + 1] : kEndOfChain);
   if (!map_file_.WriteAt(2 * static_cast<int64_t>(low), raw)) return out_of_room();
   for (size_t i = 0; i < needed; ++i)
     NoteEntry(static_cast<size_t>(chain[i]), i + 1 < needed ? chain[i + 1] : kEndOfChain);

@@ -15,8 +15,8 @@ Error ReadFailure(const std::string& host_path, int err, const char* what) {
   int16_t code = err == ENOENT ? int16_t{kFileNotFound} : int16_t{kAccessDenied};
   SetIoResult(code);
   DiscardIoResult();
-  return Error::FromCode(code, host_path + ": " + what + " (" + std::string(DosErrorName(code)) +
-                                   ")");
+  return Error::FromCode(code,
+                         host_path + ": " + what + " (" + std::string(DosErrorName(code)) + ")");
 }
 }  // namespace
 

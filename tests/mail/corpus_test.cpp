@@ -103,7 +103,9 @@ TEST(CorpusToss, Cp866TextsKeepTheLetterEn) {
     qvntest::Bytes msg = reader.Read(file.string());
     std::string text(msg.begin() + 190, msg.end());
     // Two of the texts declare no code page; for them 0x8D stays a soft return.
-    if (text.find("\x01" "CHRS: CP866") == std::string::npos) continue;
+    if (text.find("\x01"
+                  "CHRS: CP866") == std::string::npos)
+      continue;
     // The words with 0x8D in the first 40 lines, and the words stored.
     auto words_of = [](const std::string& line, std::vector<std::string>& out) {
       size_t at = 0;

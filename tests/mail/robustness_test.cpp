@@ -16,9 +16,9 @@
 namespace {
 
 using boardkit::Bytes;
-using qvntest::TempDir;
 using qvn::kExitDone;
 using qvn::kExitIncomplete;
+using qvntest::TempDir;
 
 class Hostile : public ::testing::Test {
  protected:

@@ -34,9 +34,7 @@ Bytes FreeMap(int entries) {
   return b;
 }
 
-int16_t Word(const Bytes& b, size_t at) {
-  return static_cast<int16_t>(b[at] | (b[at + 1] << 8));
-}
+int16_t Word(const Bytes& b, size_t at) { return static_cast<int16_t>(b[at] | (b[at + 1] << 8)); }
 
 // The message base as the files hold it: each header's body (its stored
 // stream up to the end marker) and what is wrong with the chains.
@@ -60,8 +58,8 @@ BaseView ViewBase(TempDir& board, const std::vector<std::string>& header_files) 
       std::string body;
       bool ended = b < 0;
       for (int steps = 0; b >= 0 && !ended; ++steps) {
-        std::string where = file + " header " + std::to_string(at / 340 + 1) + " block " +
-                            std::to_string(b);
+        std::string where =
+            file + " header " + std::to_string(at / 340 + 1) + " block " + std::to_string(b);
         if (static_cast<size_t>(b) >= entries || steps > 16) {
           view.faults.push_back(where + ": chain runs off");
           break;
@@ -69,7 +67,8 @@ BaseView ViewBase(TempDir& board, const std::vector<std::string>& header_files) 
         if (Word(map, 2 * static_cast<size_t>(b)) == -2) view.faults.push_back(where + ": free");
         if (owner[static_cast<size_t>(b)] >= 0) view.faults.push_back(where + ": in two chains");
         owner[static_cast<size_t>(b)] = header;
-        for (size_t i = 512 * static_cast<size_t>(b); i < 512 * (static_cast<size_t>(b) + 1u); ++i) {
+        for (size_t i = 512 * static_cast<size_t>(b); i < 512 * (static_cast<size_t>(b) + 1u);
+             ++i) {
           if (i >= text.size() || text[i] == 0) {
             ended = true;
             break;
@@ -153,20 +152,46 @@ TEST_F(TossBoard, PeerShapedDirectoriesComeInWhole) {
   };
   const std::string cyrillic = "\x8D\xA5\xE2 \xA1\xE3\xA4\xA5\xE2";  // CP866 letters
   const TestCase cases[] = {
-      {"lower-case names", {{"2.msg", "two\r"}, {"3.msg", "three\r"}}, false,
-       {"two\r\r\r", "three\r\r\r"}, 3, "General 3.MSG->2\n"},
+      {"lower-case names",
+       {{"2.msg", "two\r"}, {"3.msg", "three\r"}},
+       false,
+       {"two\r\r\r", "three\r\r\r"},
+       3,
+       "General 3.MSG->2\n"},
       {"an empty echo area: 1.msg, then 3.msg and 4.msg",
-       {{"3.msg", "first\r"}, {"4.msg", "second\r"}}, true, {"first\r\r\r", "second\r\r\r"}, 4,
+       {{"3.msg", "first\r"}, {"4.msg", "second\r"}},
+       true,
+       {"first\r\r\r", "second\r\r\r"},
+       4,
        "(2.MSG missing; skipped)\n"},
       {"no trailing NUL", {{"2.msg", "bare\r", false}}, false, {"bare\r\r\r"}, 2, ""},
-      {"LF-only lines", {{"2.msg", "\x01MSGID: 1:2/3 1\nline one\nline two\n"}}, false,
-       {"line one\rline two\r\r\r"}, 2, ""},
+      {"LF-only lines",
+       {{"2.msg", "\x01MSGID: 1:2/3 1\nline one\nline two\n"}},
+       false,
+       {"line one\rline two\r\r\r"},
+       2,
+       ""},
       {"CP866 keeps 0x8D as a letter",
-       {{"2.msg", "\x01" "CHRS: CP866 2\r" + cyrillic + "\r"}}, false, {cyrillic + "\r\r\r"}, 2, ""},
-      {"without CHRS 0x8D is a soft return", {{"2.msg", "soft\x8Dreturn\r"}}, false,
-       {"soft return\r\r\r"}, 2, ""},
-      {"one number in two cases", {{"2.msg", "lower\r"}, {"2.MSG", "upper\r"}, {"3.msg", "x\r"}},
-       false, {"upper\r\r\r", "lower\r\r\r", "x\r\r\r"}, 3, ""},
+       {{"2.msg",
+         "\x01"
+         "CHRS: CP866 2\r" +
+             cyrillic + "\r"}},
+       false,
+       {cyrillic + "\r\r\r"},
+       2,
+       ""},
+      {"without CHRS 0x8D is a soft return",
+       {{"2.msg", "soft\x8Dreturn\r"}},
+       false,
+       {"soft return\r\r\r"},
+       2,
+       ""},
+      {"one number in two cases",
+       {{"2.msg", "lower\r"}, {"2.MSG", "upper\r"}, {"3.msg", "x\r"}},
+       false,
+       {"upper\r\r\r", "lower\r\r\r", "x\r\r\r"},
+       3,
+       ""},
   };
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,8 +288,8 @@ TEST_F(TossBoard, AKilledRunAndARerunLoseNothing) {
     int leaked;      // blocks left in use by no header
   };
   const TestCase cases[] = {
-      {"append:1", 1, 0},   {"append:150", 1, 0}, {"append:300", 1, 0},
-      {"trim:1", 0, 0},     {"trim:2", 0, 201},   {"trim:3", 0, 0},
+      {"append:1", 1, 0}, {"append:150", 1, 0}, {"append:300", 1, 0},
+      {"trim:1", 0, 0},   {"trim:2", 0, 201},   {"trim:3", 0, 0},
   };
   constexpr int kMessages = 300, kLimit = 100;
   for (const TestCase& c : cases) {
@@ -380,9 +405,10 @@ TEST_F(TossBoard, KillCampaign) {
     leaked_after_repair_needed += view.leaked > 0 ? 1 : 0;
     faults += static_cast<int>(view.faults.size());
   }
-  std::printf("trim: %d killed runs, %d lost, %d duplicated, %d leaked blocks (in %d runs), %d "
-              "chain faults\n",
-              trials, lost, duplicated, leaked, leaked_after_repair_needed, faults);
+  std::printf(
+      "trim: %d killed runs, %d lost, %d duplicated, %d leaked blocks (in %d runs), %d "
+      "chain faults\n",
+      trials, lost, duplicated, leaked, leaked_after_repair_needed, faults);
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(duplicated, 0);
   EXPECT_EQ(faults, 0);

@@ -15,9 +15,9 @@ using boardkit::PutFixed;
 using boardkit::PutLong;
 using boardkit::PutString;
 using boardkit::PutWord;
+using qvn::kExitIncomplete;
 using qvntest::RunProgram;
 using qvntest::TempDir;
-using qvn::kExitIncomplete;
 
 uint32_t Packed(int y, int mo, int d, int h, int mi, int s) {
   return (static_cast<uint32_t>(((y - 1980) << 9) | (mo << 5) | d) << 16) |
