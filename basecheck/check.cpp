@@ -125,7 +125,8 @@ class Checker {
   std::string Place(size_t board, int32_t record) const {
     const HeaderFileData& f = base_.Boards[board];
     size_t at = (static_cast<size_t>(record) - 1) * kMessageHeaderSize;
-    uint16_t number = qvn::Get16(f.Bytes, at + qvn::header_offsets::kNumber);
+    uint16_t number =
+        qvn::header_fields::kNumber.Get(std::span<const uint8_t>(f.Bytes).subspan(at));
     return f.Name + " header " + Num(record) + " (message " + Num(number) + ")";
   }
 
@@ -147,7 +148,8 @@ class Checker {
     for (size_t k = 1; k <= records; ++k) {
       ++r_.Headers;
       size_t at = (k - 1) * kMessageHeaderSize;
-      uint16_t number = qvn::Get16(f.Bytes, at + qvn::header_offsets::kNumber);
+      uint16_t number =
+          qvn::header_fields::kNumber.Get(std::span<const uint8_t>(f.Bytes).subspan(at));
       if (k > 1 && number <= previous_number)
         Add(Fault::NumberNotRising,
             Place(board, static_cast<int32_t>(k)) + ": message number does not rise (header " +
@@ -155,7 +157,7 @@ class Checker {
             false);
       previous_number = number;
       WalkChain(board, static_cast<int32_t>(k),
-                qvn::GetS16(f.Bytes, at + qvn::header_offsets::kTextStart));
+                qvn::header_fields::kTextStart.Get(std::span<const uint8_t>(f.Bytes).subspan(at)));
     }
   }
 

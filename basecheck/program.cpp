@@ -151,7 +151,7 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args) {
+int RunForExitCode(const std::vector<std::string>& args) {
   // These two answer before any file is looked at.
   for (const std::string& a : args) {
     if (a == "--help") {
@@ -178,8 +178,8 @@ int Run(const std::vector<std::string>& args) {
   if (!lock.ok()) return Stop(lock.error(), qvn::kExitLocked);
   auto drives = dos::LoadDriveTable();
   if (!drives.ok()) return Stop(drives.error(), qvn::kExitMissingFile);
-  int code = qvn::LoadSystemConfig(qvn::kReleaseText24);
-  if (code != 0) {
+  if (auto loaded = qvn::LoadSystemConfig(qvn::kReleaseText24); !loaded.ok()) {
+    int code = dos::ExitCodeOf(loaded);
     SayError(code == qvn::kExitNoConfig ? "CONFIG.BBS cannot be opened"
                                         : "CONFIG.BBS carries another version code");
     return code;
@@ -198,6 +198,13 @@ int Run(const std::vector<std::string>& args) {
   if (repair) result = Repair(*base, report, store, boards, conferences);
   dos::ConsoleFinish();
   return result;
+}
+
+dos::Result<void> Run(const dos::Args& args) {
+  // Every line the sysop reads is written by the run itself.
+  int code = RunForExitCode(args);
+  if (code == qvn::kExitDone) return {};
+  return dos::Error::Stop(code, "");
 }
 
 }  // namespace basecheck

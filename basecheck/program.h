@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/program.h"
+
 namespace basecheck {
 
 // Runs BaseCheck in the board's home (the current directory) and gives the
 // exit code.
-int Run(const std::vector<std::string>& args);
+dos::Result<void> Run(const dos::Args& args);
 
 }  // namespace basecheck

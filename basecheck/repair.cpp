@@ -57,9 +57,11 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
     ChangedFile file{f.Path, f.Name, &f.Bytes, f.Bytes, {}};
     for (const HeaderEdit* e : list) {
       size_t at = (static_cast<size_t>(e->Record) - 1) * kMessageHeaderSize;
-      int16_t old = qvn::GetS16(file.New, at + qvn::header_offsets::kTextStart);
-      uint16_t number = qvn::Get16(file.New, at + qvn::header_offsets::kNumber);
-      qvn::PutS16(file.New, at + qvn::header_offsets::kTextStart, -1);
+      int16_t old =
+          qvn::header_fields::kTextStart.Get(std::span<const uint8_t>(file.New).subspan(at));
+      uint16_t number =
+          qvn::header_fields::kNumber.Get(std::span<const uint8_t>(file.New).subspan(at));
+      qvn::header_fields::kTextStart.Put(std::span<uint8_t>(file.New).subspan(at), -1);
       file.Lines.push_back(f.Name + " header " + Num(e->Record) + " (message " + Num(number) +
                            "): text start " + Num(old) +
                            " set to -1 (the header stays, without text)");

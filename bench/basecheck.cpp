@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/boardkit.h"
+#include "boardkit/boardkit.h"
 
 namespace {
 

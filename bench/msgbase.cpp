@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
     qvn::HeaderFile headers;
     headers.Open(dir + "BENCH.BUL");
     t = Clock::now();
-    if (!headers.DeleteHeaders(1, headers.Count(), store).ok())
-      std::fprintf(stderr, "trim failed\n");
+    if (!headers.DeleteHeaders(1, headers.Count(), store).ok()) return 1;
     double free_time = Seconds(t);
     headers.Close();
     store.Close();

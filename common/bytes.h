@@ -59,6 +59,76 @@ inline void PutPString(std::span<uint8_t> b, size_t at, size_t max_len, std::str
     for (size_t i = len; i < max_len; ++i) b[at + 1 + i] = 0;
 }
 
+// Fields of a record, each declared once as its offset with its width in the
+// type, so that a call site cannot read a field with another width than the
+// layout gives it:
+//   inline constexpr PStringField<80> kBaseName{18};
+//   entry.BaseName = kBaseName.Get(record);
+
+// A string of up to MaxLength characters: MaxLength + 1 bytes.
+template <size_t MaxLength>
+struct PStringField {
+  static constexpr size_t kMaxLength = MaxLength;
+  static constexpr size_t kWidth = MaxLength + 1;
+  size_t at;
+  constexpr size_t End() const { return at + kWidth; }
+  std::string Get(std::span<const uint8_t> b) const { return GetPString(b, at, MaxLength); }
+  void Put(std::span<uint8_t> b, std::string_view s, bool clear_room = true) const {
+    PutPString(b, at, MaxLength, s, clear_room);
+  }
+  // Rewrites the field only when its text changed, so that a record read and
+  // written back keeps every byte, the room behind the text included.
+  void PutIfChanged(std::span<uint8_t> b, std::string_view s) const {
+    if (Get(b) != s.substr(0, s.size() < MaxLength ? s.size() : MaxLength)) Put(b, s);
+  }
+};
+
+// A text of exactly Width bytes, NUL-filled behind the text (the stored
+// message's names and date). Reading drops the trailing NULs.
+template <size_t Width>
+struct FixedTextField {
+  static constexpr size_t kWidth = Width;
+  size_t at;
+  constexpr size_t End() const { return at + kWidth; }
+  std::string Get(std::span<const uint8_t> b) const {
+    size_t n = Width;
+    while (n > 0 && b[at + n - 1] == 0) --n;
+    return std::string(reinterpret_cast<const char*>(b.data() + at), n);
+  }
+  void Put(std::span<uint8_t> b, std::string_view s) const {
+    for (size_t i = 0; i < Width; ++i) b[at + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
+  }
+};
+
+struct ByteField {
+  static constexpr size_t kWidth = 1;
+  size_t at;
+  constexpr size_t End() const { return at + kWidth; }
+  uint8_t Get(std::span<const uint8_t> b) const { return b[at]; }
+  void Put(std::span<uint8_t> b, uint8_t v) const { b[at] = v; }
+};
+struct U16Field {
+  static constexpr size_t kWidth = 2;
+  size_t at;
+  constexpr size_t End() const { return at + kWidth; }
+  uint16_t Get(std::span<const uint8_t> b) const { return Get16(b, at); }
+  void Put(std::span<uint8_t> b, uint16_t v) const { Put16(b, at, v); }
+};
+struct S16Field {
+  static constexpr size_t kWidth = 2;
+  size_t at;
+  constexpr size_t End() const { return at + kWidth; }
+  int16_t Get(std::span<const uint8_t> b) const { return GetS16(b, at); }
+  void Put(std::span<uint8_t> b, int16_t v) const { PutS16(b, at, v); }
+};
+struct S32Field {
+  static constexpr size_t kWidth = 4;
+  size_t at;
+  constexpr size_t End() const { return at + kWidth; }
+  int32_t Get(std::span<const uint8_t> b) const { return GetS32(b, at); }
+  void Put(std::span<uint8_t> b, int32_t v) const { PutS32(b, at, v); }
+};
+
 inline std::span<const uint8_t> AsBytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }

@@ -23,29 +23,50 @@
 #include <string>
 #include <string_view>
 
+#include "common/bytes.h"
+#include "platform/result.h"
+
 namespace qvn {
 
 inline constexpr size_t kSystemConfigSize = 5440;
 
-namespace config_offsets {
-inline constexpr size_t kVersionCode = 0, kAreaListPath = 244, kMessageTextPath = 325,
-                        kBoardPath = 487, kComPort = 1218, kPrintLog = 4369,
-                        kConferenceCount = 4371, kKeepFossil = 4893, kDataPath = 5359;
-}  // namespace config_offsets
-static_assert(config_offsets::kDataPath + 81 == kSystemConfigSize);
+namespace config_fields {
+inline constexpr ByteField kVersionCode{0};
+inline constexpr PStringField<80> kAreaListPath{244};
+inline constexpr PStringField<80> kMessageTextPath{325};
+inline constexpr PStringField<80> kBoardPath{487};
+inline constexpr ByteField kComPort{1218};
+inline constexpr ByteField kPrintLog{4369};
+inline constexpr S16Field kConferenceCount{4371};
+inline constexpr ByteField kKeepFossil{4893};
+inline constexpr PStringField<80> kDataPath{5359};
+
+// The board program's prompt and message texts and settings, preset by the
+// loader before reading: they survive only where the file is too short to
+// cover them.
+inline constexpr PStringField<35> kPresetTexts[6] = {{4632}, {4668}, {4704},
+                                                     {4740}, {4776}, {4812}};
+inline constexpr ByteField kPresetBytes[6] = {{4848}, {4849}, {4878}, {4879}, {4890}, {4891}};
+inline constexpr U16Field kPresetWords[19] = {
+    {4850}, {4852}, {4854}, {4856}, {4858}, {4860}, {4862}, {4864}, {4866}, {4868},
+    {4870}, {4872}, {4874}, {4876}, {4880}, {4882}, {4884}, {4886}, {4888}};
+}  // namespace config_fields
+static_assert(config_fields::kPresetTexts[5].End() == 4848);
+static_assert(config_fields::kPresetWords[18].End() == 4890);
+static_assert(config_fields::kDataPath.End() == kSystemConfigSize);
 
 struct SystemConfig {
   std::array<uint8_t, kSystemConfigSize> Bytes{};
 
-  uint8_t VersionCode() const { return Bytes[config_offsets::kVersionCode]; }
-  std::string AreaListPath() const;
-  std::string MessageTextPath() const;
-  std::string BoardPath() const;
-  uint8_t ComPort() const { return Bytes[config_offsets::kComPort]; }
-  uint8_t PrintLog() const { return Bytes[config_offsets::kPrintLog]; }
-  int16_t ConferenceCount() const;
-  uint8_t KeepFossil() const { return Bytes[config_offsets::kKeepFossil]; }
-  std::string DataPath() const;
+  uint8_t VersionCode() const { return config_fields::kVersionCode.Get(Bytes); }
+  std::string AreaListPath() const { return config_fields::kAreaListPath.Get(Bytes); }
+  std::string MessageTextPath() const { return config_fields::kMessageTextPath.Get(Bytes); }
+  std::string BoardPath() const { return config_fields::kBoardPath.Get(Bytes); }
+  uint8_t ComPort() const { return config_fields::kComPort.Get(Bytes); }
+  uint8_t PrintLog() const { return config_fields::kPrintLog.Get(Bytes); }
+  int16_t ConferenceCount() const { return config_fields::kConferenceCount.Get(Bytes); }
+  uint8_t KeepFossil() const { return config_fields::kKeepFossil.Get(Bytes); }
+  std::string DataPath() const { return config_fields::kDataPath.Get(Bytes); }
 };
 
 // The program's one configuration record, all zero until loaded.
@@ -56,10 +77,10 @@ inline constexpr std::string_view kReleaseText23 = "23\xE1";
 inline constexpr std::string_view kReleaseText24 = "24\xE1";
 
 // Loads CONFIG.BBS from the current directory into `TheSystemConfig()`.
-// Returns 0 when the record is loaded and carries version code 1. Otherwise
-// the console has its message and the result is the exit code the program
-// must end with: 5 when the file cannot be opened for reading and writing, 4
+// Succeeds when the record is loaded and carries version code 1. Otherwise
+// the console has its message and the error is the stop the program ends
+// with: exit code 5 when the file cannot be opened for reading and writing, 4
 // for another version code.
-int LoadSystemConfig(std::string_view release_text);
+[[nodiscard]] dos::Result<void> LoadSystemConfig(std::string_view release_text);
 
 }  // namespace qvn

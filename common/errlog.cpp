@@ -5,6 +5,7 @@
 #include "common/util.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/exitcodes.h"
 
 namespace qvn {
 
@@ -53,8 +54,8 @@ long LineCode(std::string_view line) {
 }
 }  // namespace
 
-std::string ExpandLogMessage(std::string_view message, std::string_view p_text,
-                             std::string_view one_text) {
+dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_view p_text,
+                                          std::string_view one_text) {
   std::string out(message.substr(0, std::min(message.size(), kMaxMessage)));
   // The search goes on after each inserted text, so a "%" inside an inserted
   // text is kept as it stands instead of being expanded again without end.
@@ -75,7 +76,7 @@ std::string ExpandLogMessage(std::string_view message, std::string_view p_text,
         break;
       case 'i':
       case 'I':
-        insert = IoErrorText(LastIoError());
+        insert = QVN_TRY(IoErrorText(LastIoError()));
         break;
       default:
         break;
@@ -88,11 +89,12 @@ std::string ExpandLogMessage(std::string_view message, std::string_view p_text,
   return out;
 }
 
-void LogError(std::string_view message, std::string_view p_text, std::string_view one_text) {
+dos::Result<void> LogError(std::string_view message, std::string_view p_text,
+                           std::string_view one_text) {
   dos::DiscardIoResult();
   std::string expanded =
-      ExpandLogMessage(message, p_text.substr(0, std::min<size_t>(p_text.size(), 80)),
-                       one_text.substr(0, std::min<size_t>(one_text.size(), 80)));
+      QVN_TRY(ExpandLogMessage(message, p_text.substr(0, std::min<size_t>(p_text.size(), 80)),
+                               one_text.substr(0, std::min<size_t>(one_text.size(), 80))));
   dos::File log;
   std::string text;
   if (log.Open("ErrLog", dos::OpenMode::ReadWrite)) {
@@ -117,22 +119,23 @@ void LogError(std::string_view message, std::string_view p_text, std::string_vie
   CloseAndClear(log);
   LogActivity(0, 4, expanded);
   dos::ConsoleWriteLine(expanded);
+  return {};
 }
 
-void CheckIo() {
+dos::Result<void> CheckIo() {
   int16_t result = dos::TakeIoResult();
-  if (result == 0) return;
-  if (result == dos::kTooManyOpenFiles) FilesStop();
+  if (result == 0) return {};
+  if (result == dos::kTooManyOpenFiles) return FilesStop();
   LastIoError() = result;
-  LogError("Unexpected I/O error %I", "", "");
+  return LogError("Unexpected I/O error %I", "", "");
 }
 
-std::string IoErrorText(int16_t code) {
-  if (code == 243) FilesStop();
+dos::Result<std::string> IoErrorText(int16_t code) {
+  if (code == 243) return FilesStop();
   dos::File list;
   if (!list.Open("Ioerror.lst", dos::OpenMode::ReadOnly)) {
     dos::DiscardIoResult();
-    return "* Can't open IOERROR.LST *";
+    return std::string("* Can't open IOERROR.LST *");
   }
   std::vector<std::string> lines = ReadTextLines(list);
   CloseAndClear(list);
@@ -140,18 +143,18 @@ std::string IoErrorText(int16_t code) {
     std::string_view line =
         std::string_view(lines[i]).substr(0, std::min<size_t>(lines[i].size(), 80));
     if (LineCode(line) == code) {
-      if (i + 1 >= lines.size()) return "";
+      if (i + 1 >= lines.size()) return std::string();
       return lines[i + 1].substr(0, 80);
     }
   }
   return "Unidentified I/O error " + std::to_string(code);
 }
 
-void FilesStop() {
+dos::Error FilesStop() {
   dos::ConsoleWriteLine("You MUST put FILES=30 in your CONFIG.SYS!");
   const SystemConfig& config = TheSystemConfig();
   if (config.KeepFossil() == 0) dos::FossilRelease(config.ComPort() - 1);
-  StopProgram(4);
+  return dos::Error::Stop(kExitOtherVersion, "", dos::kTooManyOpenFiles);
 }
 
 int FindActivity(int16_t code1, int16_t code2) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/devices.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -20,18 +21,23 @@ dos::Printer& ThePrinter();
 // Appends an entry to ErrLog. Placeholders: %1 the one-text, %P the p-text,
 // %I the words for LastIoError; any other "%x" is removed. The message is cut
 // to 80 characters after every insertion. Also shows the message on the console.
-void LogError(std::string_view message, std::string_view p_text, std::string_view one_text);
+// The result is the stop that asks for FILES=30 when %I meets code 243; a
+// message without %I always succeeds.
+[[nodiscard]] dos::Result<void> LogError(std::string_view message, std::string_view p_text,
+                                         std::string_view one_text);
 
-// Takes the pending result of the latest file operation: 4 stops the program
-// (FilesStop), any other error is logged as "Unexpected I/O error %I".
-void CheckIo();
+// Takes the pending result of the latest file operation: 4 gives the stop
+// that asks for FILES=30 (FilesStop), any other error is logged as
+// "Unexpected I/O error %I".
+[[nodiscard]] dos::Result<void> CheckIo();
 
-// The text for an I/O error code from IOERROR.LST; 243 stops the program.
-std::string IoErrorText(int16_t code);
+// The text for an I/O error code from IOERROR.LST; 243 gives the stop.
+dos::Result<std::string> IoErrorText(int16_t code);
 
-// "You MUST put FILES=30 in your CONFIG.SYS!", the FOSSIL release unless
-// KeepFossil, exit code 4.
-[[noreturn]] void FilesStop();
+// Writes "You MUST put FILES=30 in your CONFIG.SYS!" and releases the FOSSIL
+// driver unless KeepFossil; the result is the stop, which the program's main
+// ends with: exit code 4.
+dos::Error FilesStop();
 
 // The hand-off to the board's activity log. None of these programs keeps the
 // log open or loads its description table, so nothing is stored or printed.
@@ -40,7 +46,7 @@ void LogActivity(int16_t code1, int16_t code2, std::string_view text);
 int FindActivity(int16_t code1, int16_t code2);
 
 // Expands the placeholders of a log message (exposed for tests).
-std::string ExpandLogMessage(std::string_view message, std::string_view p_text,
-                             std::string_view one_text);
+dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_view p_text,
+                                          std::string_view one_text);
 
 }  // namespace qvn

@@ -6,27 +6,27 @@
 namespace qvn {
 
 FidoConfEntry DecodeFidoConfEntry(std::span<const uint8_t> r) {
-  using namespace fidoconf_offsets;
+  using namespace fidoconf_fields;
   FidoConfEntry e;
-  e.Conference = GetS16(r, kConference);
-  e.ShortName = GetPString(r, kShortName, 15);
-  e.BaseName = GetPString(r, kBaseName, 80);
-  e.TearLine = GetPString(r, kTearLine, 80);
-  e.Origin = GetPString(r, kOrigin, 80);
-  e.FidoNode = GetPString(r, kFidoNode, 35);
-  e.MessageDirectory = GetPString(r, kMessageDirectory, 80);
+  e.Conference = kConference.Get(r);
+  e.ShortName = kShortName.Get(r);
+  e.BaseName = kBaseName.Get(r);
+  e.TearLine = kTearLine.Get(r);
+  e.Origin = kOrigin.Get(r);
+  e.FidoNode = kFidoNode.Get(r);
+  e.MessageDirectory = kMessageDirectory.Get(r);
   return e;
 }
 
 void EncodeFidoConfEntry(const FidoConfEntry& e, std::span<uint8_t> r, bool clear_room) {
-  using namespace fidoconf_offsets;
-  PutS16(r, kConference, e.Conference);
-  PutPString(r, kShortName, 15, e.ShortName, clear_room);
-  PutPString(r, kBaseName, 80, e.BaseName, clear_room);
-  PutPString(r, kTearLine, 80, e.TearLine, clear_room);
-  PutPString(r, kOrigin, 80, e.Origin, clear_room);
-  PutPString(r, kFidoNode, 35, e.FidoNode, clear_room);
-  PutPString(r, kMessageDirectory, 80, e.MessageDirectory, clear_room);
+  using namespace fidoconf_fields;
+  kConference.Put(r, e.Conference);
+  kShortName.Put(r, e.ShortName, clear_room);
+  kBaseName.Put(r, e.BaseName, clear_room);
+  kTearLine.Put(r, e.TearLine, clear_room);
+  kOrigin.Put(r, e.Origin, clear_room);
+  kFidoNode.Put(r, e.FidoNode, clear_room);
+  kMessageDirectory.Put(r, e.MessageDirectory, clear_room);
 }
 
 FidoNodeNumbers ParseFidoNode(std::string_view text) {

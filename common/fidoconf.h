@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
+
 namespace qvn {
 
 inline constexpr size_t kFidoConfEntrySize = 378;
@@ -34,11 +36,22 @@ struct FidoConfEntry {
   std::string MessageDirectory;
 };
 
-namespace fidoconf_offsets {
-inline constexpr size_t kConference = 0, kShortName = 2, kBaseName = 18, kTearLine = 99,
-                        kOrigin = 180, kFidoNode = 261, kMessageDirectory = 297;
-}  // namespace fidoconf_offsets
-static_assert(fidoconf_offsets::kMessageDirectory + 81 == kFidoConfEntrySize);
+namespace fidoconf_fields {
+inline constexpr S16Field kConference{0};
+inline constexpr PStringField<15> kShortName{2};
+inline constexpr PStringField<80> kBaseName{18};
+inline constexpr PStringField<80> kTearLine{99};
+inline constexpr PStringField<80> kOrigin{180};
+inline constexpr PStringField<35> kFidoNode{261};
+inline constexpr PStringField<80> kMessageDirectory{297};
+}  // namespace fidoconf_fields
+static_assert(fidoconf_fields::kShortName.at == fidoconf_fields::kConference.End());
+static_assert(fidoconf_fields::kBaseName.at == fidoconf_fields::kShortName.End());
+static_assert(fidoconf_fields::kTearLine.at == fidoconf_fields::kBaseName.End());
+static_assert(fidoconf_fields::kOrigin.at == fidoconf_fields::kTearLine.End());
+static_assert(fidoconf_fields::kFidoNode.at == fidoconf_fields::kOrigin.End());
+static_assert(fidoconf_fields::kMessageDirectory.at == fidoconf_fields::kFidoNode.End());
+static_assert(fidoconf_fields::kMessageDirectory.End() == kFidoConfEntrySize);
 
 FidoConfEntry DecodeFidoConfEntry(std::span<const uint8_t> record);
 // Encodes over `record` (378 bytes): each string's length byte and characters

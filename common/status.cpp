@@ -47,24 +47,27 @@ void EncodeReal48(double value, uint8_t* b) {
 }
 
 ActivityTimer StatusRecord::Timer(int index) const {
-  size_t at = kTimerOffsets[index];
+  using namespace status_fields;
+  std::span<const uint8_t> timer = std::span(Bytes).subspan(kTimerOffsets[index], kTimerSize);
   ActivityTimer t;
-  t.Running = Bytes[at];
-  t.Minutes = GetS16(Bytes, at + 1);
-  t.Total = DecodeReal48(Bytes.data() + at + 3);
+  t.Running = kTimerRunning.Get(timer);
+  t.Minutes = kTimerMinutes.Get(timer);
+  t.Total = DecodeReal48(timer.data() + kTimerTotal);
   return t;
 }
 
 void StatusRecord::SetTimer(int index, const ActivityTimer& t) {
-  size_t at = kTimerOffsets[index];
-  Bytes[at] = t.Running;
-  PutS16(Bytes, at + 1, t.Minutes);
+  using namespace status_fields;
+  std::span<uint8_t> timer = std::span(Bytes).subspan(kTimerOffsets[index], kTimerSize);
+  kTimerRunning.Put(timer, t.Running);
+  kTimerMinutes.Put(timer, t.Minutes);
   // Re-encode only a changed total, so a stored real survives unchanged.
-  if (DecodeReal48(Bytes.data() + at + 3) != t.Total) EncodeReal48(t.Total, Bytes.data() + at + 3);
+  uint8_t* total = timer.data() + kTimerTotal;
+  if (DecodeReal48(total) != t.Total) EncodeReal48(t.Total, total);
 }
 
-uint16_t StatusRecord::PostedCount() const { return Get16(Bytes, kPostedCountOffset); }
-void StatusRecord::SetPostedCount(uint16_t count) { Put16(Bytes, kPostedCountOffset, count); }
+uint16_t StatusRecord::PostedCount() const { return status_fields::kPostedCount.Get(Bytes); }
+void StatusRecord::SetPostedCount(uint16_t count) { status_fields::kPostedCount.Put(Bytes, count); }
 
 StatusRecord& TheStatusRecord() {
   static StatusRecord record;
@@ -97,8 +100,8 @@ void LoadStatus() {
   if (!file.Open("Status", dos::OpenMode::ReadWrite)) {
     dos::DiscardIoResult();
     record.Bytes.fill(0);
-    PutS16(record.Bytes, 6, -1);
-    record.Bytes[8] = 1;
+    status_fields::kNewFileWord.Put(record.Bytes, -1);
+    status_fields::kNewFileByte.Put(record.Bytes, 1);
     SaveStatus();
     return;
   }

@@ -18,11 +18,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/bytes.h"
+
 namespace qvn {
 
 inline constexpr size_t kStatusRecordSize = 526;
 inline constexpr size_t kTimerOffsets[3] = {30, 39, 48};
 inline constexpr size_t kPostedCountOffset = 88;
+
+namespace status_fields {
+// The values a new "Status" gets besides its zeros.
+inline constexpr S16Field kNewFileWord{6};
+inline constexpr ByteField kNewFileByte{8};
+inline constexpr U16Field kPostedCount{kPostedCountOffset};
+// Within an ActivityTimer, counted from the timer's offset.
+inline constexpr ByteField kTimerRunning{0};
+inline constexpr S16Field kTimerMinutes{1};
+inline constexpr size_t kTimerTotal = 3, kTimerSize = 9;
+}  // namespace status_fields
+static_assert(kTimerOffsets[1] == kTimerOffsets[0] + status_fields::kTimerSize);
+static_assert(kTimerOffsets[2] == kTimerOffsets[1] + status_fields::kTimerSize);
+static_assert(status_fields::kTimerTotal + 6 == status_fields::kTimerSize);
 
 // The 6-byte real: byte 0 the exponent e (0 means 0), bytes 1 to 5 a 39-bit
 // fraction f (least significant byte first) with the sign in the top bit of

@@ -136,9 +136,4 @@ void CloseAndClear(dos::File& file) {
   dos::DiscardIoResult();
 }
 
-void StopProgram(int code) {
-  dos::ConsoleFinish();
-  std::exit(code);
-}
-
 }  // namespace qvn

@@ -47,7 +47,4 @@ bool IsOpen(const dos::File& file);
 // on a file that is closed or was never opened.
 void CloseAndClear(dos::File& file);
 
-// Ends the program: flushes the console and exits with `code`.
-[[noreturn]] void StopProgram(int code);
-
 }  // namespace qvn

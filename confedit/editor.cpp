@@ -8,6 +8,7 @@
 #include "confedit/lineinput.h"
 #include "confedit/screens.h"
 #include "platform/dosfile.h"
+#include "platform/wholefile.h"
 
 namespace confedit {
 
@@ -15,7 +16,9 @@ namespace {
 
 constexpr const char* kTableName = qvn::kFidoConfFileName;
 
-Failure Fail(int exit_code, std::string message) { return {true, exit_code, std::move(message)}; }
+dos::Error Fail(int exit_code, std::string message) {
+  return dos::Error::Stop(exit_code, std::move(message));
+}
 
 std::string ErrorText(int code) {
   return std::string(dos::DosErrorName(code)) + ", error " + std::to_string(code);
@@ -23,7 +26,7 @@ std::string ErrorText(int code) {
 
 }  // namespace
 
-Failure LoadEditorTable(EditorTable& table) {
+dos::Result<void> LoadEditorTable(EditorTable& table) {
   table.block.reset(new (std::nothrow) uint8_t[kTableBytes]());
   if (!table.block) return Fail(203, "Not enough memory for the conference table.");
   table.current = 1;
@@ -68,28 +71,19 @@ Failure LoadEditorTable(EditorTable& table) {
   return {};
 }
 
-Failure SaveEditorTable(EditorTable& table) {
+dos::Result<void> SaveEditorTable(EditorTable& table) {
   // DOS refuses to rewrite a read-only file; say so in plain words.
   if (dos::IsReadOnly(kTableName))
     return Fail(1,
                 std::string(kTableName) + " is read-only (" + ErrorText(dos::kAccessDenied) + ")");
-  dos::File file;
-  bool ok = file.Create(kTemporaryTableName);
-  if (ok)
-    ok = file.Write(std::span<const uint8_t>(
-        table.block.get(), static_cast<size_t>(table.count) * qvn::kFidoConfEntrySize));
-  if (ok) ok = file.Sync();
-  if (ok) ok = file.Close();
-  if (ok) ok = dos::ReplaceFile(kTemporaryTableName, kTableName);
-  if (!ok) {
-    int code = dos::LastDosError();
-    qvn::CloseAndClear(file);
-    dos::DeleteFile(kTemporaryTableName);
-    dos::DiscardIoResult();
-    return Fail(1, std::string(kTableName) + " could not be written (" + ErrorText(code) + ")");
-  }
-  dos::SyncDirectory("");
-  dos::DiscardIoResult();
+  // Written whole beside the table (kTemporaryTableName), flushed, then put
+  // in its place.
+  auto installed = dos::InstallWholeFile(
+      kTableName, std::span<const uint8_t>(table.block.get(), static_cast<size_t>(table.count) *
+                                                                  qvn::kFidoConfEntrySize));
+  if (!installed.ok())
+    return Fail(1, std::string(kTableName) + " could not be written (" +
+                       ErrorText(installed.error().code) + ")");
   return {};
 }
 
@@ -305,22 +299,22 @@ EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySourc
   } while (pass.request != Request::Quit);
 
   for (;;) {
-    Failure saved = SaveEditorTable(table);
-    if (!saved.failed)
+    dos::Result<void> saved = SaveEditorTable(table);
+    if (saved.ok())
       return {EditEnd::Saved,
               std::string(kTableName) + " saved: " + std::to_string(table.count) + " entries"};
-    if (!AskAfterFailedSave(s, keys, saved.message))
-      return {EditEnd::SaveAbandoned, saved.message + "; the table on disk is unchanged."};
+    if (!AskAfterFailedSave(s, keys, saved.error().reason))
+      return {EditEnd::SaveAbandoned, saved.error().reason + "; the table on disk is unchanged."};
   }
 }
 
 int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,
                 const std::function<bool(std::string& message)>& start_display) {
   EditorTable table;
-  Failure loaded = LoadEditorTable(table);
-  if (loaded.failed) {
-    message = loaded.message;
-    return loaded.exit_code;
+  dos::Result<void> loaded = LoadEditorTable(table);
+  if (!loaded.ok()) {
+    message = loaded.error().reason;
+    return loaded.error().exit_code;
   }
   if (start_display && !start_display(message)) return 1;
   s.Clear(screen::MakeAttr(screen::kLightGrey, screen::kBlack));

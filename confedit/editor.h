@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/fidoconf.h"
+#include "platform/result.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/textscreen.h"
 
@@ -20,6 +21,8 @@ inline constexpr size_t kTableBytes = kMaxEntries * qvn::kFidoConfEntrySize;
 static_assert(kTableBytes == 37800);
 // The new table is written here first and then renamed over FIDOCONFS.DAT, so
 // that a failed write never leaves a cut or empty table behind.
+// The name the new table is written under before it takes the table's place
+// (dos::TemporaryNameFor(kTableName)).
 inline constexpr const char* kTemporaryTableName = "FIDOCONFS.$$$";
 
 // Room for 100 entries, numbered from 1, kept as their stored bytes so that
@@ -34,24 +37,19 @@ struct EditorTable {
   }
 };
 
-// A failure as a message for the user, with the exit code it ends with.
-struct Failure {
-  bool failed = false;
-  int exit_code = 0;
-  std::string message;
-};
-
 // Takes the table's block and reads FIDOCONFS.DAT from the current directory.
 // A missing file is created empty at once; a file without a whole record
 // gives one blank entry. Refused, with nothing changed on disk: a file that
 // exists but cannot be read, a read error, and more than 100 records (they
 // would not fit, and the rest would be lost at the next save).
-Failure LoadEditorTable(EditorTable& table);
+// An error's reason is the message for the user, its exit code what the
+// program ends with.
+dos::Result<void> LoadEditorTable(EditorTable& table);
 
 // Writes entries 1 to count as the new FIDOCONFS.DAT, safely: into
 // kTemporaryTableName, flushed, then put in its place. A read-only table is
 // not replaced. On failure the table on disk is as it was.
-Failure SaveEditorTable(EditorTable& table);
+dos::Result<void> SaveEditorTable(EditorTable& table);
 
 // Inserts `n` blank entries after the current one when 1 <= n and the table
 // stays within 100 entries; otherwise nothing.

@@ -1,3 +1,5 @@
 #include "confedit/program.h"
 
-int main(int argc, char** argv) { return confedit::RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+  return dos::FinishProgram(confedit::Run(dos::CollectArgs(argc, argv)));
+}

@@ -9,23 +9,21 @@
 
 namespace confedit {
 
-int RunProgram(int, char**) {
+dos::Result<void> Run(const dos::Args&) {
   screen::TextScreen s;
   screen::Terminal terminal(s);
   std::string message;
   // Before the table is touched: a program that cannot show its screen
   // creates no file.
-  if (!screen::Terminal::Check(message)) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-  }
+  if (!screen::Terminal::Check(message)) return dos::Error::Stop(1, message);
   int code =
       RunConfEdit(s, terminal, message, [&](std::string& error) { return terminal.Start(error); });
   terminal.Stop();
   // One line on the terminal afterwards: what was saved on stdout, why
-  // nothing was on stderr.
-  if (!message.empty()) std::fprintf(code == 0 ? stdout : stderr, "%s\n", message.c_str());
-  return code;
+  // nothing was on stderr (by FinishProgram).
+  if (code != 0) return dos::Error::Stop(code, message);
+  if (!message.empty()) std::fprintf(stdout, "%s\n", message.c_str());
+  return {};
 }
 
 }  // namespace confedit

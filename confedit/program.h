@@ -1,10 +1,13 @@
 // ConfEdit as a program: the editor in the real terminal.
 #pragma once
 
+#include "platform/program.h"
+
 namespace confedit {
 
-// Runs ConfEdit in the current directory and returns its exit code. It takes
-// no command-line words; any given are ignored.
-int RunProgram(int argc, char** argv);
+// Runs ConfEdit in the current directory. It takes no command-line words;
+// any given are ignored. An error's reason is what the user is told once the
+// screen is given back.
+dos::Result<void> Run(const dos::Args& args);
 
 }  // namespace confedit

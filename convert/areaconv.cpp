@@ -145,12 +145,13 @@ std::string DirectoryText(const std::string& dir) {
 
 }  // namespace
 
-int RunAreaConv() {
-  int code = LoadSystemConfig(kReleaseText23);
-  if (code != 0) {
-    dos::ConsoleFinish();
-    return code;
-  }
+}  // namespace qvn
+
+namespace areaconv {
+
+dos::Result<void> Run(const dos::Args&) {
+  using namespace qvn;
+  QVN_TRY(LoadSystemConfig(kReleaseText23));
   const SystemConfig& config = TheSystemConfig();
   const int count = config.ConferenceCount();
   // The new directory file is built while the old one of the same name is
@@ -160,14 +161,13 @@ int RunAreaConv() {
     dos::ConsoleWriteLine("CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
                           " and DataPath " + DirectoryText(config.DataPath()) +
                           " name the same directory; nothing converted");
-    dos::ConsoleFinish();
-    return kConversionIncomplete;
+    return kConversionLeftIncomplete;
   }
   bool complete = true;
   for (int conference = 1; conference <= count; ++conference)
     if (!ConvertConference(conference)) complete = false;
-  dos::ConsoleFinish();
-  return complete ? 0 : kConversionIncomplete;
+  if (!complete) return kConversionLeftIncomplete;
+  return {};
 }
 
-}  // namespace qvn
+}  // namespace areaconv

@@ -1,4 +1,5 @@
 #include "convert/convert.h"
 
-// AreaConv takes no arguments; any given are ignored.
-int main() { return qvn::RunAreaConv(); }
+int main(int argc, char** argv) {
+  return dos::FinishProgram(areaconv::Run(dos::CollectArgs(argc, argv)));
+}

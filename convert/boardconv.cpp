@@ -23,7 +23,7 @@ std::string BoardDirName(int conference) {
 }
 
 void ConvertBoard(std::span<const uint8_t> old_record, std::span<uint8_t> record) {
-  BoardRecord converted = ConvertBoardRecord(
+  BoardRecordBytes converted = ConvertBoardRecord(
       std::span<const uint8_t, kOldBoardRecordSize>(old_record.data(), kOldBoardRecordSize));
   std::copy(converted.begin(), converted.end(), record.begin());
 }
@@ -38,7 +38,7 @@ bool HoldsNewLayout(dos::File& file) {
   if (size == 0 || size % kBoardRecordSize != 0) return false;
   if (size % kOldBoardRecordSize != 0) return true;
   if (!file.Seek(0)) return false;
-  BoardRecord record;
+  BoardRecordBytes record;
   for (int64_t at = 0; at < size; at += kBoardRecordSize) {
     if (!file.ReadExact(record)) {
       dos::DiscardIoResult();
@@ -83,18 +83,19 @@ bool ConvertConference(int conference) {
 
 }  // namespace
 
-int RunBoardConv() {
-  int code = LoadSystemConfig(kReleaseText24);
-  if (code != 0) {
-    dos::ConsoleFinish();
-    return code;
-  }
+}  // namespace qvn
+
+namespace boardconv {
+
+dos::Result<void> Run(const dos::Args&) {
+  using namespace qvn;
+  QVN_TRY(LoadSystemConfig(kReleaseText24));
   bool complete = true;
   const int count = TheSystemConfig().ConferenceCount();
   for (int conference = 1; conference <= count; ++conference)
     if (!ConvertConference(conference)) complete = false;
-  dos::ConsoleFinish();
-  return complete ? 0 : kConversionIncomplete;
+  if (!complete) return kConversionLeftIncomplete;
+  return {};
 }
 
-}  // namespace qvn
+}  // namespace boardconv

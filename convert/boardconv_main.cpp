@@ -1,4 +1,5 @@
 #include "convert/convert.h"
 
-// BoardConv takes no arguments; any given are ignored.
-int main() { return qvn::RunBoardConv(); }
+int main(int argc, char** argv) {
+  return dos::FinishProgram(boardconv::Run(dos::CollectArgs(argc, argv)));
+}

@@ -9,18 +9,26 @@
 // naming the file. A clean conversion prints nothing.
 #pragma once
 
+#include "platform/program.h"
+
 namespace qvn {
 
 // Exit code when some conference was left unconverted (or a step after the
 // conversion failed); the old files of such a conference are still there.
 inline constexpr int kConversionIncomplete = 1;
-
-// The whole AreaConv run in the current directory. Returns the exit code: 0,
-// the loader's 5 or 4, or kConversionIncomplete.
-int RunAreaConv();
-
-// The whole BoardConv run in the current directory. Returns the exit code: 0,
-// the loader's 5 or 4, or kConversionIncomplete.
-int RunBoardConv();
+// The run's end then: every report line is on the console already.
+inline const dos::Error kConversionLeftIncomplete = dos::Error::Stop(kConversionIncomplete, "");
 
 }  // namespace qvn
+
+// The whole AreaConv run in the current directory; arguments are ignored.
+// Fails with the loader's stop (exit code 5 or 4) or with
+// kConversionLeftIncomplete.
+namespace areaconv {
+dos::Result<void> Run(const dos::Args& args);
+}  // namespace areaconv
+
+// The whole BoardConv run in the current directory, as AreaConv.
+namespace boardconv {
+dos::Result<void> Run(const dos::Args& args);
+}  // namespace boardconv

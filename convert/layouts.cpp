@@ -7,54 +7,54 @@
 namespace qvn {
 namespace {
 
-// Copies the string of up to `max_len` characters at `at` by its length; the
-// target's room behind the length stays 0.
-void CopyString(std::span<const uint8_t> from, std::span<uint8_t> to, size_t at, size_t max_len) {
-  PutPString(to, at, max_len, GetPString(from, at, max_len));
+// Copies a string field by its length; the target's room behind the length
+// stays 0.
+template <size_t N>
+void CopyString(std::span<const uint8_t> from, std::span<uint8_t> to, PStringField<N> field) {
+  field.Put(to, field.Get(from));
 }
 
 }  // namespace
 
 AreaRecord ConvertAreaRecord(std::span<const uint8_t, kOldAreaRecordSize> old_record) {
-  using namespace area_offsets;
+  using namespace area_fields;
   AreaRecord out{};
-  CopyString(old_record, out, kPath1, 80);
-  CopyString(old_record, out, kPath2, 80);
-  CopyString(old_record, out, kName1, 35);
-  CopyString(old_record, out, kName2, 35);
+  CopyString(old_record, out, kPath1);
+  CopyString(old_record, out, kPath2);
+  CopyString(old_record, out, kName1);
+  CopyString(old_record, out, kName2);
   // The byte at kDropped has no place in the new layout and stays 0.
-  out[kByte1] = old_record[kByte1];
-  out[kByte2] = old_record[kByte2];
-  out[kWord] = old_record[kWord];
-  out[kWord + 1] = old_record[kWord + 1];
+  kByte1.Put(out, kByte1.Get(old_record));
+  kByte2.Put(out, kByte2.Get(old_record));
+  kWord.Put(out, kWord.Get(old_record));
   return out;
 }
 
-BoardRecord ConvertBoardRecord(std::span<const uint8_t, kOldBoardRecordSize> old_record) {
-  using namespace board_offsets;
-  BoardRecord out{};
-  std::string name = GetPString(old_record, kName, 35);
-  PutPString(out, kName, 35, name);
-  PutPString(out, kNameCopy, 15, name);
-  CopyString(old_record, out, kText, 34);
-  out[kByte1] = old_record[kByte1];
-  out[kByte2] = old_record[kByte2];
-  Put16(out, kWord, Get16(old_record, kWord));
-  Put16(out, kMessageLimit, Get16(old_record, kMessageLimit));
-  CopyString(old_record, out, kFileName, 15);
-  out[kByte3] = old_record[kByte3];
-  out[kByte4] = old_record[kByte4];
+BoardRecordBytes ConvertBoardRecord(std::span<const uint8_t, kOldBoardRecordSize> old_record) {
+  using namespace board_fields;
+  BoardRecordBytes out{};
+  std::string name = kName.Get(old_record);
+  kName.Put(out, name);
+  kNameCopy.Put(out, name);
+  CopyString(old_record, out, kText);
+  kByte1.Put(out, kByte1.Get(old_record));
+  kByte2.Put(out, kByte2.Get(old_record));
+  kWord.Put(out, kWord.Get(old_record));
+  kMessageLimit.Put(out, kMessageLimit.Get(old_record));
+  CopyString(old_record, out, kFileName);
+  kByte3.Put(out, kByte3.Get(old_record));
+  kByte4.Put(out, kByte4.Get(old_record));
   return out;
 }
 
 bool HasBoardNameCopy(std::span<const uint8_t, kBoardRecordSize> record) {
-  using namespace board_offsets;
-  size_t name_len = record[kName];
-  if (name_len > 35) return false;
-  size_t copy_len = name_len < 15 ? name_len : 15;
-  if (record[kNameCopy] != copy_len) return false;
+  using namespace board_fields;
+  size_t name_len = record[kName.at];
+  if (name_len > kName.kMaxLength) return false;
+  size_t copy_len = std::min(name_len, kNameCopy.kMaxLength);
+  if (record[kNameCopy.at] != copy_len) return false;
   for (size_t i = 1; i <= copy_len; ++i)
-    if (record[kNameCopy + i] != record[kName + i]) return false;
+    if (record[kNameCopy.at + i] != record[kName.at + i]) return false;
   return true;
 }
 

@@ -20,25 +20,11 @@
 //      235    4 the two bytes and the integer, at their old offsets
 //      239  160 fields new in this layout, 0 in a converted record
 //
-// Board directory record, old layout (BOARDDIR, BOARDDIR.n in BoardPath):
-//   OFFSET SIZE DESCRIPTION
-//        0   36 string of up to 35 characters (the board's name)
-//       36   35 string of up to 34 characters
-//       71    1 byte
-//       72    1 byte
-//       73    2 16-bit integer
-//       75    2 MessageLimit, signed 16-bit
-//       77   16 FileName, string of up to 15 characters
-//       93    1 byte
-//       94    1 byte
-//
-// Board directory record, new layout (BoardRecord, the same files):
-//   OFFSET SIZE DESCRIPTION
-//        0   95 the old record's fields, at their old offsets
-//       95   72 0 in a converted record
-//      167   16 string of up to 15 characters: the first 15 characters of
-//               the string at 0
-//      183   82 0 in a converted record
+// Board directory record, old layout (BOARDDIR, BOARDDIR.n in BoardPath): the
+// first 95 bytes of the current BoardRecord (common/boardrecord.h), whose
+// fields it shares. The current record keeps every old field at its offset,
+// zeros the rest, and copies the first 15 characters of the name to
+// NameCopy.
 //
 // Strings are copied by their length: the length byte (a length above the
 // field's maximum is cut to it) and that many characters; the room behind the
@@ -50,44 +36,38 @@
 #include <cstdint>
 #include <span>
 
+#include "common/boardrecord.h"
+#include "common/bytes.h"
+
 namespace qvn {
 
 inline constexpr size_t kOldAreaRecordSize = 239;
 inline constexpr size_t kAreaRecordSize = 399;
-inline constexpr size_t kOldBoardRecordSize = 95;
-inline constexpr size_t kBoardRecordSize = 265;
 
-namespace area_offsets {
-inline constexpr size_t kPath1 = 0, kPath2 = 81, kName1 = 162, kName2 = 198, kDropped = 234,
-                        kByte1 = 235, kByte2 = 236, kWord = 237, kNewFields = 239;
-}  // namespace area_offsets
-static_assert(area_offsets::kPath2 == area_offsets::kPath1 + 81);
-static_assert(area_offsets::kName1 == area_offsets::kPath2 + 81);
-static_assert(area_offsets::kName2 == area_offsets::kName1 + 36);
-static_assert(area_offsets::kDropped == area_offsets::kName2 + 36);
-static_assert(area_offsets::kWord + 2 == kOldAreaRecordSize);
-static_assert(area_offsets::kNewFields + 160 == kAreaRecordSize);
-
-namespace board_offsets {
-inline constexpr size_t kName = 0, kText = 36, kByte1 = 71, kByte2 = 72, kWord = 73,
-                        kMessageLimit = 75, kFileName = 77, kByte3 = 93, kByte4 = 94,
-                        kNameCopy = 167, kAfterNameCopy = 183;
-}  // namespace board_offsets
-static_assert(board_offsets::kText == board_offsets::kName + 36);
-static_assert(board_offsets::kByte1 == board_offsets::kText + 35);
-static_assert(board_offsets::kFileName == board_offsets::kMessageLimit + 2);
-static_assert(board_offsets::kByte3 == board_offsets::kFileName + 16);
-static_assert(board_offsets::kByte4 + 1 == kOldBoardRecordSize);
-static_assert(board_offsets::kAfterNameCopy == board_offsets::kNameCopy + 16);
-static_assert(board_offsets::kAfterNameCopy + 82 == kBoardRecordSize);
+namespace area_fields {
+inline constexpr PStringField<80> kPath1{0};
+inline constexpr PStringField<80> kPath2{81};
+inline constexpr PStringField<35> kName1{162};
+inline constexpr PStringField<35> kName2{198};
+inline constexpr ByteField kDropped{234};
+inline constexpr ByteField kByte1{235};
+inline constexpr ByteField kByte2{236};
+inline constexpr U16Field kWord{237};
+inline constexpr size_t kNewFields = 239;
+}  // namespace area_fields
+static_assert(area_fields::kPath2.at == area_fields::kPath1.End());
+static_assert(area_fields::kName1.at == area_fields::kPath2.End());
+static_assert(area_fields::kName2.at == area_fields::kName1.End());
+static_assert(area_fields::kDropped.at == area_fields::kName2.End());
+static_assert(area_fields::kWord.End() == kOldAreaRecordSize);
+static_assert(area_fields::kNewFields + 160 == kAreaRecordSize);
 
 using OldAreaRecord = std::array<uint8_t, kOldAreaRecordSize>;
 using AreaRecord = std::array<uint8_t, kAreaRecordSize>;
 using OldBoardRecord = std::array<uint8_t, kOldBoardRecordSize>;
-using BoardRecord = std::array<uint8_t, kBoardRecordSize>;
 
 AreaRecord ConvertAreaRecord(std::span<const uint8_t, kOldAreaRecordSize> old_record);
-BoardRecord ConvertBoardRecord(std::span<const uint8_t, kOldBoardRecordSize> old_record);
+BoardRecordBytes ConvertBoardRecord(std::span<const uint8_t, kOldBoardRecordSize> old_record);
 
 // True when `record` has the mark every converted board record carries: the
 // string at 167 is the first 15 characters of the string at 0. An old-layout

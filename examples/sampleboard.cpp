@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/boardkit.h"
 #include "common/config.h"
 #include "common/util.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
-#include "tests/support/boardkit.h"
 
 namespace fs = std::filesystem;
 

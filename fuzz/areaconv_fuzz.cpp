@@ -2,10 +2,11 @@
 #include <cstdint>
 #include <string>
 
+#include "boardkit/boardkit.h"
 #include "convert/convert.h"
 #include "convert/layouts.h"
 #include "fuzz/fuzzboard.h"
-#include "tests/support/boardkit.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.Write("Old/AREA1", "area list 1");
   board.MakeDir("Data");
 
-  int code = qvn::RunAreaConv();
+  int code = dos::ExitCodeOf(areaconv::Run({}));
   FUZZ_CHECK(code == 0, "exit code " + std::to_string(code));
 
   const size_t n = qvn::kOldAreaRecordSize, m = qvn::kAreaRecordSize;

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "boardkit/boardkit.h"
 #include "convert/convert.h"
 #include "convert/layouts.h"
 #include "fuzz/fuzzboard.h"
-#include "tests/support/boardkit.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.Write("Boards/BoardDir", old_dir);
   board.MakeDir("Data");
 
-  int code = qvn::RunBoardConv();
+  int code = dos::ExitCodeOf(boardconv::Run({}));
   FUZZ_CHECK(code == 0, "exit code " + std::to_string(code));
   std::string after = board.Read("Boards/BoardDir").value_or("<missing>");
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(after == expected, "the converted records");
   }
 
-  FUZZ_CHECK(qvn::RunBoardConv() == 0, "a second run ends normally");
+  FUZZ_CHECK(dos::ExitCodeOf(boardconv::Run({})) == 0, "a second run ends normally");
   FUZZ_CHECK(board.Read("Boards/BoardDir") == after, "a second run changes nothing");
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "common/config.h"
 #include "fuzz/fuzzboard.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -13,9 +14,10 @@ const std::array<uint8_t, qvn::kSystemConfigSize>& PresetRecord() {
   static const std::array<uint8_t, qvn::kSystemConfigSize> preset = [] {
     qvnfuzz::Board& board = qvnfuzz::Board::Get();
     board.Clear();
-    FUZZ_CHECK(qvn::LoadSystemConfig(qvn::kReleaseText23) == 5, "no CONFIG.BBS gives 5");
+    FUZZ_CHECK(dos::ExitCodeOf(qvn::LoadSystemConfig(qvn::kReleaseText23)) == 5,
+               "no CONFIG.BBS gives 5");
     board.Write("CONFIG.BBS", "");
-    qvn::LoadSystemConfig(qvn::kReleaseText23);
+    (void)qvn::LoadSystemConfig(qvn::kReleaseText23);  // the presets are what is wanted
     return qvn::TheSystemConfig().Bytes;
   }();
   return preset;
@@ -30,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Mixed case: the name is found without regard to case.
   board.Write("Config.Bbs", qvnfuzz::AsText(data, size));
 
-  int code = qvn::LoadSystemConfig(qvn::kReleaseText23);
+  int code = dos::ExitCodeOf(qvn::LoadSystemConfig(qvn::kReleaseText23));
   const qvn::SystemConfig& config = qvn::TheSystemConfig();
   uint8_t version = size >= 1 ? data[0] : preset[0];
   FUZZ_CHECK(code == (version == 1 ? 0 : 4), "exit code " + std::to_string(code));
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {config.AreaListPath(), config.MessageTextPath(), config.BoardPath(), config.DataPath()})
     FUZZ_CHECK(path.size() <= 80, "a path of " + std::to_string(path.size()) + " characters");
   int16_t count = config.ConferenceCount();
-  size_t at = qvn::config_offsets::kConferenceCount;
+  size_t at = qvn::config_fields::kConferenceCount.at;
   FUZZ_CHECK(static_cast<uint16_t>(count) == (config.Bytes[at] | config.Bytes[at + 1] << 8),
              "ConferenceCount");
   return 0;

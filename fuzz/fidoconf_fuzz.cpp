@@ -20,12 +20,16 @@ bool SameEntry(const qvn::FidoConfEntry& a, const qvn::FidoConfEntry& b) {
 
 // True when no string's length byte is above its field's maximum.
 bool LengthsInRange(std::span<const uint8_t> record) {
-  namespace o = qvn::fidoconf_offsets;
+  namespace o = qvn::fidoconf_fields;
   struct Field {
     size_t at, max;
   };
-  for (Field f : {Field{o::kShortName, 15}, Field{o::kBaseName, 80}, Field{o::kTearLine, 80},
-                  Field{o::kOrigin, 80}, Field{o::kFidoNode, 35}, Field{o::kMessageDirectory, 80}})
+  for (Field f : {Field{o::kShortName.at, o::kShortName.kMaxLength},
+                  Field{o::kBaseName.at, o::kBaseName.kMaxLength},
+                  Field{o::kTearLine.at, o::kTearLine.kMaxLength},
+                  Field{o::kOrigin.at, o::kOrigin.kMaxLength},
+                  Field{o::kFidoNode.at, o::kFidoNode.kMaxLength},
+                  Field{o::kMessageDirectory.at, o::kMessageDirectory.kMaxLength}})
     if (record[f.at] > f.max) return false;
   return true;
 }

@@ -7,6 +7,7 @@
 #include "common/textfile.h"
 #include "fuzz/fuzzboard.h"
 #include "platform/dosfile.h"
+#include "platform/program.h"
 #include "promptcomp/promptcomp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.Clear();
   board.Write("Prompts.Txt", qvnfuzz::AsText(data, size));
 
-  qvn::PromptCompResult result = qvn::RunPromptComp();
-  FUZZ_CHECK(result.exit_code == 0,
-             "exit code " + std::to_string(result.exit_code) + ": " + result.error);
+  dos::Result<void> result = promptcomp::Run({});
+  FUZZ_CHECK(result.ok(), "exit code " + std::to_string(dos::ExitCodeOf(result)) + ": " +
+                              (result.ok() ? std::string() : result.error().reason));
   std::string written = board.Read("PROMPTS.DAT").value_or("");
   FUZZ_CHECK(written.size() % qvn::kPromptRecordSize == 0,
              "PROMPTS.DAT of " + std::to_string(written.size()) + " bytes");

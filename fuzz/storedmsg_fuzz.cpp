@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/boardkit.h"
 #include "common/config.h"
 #include "fuzz/fuzzboard.h"
 #include "mail/controllines.h"
@@ -14,7 +15,6 @@
 #include "mail/storedmsg.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
-#include "tests/support/boardkit.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void WriteBoard(std::string_view message) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view message = qvnfuzz::AsText(data, size);
   WriteBoard(message);
-  FUZZ_CHECK(qvn::Toss() == 0, "Toss ends normally");
+  FUZZ_CHECK(qvn::Toss().ok(), "Toss ends normally");
 
   qvnfuzz::Board& board = qvnfuzz::Board::Get();
   std::string headers = board.Read("ECHO.BUL").value_or("");

@@ -30,15 +30,15 @@ bool ConferenceFile::Next(FidoConfEntry& entry) {
 
 void ConferenceFile::Close() { CloseAndClear(file_); }
 
-int OpenTextStoreForMode(TextStore& store) {
+dos::Result<void> OpenTextStoreForMode(TextStore& store) {
   std::string path = TheSystemConfig().MessageTextPath();
-  if (store.Open(path)) return 0;
-  int code = dos::LastDosError() != 0 ? int{dos::LastDosError()} : int{dos::kFileNotFound};
+  if (store.Open(path)) return {};
+  int16_t code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kFileNotFound};
   dos::DiscardIoResult();
   dos::ConsoleStartLine();
   dos::ConsoleWriteLine("Message text store " + path + "Text / " + path +
                         "BlockMap cannot be opened; nothing done.");
-  return code;
+  return dos::Error::Stop(code, "", code);
 }
 
 void ReportFailure(std::string_view what) {

@@ -8,6 +8,7 @@
 #include "common/fidoconf.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -25,8 +26,8 @@ class ConferenceFile {
 
 // Opens MessageTextPath + "Text" and "BlockMap". When either cannot be
 // opened nothing can be stored or read: a console line names the store and
-// the result is the DOS error number to end with; 0 when the store is open.
-int OpenTextStoreForMode(TextStore& store);
+// the error is the stop, with the DOS error number as exit code.
+[[nodiscard]] dos::Result<void> OpenTextStoreForMode(TextStore& store);
 
 // BoardPath + ShortName + ".BUL" for conference 1, ".BU" + n otherwise; the
 // conference number is the low byte of the entry's Conference.

@@ -31,9 +31,9 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
 
 }  // namespace
 
-int Purge() {
+dos::Result<void> Purge() {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return 0;
+  if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     for (const std::string& name : dos::FindFiles(directory + "*.MSG")) {
@@ -45,12 +45,12 @@ int Purge() {
       ReportFailure(written.error().reason);
     WriteMarker(directory, "The Purging Operation", 1);
   }
-  return 0;
+  return {};
 }
 
-int Reset() {
+dos::Result<void> Reset() {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return 0;
+  if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     int16_t mark = FindHighestNumber(directory);
@@ -58,7 +58,7 @@ int Reset() {
       ReportFailure(written.error().reason);
     WriteMarker(directory, "The Reset Operation", mark);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace qvn

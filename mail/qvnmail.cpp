@@ -40,7 +40,12 @@ void ShowUsage() {
 }
 }  // namespace
 
-int RunQvnMail(const std::vector<std::string>& args) {
+}  // namespace qvn
+
+namespace qvnmail {
+
+dos::Result<void> Run(const dos::Args& args) {
+  using namespace qvn;
   // Start-up: the console is standard output; the printer echo of the
   // activity log needs "LPT1" open for the whole run.
   ThePrinter().Open();
@@ -49,25 +54,17 @@ int RunQvnMail(const std::vector<std::string>& args) {
   if (mode.empty()) {
     ShowUsage();
   } else {
-    int code = LoadSystemConfig(kReleaseText23);
-    if (code != 0) {
-      dos::ConsoleFinish();
-      return code;
-    }
+    QVN_TRY(LoadSystemConfig(kReleaseText23));
     // Each name is compared in turn, as the board's batch files expect; at
     // most one can match.
-    if (SameText(mode, "TOSS")) code = Toss();
-    if (SameText(mode, "PURGE")) code = Purge();
-    if (SameText(mode, "RESET")) code = Reset();
-    if (SameText(mode, "SCAN")) code = Scan();
-    if (code != 0) {
-      dos::ConsoleFinish();
-      return code;
-    }
+    if (SameText(mode, "TOSS")) QVN_TRY(Toss());
+    if (SameText(mode, "PURGE")) QVN_TRY(Purge());
+    if (SameText(mode, "RESET")) QVN_TRY(Reset());
+    if (SameText(mode, "SCAN")) QVN_TRY(Scan());
   }
   dos::ConsoleFinish();
   ThePrinter().Close();
-  return 0;
+  return {};
 }
 
-}  // namespace qvn
+}  // namespace qvnmail

@@ -8,19 +8,17 @@
 #include <vector>
 
 #include "msgbase/textstore.h"
+#include "platform/program.h"
 
 namespace qvn {
 
-// The whole program: start-up, the mode word, the configuration, the mode.
-// Returns the exit code.
-int RunQvnMail(const std::vector<std::string>& args);
-
-// The modes. Each returns the exit code the program ends with (0 after a
-// normal run, also after "Conference File Not Found").
-int Toss();
-int Scan();
-int Purge();
-int Reset();
+// The modes. Each succeeds after a normal run, also after "Conference File
+// Not Found"; an error is the stop the program ends with (its console lines
+// are written).
+dos::Result<void> Toss();
+dos::Result<void> Scan();
+dos::Result<void> Purge();
+dos::Result<void> Reset();
 
 // The text lines of an imported body: CR ends a line, LF and 0x8D are soft
 // breaks joined with a space unless a quote or kludge line follows; lines
@@ -33,3 +31,10 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text);
 std::string FirstWord(const std::vector<std::string>& args);
 
 }  // namespace qvn
+
+namespace qvnmail {
+
+// The whole program: start-up, the mode word, the configuration, the mode.
+dos::Result<void> Run(const dos::Args& args);
+
+}  // namespace qvnmail

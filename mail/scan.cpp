@@ -12,6 +12,9 @@
 namespace qvn {
 namespace {
 
+// The Attribute of every exported message: local.
+constexpr uint16_t kLocalAttribute = 0x0100;
+
 size_t WithoutTrailingSpaces(const std::string& line) {
   size_t end = line.size();
   while (end > 0 && line[end - 1] == ' ') --end;
@@ -28,20 +31,22 @@ bool ExportMessage(TextStore& store, const FidoConfEntry& entry, const FidoNodeN
   bool created = io.CreateForWriting(entry.MessageDirectory, number);
   dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(number) + ".MSG");
 
-  io.PutFixedText(h.From, 36);
-  io.PutFixedText(h.To, 36);
-  io.PutFixedText(h.Subject, 72);
-  io.PutFixedText(FormatDateText(h.Written), 20);
-  io.PutWord(1);  // timesRead
-  io.PutWord(1);  // destNode
-  io.PutWord(static_cast<uint16_t>(node.Node));
-  io.PutWord(0);  // cost
-  io.PutWord(static_cast<uint16_t>(node.Net));
-  io.PutWord(1);  // destNet
-  io.PutText("Filled!!");
-  io.PutWord(1);       // replyTo
-  io.PutWord(0x0100);  // local
-  io.PutWord(255);     // nextReply
+  StoredMessageHeader out;
+  out.FromUserName = h.From;
+  out.ToUserName = h.To;
+  out.Subject = h.Subject;
+  out.DateTime = FormatDateText(h.Written);
+  out.TimesRead = 1;
+  out.DestNode = 1;
+  out.OrigNode = static_cast<uint16_t>(node.Node);
+  out.Cost = 0;
+  out.OrigNet = static_cast<uint16_t>(node.Net);
+  out.DestNet = 1;
+  out.Fill = kStoredFill;
+  out.ReplyTo = 1;
+  out.Attribute = kLocalAttribute;
+  out.NextReply = 255;
+  io.PutHeader(out);
 
   io.PutText(UserNoteLine(h));
   const int count = std::min<int>(text.LineCount, 100);
@@ -121,25 +126,19 @@ void ScanEntry(TextStore& store, const FidoConfEntry& entry, int32_t last_run, M
 
 }  // namespace
 
-int Scan() {
+dos::Result<void> Scan() {
   auto read_last_run = ReadLastRunTime();
   if (!read_last_run.ok()) {
     ReportFailure(read_last_run.error().reason + "; nothing exported");
-    return 1;
+    return dos::Error::Stop(1, "");
   }
   int32_t last_run = *read_last_run;
   TextStore store;
-  if (int code = OpenTextStoreForMode(store); code != 0) return code;
+  QVN_TRY(OpenTextStoreForMode(store));
   ConferenceFile conferences;
-  if (!conferences.Open()) {
-    store.Close();
-    return 0;
-  }
+  if (!conferences.Open()) return {};
   TheStoredMessageIo().Reset();
-  if (int code = LoadSystemConfig(kReleaseText23); code != 0) {
-    store.Close();
-    return code;
-  }
+  QVN_TRY(LoadSystemConfig(kReleaseText23));
   MessageText text;
   FidoConfEntry entry;
   while (conferences.Next(entry)) ScanEntry(store, entry, last_run, text);
@@ -148,7 +147,7 @@ int Scan() {
   if (auto stamped = WriteLastRunTime(now); !stamped.ok()) ReportFailure(stamped.error().reason);
   store.Close();
   dos::ConsoleFinish();
-  return 0;
+  return {};
 }
 
 }  // namespace qvn

@@ -19,6 +19,47 @@ StoredMessageIo& TheStoredMessageIo() {
   return io;
 }
 
+StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSize> b) {
+  using namespace stored_fields;
+  StoredMessageHeader h;
+  h.FromUserName = kFromUserName.Get(b);
+  h.ToUserName = kToUserName.Get(b);
+  h.Subject = kSubject.Get(b);
+  h.DateTime = kDateTime.Get(b);
+  h.TimesRead = kTimesRead.Get(b);
+  h.DestNode = kDestNode.Get(b);
+  h.OrigNode = kOrigNode.Get(b);
+  h.Cost = kCost.Get(b);
+  h.OrigNet = kOrigNet.Get(b);
+  h.DestNet = kDestNet.Get(b);
+  h.Fill = kFill.Get(b);
+  h.ReplyTo = kReplyTo.Get(b);
+  h.Attribute = kAttribute.Get(b);
+  h.NextReply = kNextReply.Get(b);
+  return h;
+}
+
+StoredHeaderBytes EncodeStoredHeader(const StoredMessageHeader& h) {
+  using namespace stored_fields;
+  StoredHeaderBytes out{};
+  std::span<uint8_t> b = out;
+  kFromUserName.Put(b, h.FromUserName);
+  kToUserName.Put(b, h.ToUserName);
+  kSubject.Put(b, h.Subject);
+  kDateTime.Put(b, h.DateTime);
+  kTimesRead.Put(b, h.TimesRead);
+  kDestNode.Put(b, h.DestNode);
+  kOrigNode.Put(b, h.OrigNode);
+  kCost.Put(b, h.Cost);
+  kOrigNet.Put(b, h.OrigNet);
+  kDestNet.Put(b, h.DestNet);
+  kFill.Put(b, h.Fill);
+  kReplyTo.Put(b, h.ReplyTo);
+  kAttribute.Put(b, h.Attribute);
+  kNextReply.Put(b, h.NextReply);
+  return out;
+}
+
 std::string MessageFileName(std::string_view directory, int n) {
   return std::string(directory) + std::to_string(n) + ".MSG";
 }
@@ -82,6 +123,12 @@ std::string StoredMessageIo::ReadFixedText(size_t n) {
   return text;
 }
 
+StoredMessageHeader StoredMessageIo::ReadHeader() {
+  StoredHeaderBytes bytes;
+  for (uint8_t& b : bytes) b = ReadByte();
+  return DecodeStoredHeader(bytes);
+}
+
 std::vector<uint8_t> StoredMessageIo::ReadBody() {
   std::vector<uint8_t> body;
   // The unread rest of the buffer, then whole blocks, up to 16,384 bytes.
@@ -142,6 +189,10 @@ void StoredMessageIo::PutWord(uint16_t v) {
   PutByte(static_cast<uint8_t>(v >> 8));
 }
 
+void StoredMessageIo::PutHeader(const StoredMessageHeader& header) {
+  for (uint8_t b : EncodeStoredHeader(header)) PutByte(b);
+}
+
 bool StoredMessageIo::Finish() {
   PutByte(0);
   FlushWrites();
@@ -151,52 +202,27 @@ bool StoredMessageIo::Finish() {
   return ok;
 }
 
-namespace {
-
-// A small state file: `size` bytes, read whole. Absent gives nothing; a file
-// that is there but cannot be read, or does not hold exactly its value, is an
-// error: taking it as absent would import or export everything again.
-dos::Result<std::optional<std::vector<uint8_t>>> ReadStateFile(const std::string& path,
-                                                               size_t size) {
-  if (!dos::PathExists(path)) return std::optional<std::vector<uint8_t>>();
-  auto bytes = dos::ReadWholeFile(path);
-  if (!bytes.ok()) return bytes.release_error();
-  if (bytes->size() != size) {
-    return dos::Error::FromCode(
-        dos::kReadPastEnd, path + ": holds " + std::to_string(bytes->size()) + " bytes, not the " +
-                               std::to_string(size) + " of its value");
-  }
-  return std::optional<std::vector<uint8_t>>(bytes.release_value());
-}
-
-}  // namespace
-
 std::string HighWaterMarkFileName(std::string_view directory) {
   return std::string(directory) + std::string(kHighWaterMarkName);
 }
 
 dos::Result<std::optional<int16_t>> ReadHighWaterMark(std::string_view directory) {
-  auto bytes = QVN_TRY(ReadStateFile(HighWaterMarkFileName(directory), 2));
-  if (!bytes) return std::optional<int16_t>();
-  return std::optional<int16_t>(GetS16(*bytes, 0));
+  auto mark = QVN_TRY(dos::ReadSmallIntegerFile(HighWaterMarkFileName(directory), 2));
+  if (!mark) return std::optional<int16_t>();
+  return std::optional<int16_t>(static_cast<int16_t>(*mark));
 }
 
 dos::Result<void> WriteHighWaterMark(std::string_view directory, int16_t mark) {
-  std::array<uint8_t, 2> b{};
-  PutS16(b, 0, mark);
-  return dos::InstallWholeFile(HighWaterMarkFileName(directory), b);
+  return dos::WriteSmallIntegerFile(HighWaterMarkFileName(directory), 2, mark);
 }
 
 dos::Result<int32_t> ReadLastRunTime() {
-  auto bytes = QVN_TRY(ReadStateFile(std::string(kLastRunTimeName), 4));
-  if (!bytes) return int32_t{0};
-  return GetS32(*bytes, 0);
+  auto stamp = QVN_TRY(dos::ReadSmallIntegerFile(kLastRunTimeName, 4));
+  return stamp.value_or(0);
 }
 
 dos::Result<void> WriteLastRunTime(int32_t now) {
-  std::array<uint8_t, 4> b{};
-  PutS32(b, 0, now);
-  return dos::InstallWholeFile(kLastRunTimeName, b);
+  return dos::WriteSmallIntegerFile(kLastRunTimeName, 4, now);
 }
 
 dos::Result<void> CheckStateFileWritable(std::string_view path) {
@@ -217,17 +243,24 @@ int16_t FindHighestNumber(std::string_view directory) {
 }
 
 void WriteMarker(std::string_view directory, std::string_view from_text, int16_t mark) {
+  StoredMessageHeader h;
+  h.FromUserName = from_text;
+  h.ToUserName = "A Message Base";
+  h.Subject = "This is a high water marker";
+  h.DateTime = "27 Dec 91  01:06:30 ";
+  h.TimesRead = 1;
+  h.DestNode = 1;
+  h.OrigNode = 1;
+  h.Cost = 0;
+  h.OrigNet = 1;
+  h.DestNet = 1;
+  h.Fill = kStoredFill;
+  h.ReplyTo = static_cast<uint16_t>(mark);  // the high-water mark
+  h.Attribute = 0;
+  h.NextReply = 255;
   StoredMessageIo& io = TheStoredMessageIo();
   io.CreateForWriting(directory, 1);
-  io.PutFixedText(from_text, 36);
-  io.PutFixedText("A Message Base", 36);
-  io.PutFixedText("This is a high water marker", 72);
-  io.PutText("27 Dec 91  01:06:30 ");
-  for (int v : {1, 1, 1, 0, 1, 1}) io.PutWord(static_cast<uint16_t>(v));
-  io.PutText("Filled!!");
-  io.PutWord(static_cast<uint16_t>(mark));
-  io.PutWord(0);
-  io.PutWord(255);
+  io.PutHeader(h);
   io.PutText("This is a high water marking message\r");
   io.Finish();
 }

@@ -27,10 +27,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
 #include "platform/wholefile.h"
@@ -39,6 +41,45 @@ namespace qvn {
 
 inline constexpr size_t kStoredHeaderSize = 190;
 inline constexpr size_t kMaxBodyBytes = 16384;
+
+namespace stored_fields {
+inline constexpr FixedTextField<36> kFromUserName{0};
+inline constexpr FixedTextField<36> kToUserName{36};
+inline constexpr FixedTextField<72> kSubject{72};
+inline constexpr FixedTextField<20> kDateTime{144};
+inline constexpr U16Field kTimesRead{164};
+inline constexpr U16Field kDestNode{166};
+inline constexpr U16Field kOrigNode{168};
+inline constexpr U16Field kCost{170};
+inline constexpr U16Field kOrigNet{172};
+inline constexpr U16Field kDestNet{174};
+inline constexpr FixedTextField<8> kFill{176};
+inline constexpr U16Field kReplyTo{184};
+inline constexpr U16Field kAttribute{186};
+inline constexpr U16Field kNextReply{188};
+}  // namespace stored_fields
+static_assert(stored_fields::kToUserName.at == stored_fields::kFromUserName.End());
+static_assert(stored_fields::kSubject.at == stored_fields::kToUserName.End());
+static_assert(stored_fields::kDateTime.at == stored_fields::kSubject.End());
+static_assert(stored_fields::kTimesRead.at == stored_fields::kDateTime.End());
+static_assert(stored_fields::kFill.at == stored_fields::kDestNet.End());
+static_assert(stored_fields::kReplyTo.at == stored_fields::kFill.End());
+static_assert(stored_fields::kNextReply.End() == kStoredHeaderSize);
+
+// The header of a stored message. Texts are as stored, without the NULs
+// that fill their room.
+struct StoredMessageHeader {
+  std::string FromUserName, ToUserName, Subject, DateTime;
+  uint16_t TimesRead = 0, DestNode = 0, OrigNode = 0, Cost = 0, OrigNet = 0, DestNet = 0;
+  std::string Fill;
+  uint16_t ReplyTo = 0, Attribute = 0, NextReply = 0;
+};
+// What we write into the fill field.
+inline constexpr std::string_view kStoredFill = "Filled!!";
+using StoredHeaderBytes = std::array<uint8_t, kStoredHeaderSize>;
+StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSize> bytes);
+// Texts longer than their room are cut; shorter ones are NUL-filled.
+StoredHeaderBytes EncodeStoredHeader(const StoredMessageHeader& header);
 inline constexpr size_t kMessageBufferSize = 1024;
 
 // The one stored-message file of the program, read or written through one
@@ -55,6 +96,8 @@ class StoredMessageIo {
   uint16_t ReadWord();
   // N bytes as text, trailing NULs removed.
   std::string ReadFixedText(size_t n);
+  // The 190-byte header (NULs where the file ends).
+  StoredMessageHeader ReadHeader();
   // The rest of the file, at most 16,384 bytes.
   std::vector<uint8_t> ReadBody();
 
@@ -64,6 +107,7 @@ class StoredMessageIo {
   void PutText(std::string_view s);
   void PutFixedText(std::string_view s, size_t n);
   void PutWord(uint16_t v);
+  void PutHeader(const StoredMessageHeader& header);
   // The terminating NUL, the buffer written out, the file closed. False when
   // any write of this file failed.
   bool Finish();

@@ -115,16 +115,16 @@ namespace {
 // The fields Toss gives every imported header besides From, To, Subject,
 // UserNote, Written and TextStart.
 MessageHeader NewImportedHeader() {
+  using namespace header_fields;
   MessageHeader h;
   h.Bytes.fill(0);
   h.OriginBoard = "Some Board Connected by EchoMail";
   h.OriginDetail = "See Origin line for details";
-  h.Bytes[290] = 1;
-  h.Bytes[291] = 0;
-  h.Bytes[292] = 0;
-  h.Bytes[295] = 10;
-  h.Bytes[296] = 0;
-  h.Bytes[299] = 0;
+  kBoardByte290.Put(h.Bytes, 1);
+  kBoardByte291.Put(h.Bytes, 0);
+  kBoardByte292.Put(h.Bytes, 0);
+  kBoardWord295.Put(h.Bytes, 10);
+  kBoardByte299.Put(h.Bytes, 0);
   h.FromNetwork = 1;
   return h;
 }
@@ -185,12 +185,6 @@ void LeaveForNextRun(TossRun& run, const std::string& what) {
   ReportFailure(what);
 }
 
-std::string FixedText(std::span<const uint8_t> b, size_t at, size_t width) {
-  size_t n = width;
-  while (n > 0 && b[at + n - 1] == 0) --n;
-  return std::string(reinterpret_cast<const char*>(b.data() + at), n);
-}
-
 // One entry's import, message by message.
 struct EntryImport {
   const FidoConfEntry& entry;
@@ -227,17 +221,19 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read->size),
               buffer.begin() + kStoredHeaderSize, 0);
   MessageHeader h = NewImportedHeader();
-  h.From = FixedText(buffer, 0, 36).substr(0, 30);
-  h.To = FixedText(buffer, 36, 36).substr(0, 30);
-  h.Subject = FixedText(buffer, 72, 72).substr(0, 30);
-  h.Written = ParseDateText(FixedText(buffer, 144, 20));
+  StoredMessageHeader in = DecodeStoredHeader(
+      std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
+  h.From = in.FromUserName.substr(0, header_fields::kFrom.kMaxLength);
+  h.To = in.ToUserName.substr(0, header_fields::kTo.kMaxLength);
+  h.Subject = in.Subject.substr(0, header_fields::kSubject.kMaxLength);
+  h.Written = ParseDateText(in.DateTime);
   h.Number = static_cast<uint16_t>(e.last_number + 1);
   h.SenderName = h.From;
 
   size_t body_size = read->size > kStoredHeaderSize ? read->size - kStoredHeaderSize : 0;
   BuildMessageLines(buffer.subspan(kStoredHeaderSize, body_size), run.text);
   std::string note = FilterControlLines(run.text);
-  h.UserNote = note.substr(0, 30);
+  h.UserNote = note.substr(0, header_fields::kUserNote.kMaxLength);
   // No header without its text: a text the store cannot take leaves the
   // message where it is. (A text of no lines at all has nothing to keep.)
   h.TextStart = -1;
@@ -342,21 +338,15 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
 
 }  // namespace
 
-int Toss() {
+dos::Result<void> Toss() {
   LoadStatus();
   ConferenceFile conferences;
-  if (!conferences.Open()) return 0;
+  if (!conferences.Open()) return {};
   TextStore store;
-  if (int code = OpenTextStoreForMode(store); code != 0) {
-    conferences.Close();
-    return code;
-  }
+  QVN_TRY(OpenTextStoreForMode(store));
   store.NextFreeHint = -1;
   TheStoredMessageIo().Reset();
-  if (int code = LoadSystemConfig(kReleaseText23); code != 0) {
-    store.Close();
-    return code;
-  }
+  QVN_TRY(LoadSystemConfig(kReleaseText23));
 
   TossRun run{store, {}, {}};
   FidoConfEntry entry;
@@ -367,11 +357,13 @@ int Toss() {
     ReportFailure(stamped.error().reason);
   }
   SaveStatus();
-  for (const dos::Error& failure : TrimBoards(store)) LeaveForNextRun(run, failure.reason);
+  if (auto trimmed = TrimBoards(store); !trimmed.ok()) LeaveForNextRun(run, trimmed.error().reason);
   TheStoredMessageIo().Close();
   store.Close();
   dos::ConsoleFinish();
-  return run.incomplete ? kExitIncomplete : kExitDone;
+  // What was left is already named on stderr.
+  if (run.incomplete) return dos::Error::Stop(kExitIncomplete, "");
+  return {};
 }
 
 }  // namespace qvn

@@ -9,6 +9,7 @@
 #include "menukiln/screencode.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 namespace {
@@ -17,27 +18,29 @@ std::string ErrorText(int16_t code) {
   return std::string(dos::DosErrorName(code)) + " (error " + std::to_string(code) + ")";
 }
 
-ProgramResult Failure(int16_t code, std::string message) {
-  return {code, "MenuKiln: " + std::move(message) + ": " + ErrorText(code)};
+// The run stops at the first failed file operation with its error number as
+// exit code.
+dos::Error Failure(int16_t code, std::string message) {
+  return dos::Error::Stop(code, "MenuKiln: " + std::move(message) + ": " + ErrorText(code), code);
 }
 
 // Compiles one screen file and appends its record to the library. Returns an
 // exit code other than 0 when the run must stop.
-ProgramResult CompileInto(dos::File& library, const std::string& screen_file) {
-  std::string source;
-  int16_t error = 0;
-  if (!ReadWholeFile(screen_file, source, error))
-    return Failure(error, "cannot read " + screen_file);
+dos::Result<void> CompileInto(dos::File& library, const std::string& screen_file) {
+  auto read = dos::ReadWholeFile(screen_file);
+  if (!read.ok()) return Failure(read.error().code, "cannot read " + screen_file);
+  std::string source(read->begin(), read->end());
   CompiledScreen compiled = CompileScreen(source);
   if (compiled.error != 0)
     return Failure(compiled.error, screen_file + " ends inside an escape sequence");
   // The record has room for 6000 bytes of code; the board would draw a cut
   // screen without telling anyone, so the sysop has to shorten it.
   if (compiled.code.size() > kMaxCodeLength)
-    return {kScreenTooLarge, "MenuKiln: " + screen_file + " compiles to " +
-                                 std::to_string(compiled.code.size()) +
-                                 " bytes of screen code, more than the " +
-                                 std::to_string(kMaxCodeLength) + " a menu record holds"};
+    return dos::Error::Stop(kScreenTooLarge, "MenuKiln: " + screen_file + " compiles to " +
+                                                 std::to_string(compiled.code.size()) +
+                                                 " bytes of screen code, more than the " +
+                                                 std::to_string(kMaxCodeLength) +
+                                                 " a menu record holds");
 
   MenuRecordBytes record = EncodeMenuRecord(screen_file, compiled.code);
   int64_t record_start = library.Position();
@@ -69,31 +72,12 @@ std::string ScreenNamedBy(const std::string& library_name) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, int16_t& error) {
-  bytes.clear();
-  dos::File file;
-  if (!file.Open(path, dos::OpenMode::ReadOnly)) {
-    error = dos::LastDosError();
-    return false;
-  }
-  std::array<uint8_t, 4096> buffer;
-  for (;;) {
-    size_t n = file.Read(buffer);
-    if (n == 0) {
-      if (dos::LastDosError() != 0) {
-        error = dos::LastDosError();
-        return false;
-      }
-      break;
-    }
-    bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
-  }
-  file.Close();
-  dos::DiscardIoResult();
-  return true;
-}
+}  // namespace qvn
 
-ProgramResult RunMenuKiln(const std::vector<std::string>& args) {
+namespace menukiln {
+
+dos::Result<void> Run(const dos::Args& args) {
+  using namespace qvn;
   if (args.empty()) {
     dos::ConsoleWriteLine("The format for menukiln is as follows:");
     dos::ConsoleWriteLine("  MenuKiln FILENAME.LIB");
@@ -103,8 +87,8 @@ ProgramResult RunMenuKiln(const std::vector<std::string>& args) {
   const std::string& library_name = args[0];
   std::string screen = ScreenNamedBy(library_name);
   if (!screen.empty())
-    return {kLibraryIsScreen, "MenuKiln: " + library_name + " is a menu screen (" + screen +
-                                  "); give the library another name"};
+    return dos::Error::Stop(kLibraryIsScreen, "MenuKiln: " + library_name + " is a menu screen (" +
+                                                  screen + "); give the library another name");
   dos::File library;
   if (!library.Create(library_name))
     return Failure(dos::LastDosError(), "cannot create " + library_name);
@@ -120,12 +104,11 @@ ProgramResult RunMenuKiln(const std::vector<std::string>& args) {
         if (!library.Close()) return Failure(dos::LastDosError(), "cannot close " + library_name);
         return {};
       }
-      ProgramResult step = CompileInto(library, screen_file);
-      if (step.exit_code != 0) return step;
+      QVN_TRY(CompileInto(library, screen_file));
     }
   }
   if (!library.Close()) return Failure(dos::LastDosError(), "cannot close " + library_name);
   return {};
 }
 
-}  // namespace qvn
+}  // namespace menukiln

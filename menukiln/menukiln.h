@@ -6,23 +6,22 @@
 #include <string>
 #include <vector>
 
-namespace qvn {
+#include "platform/program.h"
 
-struct ProgramResult {
-  int exit_code = 0;
-  std::string error;  // a message for the operator when the run failed, else empty
-};
+namespace qvn {
 
 // Exit code of a screen too big for its record (no DOS error number).
 inline constexpr int kScreenTooLarge = 1;
 // Exit code of a library name that names one of the screens it is built from.
 inline constexpr int kLibraryIsScreen = 1;
 
-// The whole program. `args` are the command-line words after the program
-// name; only the first (the library file) is used.
-ProgramResult RunMenuKiln(const std::vector<std::string>& args);
-
-// Reads a whole file; on failure returns false with the DOS error number.
-bool ReadWholeFile(const std::string& path, std::string& bytes, int16_t& error);
-
 }  // namespace qvn
+
+namespace menukiln {
+
+// The whole program. `args` are the command-line words after the program
+// name; only the first (the library file) is used. An error's reason is the
+// line for stderr, its exit code the DOS error number of the failed step.
+dos::Result<void> Run(const dos::Args& args);
+
+}  // namespace menukiln

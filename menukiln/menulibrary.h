@@ -20,16 +20,20 @@
 #include <string>
 #include <string_view>
 
+#include "common/bytes.h"
+
 namespace qvn {
 
 inline constexpr size_t kMenuRecordSize = 6018;
-inline constexpr size_t kScreenNameOffset = 0;
-inline constexpr size_t kScreenNameMax = 15;
-inline constexpr size_t kCodeLengthOffset = 16;
-inline constexpr size_t kCodeOffset = 18;
+namespace menu_fields {
+inline constexpr PStringField<15> kScreenName{0};
+inline constexpr U16Field kCodeLength{16};
+inline constexpr size_t kCode = 18;
+}  // namespace menu_fields
 inline constexpr size_t kMaxCodeLength = 6000;
-static_assert(kScreenNameOffset + 1 + kScreenNameMax == kCodeLengthOffset);
-static_assert(kCodeOffset + kMaxCodeLength == kMenuRecordSize);
+static_assert(menu_fields::kCodeLength.at == menu_fields::kScreenName.End());
+static_assert(menu_fields::kCode == menu_fields::kCodeLength.End());
+static_assert(menu_fields::kCode + kMaxCodeLength == kMenuRecordSize);
 
 inline constexpr size_t kMenuCount = 24;
 inline constexpr std::array<std::string_view, kMenuCount> kMenuNames = {

@@ -13,12 +13,12 @@ namespace {
 // How long the reset waits for the session to confirm.
 constexpr int kResetWaitMs = 3000;
 
-int ResetMouseDriver() {
+dos::Result<void> ResetMouseDriver() {
   const char* path = std::getenv(dos::kMouseSessionVariable);
   // Outside a session (or with a path that is not our own private one) there
   // is no driver to reset.
   if (path != nullptr && dos::IsPrivateControlPath(path)) dos::SendResetRequest(path, kResetWaitMs);
-  return 0;
+  return {};
 }
 
 std::string UserShell() {
@@ -28,12 +28,16 @@ std::string UserShell() {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args) {
+dos::Result<void> Run(const dos::Args& args) {
   if (!args.empty()) return ResetMouseDriver();
   ClickSession session;
-  dos::PtySessionResult result = dos::RunPtySession(UserShell(), session);
-  if (!result.error.empty()) std::fprintf(stderr, "MouseClick: %s\n", result.error.c_str());
-  return result.exit_code;
+  dos::Result<void> result = dos::RunPtySession(UserShell(), session);
+  if (!result.ok()) {
+    dos::Error error = result.release_error();
+    error.reason = "MouseClick: " + error.reason;
+    return error;
+  }
+  return {};
 }
 
 }  // namespace mouseclick

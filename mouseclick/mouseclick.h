@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/program.h"
+
 namespace mouseclick {
 
-int Run(const std::vector<std::string>& args);
+dos::Result<void> Run(const dos::Args& args);
 
 }  // namespace mouseclick

@@ -15,13 +15,6 @@ namespace {
 
 constexpr int64_t kHeaderSize = static_cast<int64_t>(kMessageHeaderSize);
 
-// A string field is rewritten only when its text changed, so that a record
-// read and written back keeps every byte, the room behind the text included.
-void PutChangedString(std::span<uint8_t> b, size_t at, size_t max_len, std::string_view s) {
-  if (GetPString(b, at, max_len) != s.substr(0, std::min(s.size(), max_len)))
-    PutPString(b, at, max_len, s);
-}
-
 // Trims every board of one conference; false when the conference has no
 // board directory (or it cannot be opened, which on DOS is the same).
 bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore& store,
@@ -54,54 +47,39 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
 }  // namespace
 
 MessageHeader DecodeMessageHeader(std::span<const uint8_t> record) {
-  namespace o = header_offsets;
+  using namespace header_fields;
   MessageHeader h;
   std::copy_n(record.begin(), std::min(record.size(), kMessageHeaderSize), h.Bytes.begin());
   std::span<const uint8_t> b = h.Bytes;
-  h.From = GetPString(b, o::kFrom, 30);
-  h.To = GetPString(b, o::kTo, 30);
-  h.Subject = GetPString(b, o::kSubject, 30);
-  h.UserNote = GetPString(b, o::kUserNote, 30);
-  h.Written = GetS32(b, o::kWritten);
-  h.OriginBoard = GetPString(b, o::kOriginBoard, 80);
-  h.OriginDetail = GetPString(b, o::kOriginDetail, 80);
-  h.TextStart = GetS16(b, o::kTextStart);
-  h.Number = Get16(b, o::kNumber);
-  h.FromNetwork = b[o::kFromNetwork];
-  h.SenderName = GetPString(b, o::kSenderName, 30);
+  h.From = kFrom.Get(b);
+  h.To = kTo.Get(b);
+  h.Subject = kSubject.Get(b);
+  h.UserNote = kUserNote.Get(b);
+  h.Written = kWritten.Get(b);
+  h.OriginBoard = kOriginBoard.Get(b);
+  h.OriginDetail = kOriginDetail.Get(b);
+  h.TextStart = kTextStart.Get(b);
+  h.Number = kNumber.Get(b);
+  h.FromNetwork = kFromNetwork.Get(b);
+  h.SenderName = kSenderName.Get(b);
   return h;
 }
 
 std::array<uint8_t, kMessageHeaderSize> EncodeMessageHeader(const MessageHeader& h) {
-  namespace o = header_offsets;
+  using namespace header_fields;
   std::array<uint8_t, kMessageHeaderSize> out = h.Bytes;
   std::span<uint8_t> b = out;
-  PutChangedString(b, o::kFrom, 30, h.From);
-  PutChangedString(b, o::kTo, 30, h.To);
-  PutChangedString(b, o::kSubject, 30, h.Subject);
-  PutChangedString(b, o::kUserNote, 30, h.UserNote);
-  PutS32(b, o::kWritten, h.Written);
-  PutChangedString(b, o::kOriginBoard, 80, h.OriginBoard);
-  PutChangedString(b, o::kOriginDetail, 80, h.OriginDetail);
-  PutS16(b, o::kTextStart, h.TextStart);
-  Put16(b, o::kNumber, h.Number);
-  b[o::kFromNetwork] = h.FromNetwork;
-  PutChangedString(b, o::kSenderName, 30, h.SenderName);
-  return out;
-}
-
-BoardRecord DecodeBoardRecord(std::span<const uint8_t> record) {
-  BoardRecord r;
-  std::copy_n(record.begin(), std::min(record.size(), kBoardRecordSize), r.Bytes.begin());
-  r.MessageLimit = GetS16(r.Bytes, board_offsets::kMessageLimit);
-  r.FileName = GetPString(r.Bytes, board_offsets::kFileName, 15);
-  return r;
-}
-
-std::array<uint8_t, kBoardRecordSize> EncodeBoardRecord(const BoardRecord& r) {
-  std::array<uint8_t, kBoardRecordSize> out = r.Bytes;
-  PutS16(out, board_offsets::kMessageLimit, r.MessageLimit);
-  PutChangedString(out, board_offsets::kFileName, 15, r.FileName);
+  kFrom.PutIfChanged(b, h.From);
+  kTo.PutIfChanged(b, h.To);
+  kSubject.PutIfChanged(b, h.Subject);
+  kUserNote.PutIfChanged(b, h.UserNote);
+  kWritten.Put(b, h.Written);
+  kOriginBoard.PutIfChanged(b, h.OriginBoard);
+  kOriginDetail.PutIfChanged(b, h.OriginDetail);
+  kTextStart.Put(b, h.TextStart);
+  kNumber.Put(b, h.Number);
+  kFromNetwork.Put(b, h.FromNetwork);
+  kSenderName.PutIfChanged(b, h.SenderName);
   return out;
 }
 
@@ -187,7 +165,8 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   std::vector<int16_t> chains;
   chains.reserve(static_cast<size_t>(n));
   for (int32_t k = first; k <= last; ++k)
-    chains.push_back(GetS16(records, static_cast<size_t>(Offset(k)) + header_offsets::kTextStart));
+    chains.push_back(header_fields::kTextStart.Get(
+        std::span<const uint8_t>(records).subspan(static_cast<size_t>(Offset(k)))));
   // The kept records, copied as they are (board-program fields and all), in
   // their order, go in place of the file as a whole: a kill leaves the old
   // file or the new one, never a header twice or one cut short.
@@ -213,16 +192,21 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   return {};
 }
 
-std::vector<dos::Error> TrimBoards(TextStore& store) {
+dos::Result<void> TrimBoards(TextStore& store) {
   const SystemConfig& config = TheSystemConfig();
   std::string board_path = config.BoardPath();
   std::vector<dos::Error> failures;
   // Without the first conference's board directory nothing is trimmed.
-  if (!TrimBoardDirectory(board_path, 1, store, failures)) return failures;
-  // Conference 2 is looked for even when ConferenceCount is below 2.
-  int last = std::max<int>(2, config.ConferenceCount());
-  for (int n = 2; n <= last; ++n) TrimBoardDirectory(board_path, n, store, failures);
-  return failures;
+  if (TrimBoardDirectory(board_path, 1, store, failures)) {
+    // Conference 2 is looked for even when ConferenceCount is below 2.
+    int last = std::max<int>(2, config.ConferenceCount());
+    for (int n = 2; n <= last; ++n) TrimBoardDirectory(board_path, n, store, failures);
+  }
+  if (failures.empty()) return {};
+  // Every board that could be trimmed was; the others are named together.
+  dos::Error all = failures.front();
+  for (size_t i = 1; i < failures.size(); ++i) all.reason += "; " + failures[i].reason;
+  return all;
 }
 
 }  // namespace qvn

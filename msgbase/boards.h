@@ -1,12 +1,7 @@
 // The board directories and the message header files.
 //
-// Each conference has one board directory, a plain sequence of BoardRecord
-// entries (no file header; boards = size / 265):
-//   OFFSET SIZE DESCRIPTION
-//        0   75 board-program fields
-//       75    2 MessageLimit, signed 16-bit: size limit of the board, in headers
-//       77   16 FileName, string of up to 15: header file name without extension
-//       93  172 board-program fields
+// Each conference has one board directory of BoardRecord entries
+// (common/boardrecord.h).
 //
 // Each board has one header file, a plain sequence of MessageHeader records
 // in posting order (no file header; headers = size / 340; a partial record
@@ -41,25 +36,46 @@
 #include <string_view>
 #include <vector>
 
+#include "common/boardrecord.h"
+#include "common/bytes.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
 
 namespace qvn {
 
-inline constexpr size_t kMessageHeaderSize = 340, kBoardRecordSize = 265;
+inline constexpr size_t kMessageHeaderSize = 340;
 
-namespace header_offsets {
-inline constexpr size_t kFrom = 0, kTo = 31, kSubject = 62, kUserNote = 93, kWritten = 124,
-                        kOriginBoard = 128, kOriginDetail = 209, kTextStart = 293, kNumber = 297,
-                        kFromNetwork = 300, kSenderName = 307;
-}  // namespace header_offsets
-static_assert(header_offsets::kSenderName + 31 + 2 == kMessageHeaderSize);
-
-namespace board_offsets {
-inline constexpr size_t kMessageLimit = 75, kFileName = 77;
-}  // namespace board_offsets
-static_assert(board_offsets::kFileName + 16 + 172 == kBoardRecordSize);
+namespace header_fields {
+inline constexpr PStringField<30> kFrom{0};
+inline constexpr PStringField<30> kTo{31};
+inline constexpr PStringField<30> kSubject{62};
+inline constexpr PStringField<30> kUserNote{93};
+inline constexpr S32Field kWritten{124};
+inline constexpr PStringField<80> kOriginBoard{128};
+inline constexpr PStringField<80> kOriginDetail{209};
+// Board-program bytes that Toss sets in every header it imports.
+inline constexpr ByteField kBoardByte290{290};
+inline constexpr ByteField kBoardByte291{291};
+inline constexpr ByteField kBoardByte292{292};
+inline constexpr S16Field kTextStart{293};
+inline constexpr U16Field kBoardWord295{295};
+inline constexpr U16Field kNumber{297};
+inline constexpr ByteField kBoardByte299{299};
+inline constexpr ByteField kFromNetwork{300};
+inline constexpr PStringField<30> kSenderName{307};
+}  // namespace header_fields
+static_assert(header_fields::kTo.at == header_fields::kFrom.End());
+static_assert(header_fields::kSubject.at == header_fields::kTo.End());
+static_assert(header_fields::kUserNote.at == header_fields::kSubject.End());
+static_assert(header_fields::kWritten.at == header_fields::kUserNote.End());
+static_assert(header_fields::kOriginBoard.at == header_fields::kWritten.End());
+static_assert(header_fields::kOriginDetail.at == header_fields::kOriginBoard.End());
+static_assert(header_fields::kBoardByte290.at == header_fields::kOriginDetail.End());
+static_assert(header_fields::kTextStart.at == header_fields::kBoardByte292.End());
+static_assert(header_fields::kNumber.at == header_fields::kBoardWord295.End());
+static_assert(header_fields::kFromNetwork.at == header_fields::kBoardByte299.End());
+static_assert(header_fields::kSenderName.End() + 2 == kMessageHeaderSize);
 
 // One header record. `Bytes` is the record as read (all zero for a new one);
 // the board program's fields live there untouched, and encoding writes the
@@ -81,16 +97,6 @@ MessageHeader DecodeMessageHeader(std::span<const uint8_t> record);
 // the bytes already hold is left exactly as it is; a changed one is stored
 // with the room behind its text zeroed.
 std::array<uint8_t, kMessageHeaderSize> EncodeMessageHeader(const MessageHeader& h);
-
-struct BoardRecord {
-  std::array<uint8_t, kBoardRecordSize> Bytes{};
-  int16_t MessageLimit = 0;
-  std::string FileName;
-};
-
-BoardRecord DecodeBoardRecord(std::span<const uint8_t> record);
-// The named fields written over r.Bytes, as for headers.
-std::array<uint8_t, kBoardRecordSize> EncodeBoardRecord(const BoardRecord& r);
 
 // board_path + "BoardDir" for conference 1, else + "BoardDir." + conference.
 std::string BoardDirFileName(const std::string& board_path, int conference);
@@ -128,7 +134,7 @@ class HeaderFile {
   // when first is not a record or count is below 1. An error (the file cannot
   // be read or replaced, as on a full disk) leaves the file and the store as
   // they were.
-  dos::Result<void> DeleteHeaders(int32_t first, int32_t count, TextStore& store);
+  [[nodiscard]] dos::Result<void> DeleteHeaders(int32_t first, int32_t count, TextStore& store);
 
  private:
   static int64_t Offset(int32_t k);
@@ -141,7 +147,8 @@ class HeaderFile {
 // Cuts every board of every conference back below its MessageLimit: a board
 // holding c >= MessageLimit headers loses headers 2 .. c - MessageLimit + 2,
 // with their texts. Uses BoardPath and ConferenceCount of TheSystemConfig();
-// `store` must be open. Returns the boards that could not be trimmed.
-std::vector<dos::Error> TrimBoards(TextStore& store);
+// `store` must be open. Every board that can be trimmed is; the error names
+// those that could not be (their files and texts stay as they were).
+[[nodiscard]] dos::Result<void> TrimBoards(TextStore& store);
 
 }  // namespace qvn

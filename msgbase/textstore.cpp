@@ -172,7 +172,8 @@ TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
   if (map_file_.ReadAt(2 * static_cast<int64_t>(block), raw))
     NoteEntry(static_cast<size_t>(block), GetS16(raw, 0));
   if (map_[static_cast<size_t>(block)] != kFreeBlock) {
-    LogError("Overwrite error sector=%1!", "", IntToText(block));
+    // Without %I the entry cannot meet the stop: nothing to pass on.
+    (void)LogError("Overwrite error sector=%1!", "", IntToText(block));
     return BlockWrite::Refused;
   }
   // Text grows with "*" blocks up to this one; a block just at the end goes
@@ -243,7 +244,8 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   }
   for (size_t i = 0; i < needed; ++i) {
     if (map_[static_cast<size_t>(chain[i])] != kFreeBlock) {
-      LogError("Overwrite error sector=%1!", "", IntToText(chain[i]));
+      // Without %I the entry cannot meet the stop: nothing to pass on.
+      (void)LogError("Overwrite error sector=%1!", "", IntToText(chain[i]));
       return -1;
     }
   }

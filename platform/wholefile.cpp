@@ -102,6 +102,29 @@ Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
   return bytes;
 }
 
+Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, size_t width) {
+  if (!PathExists(dos_path)) return std::optional<int32_t>();
+  auto bytes = ReadWholeFile(dos_path);
+  if (!bytes.ok()) return bytes.release_error();
+  if (bytes->size() != width) {
+    return Error::FromCode(kReadPastEnd, std::string(dos_path) + ": holds " +
+                                             std::to_string(bytes->size()) + " bytes, not the " +
+                                             std::to_string(width) + " of its value");
+  }
+  uint32_t value = 0;
+  for (size_t i = width; i-- > 0;) value = (value << 8) | (*bytes)[i];
+  // Sign-extend from `width` bytes.
+  if (width < 4 && (value >> (8 * width - 1)) != 0) value |= ~uint32_t{0} << (8 * width);
+  return std::optional<int32_t>(static_cast<int32_t>(value));
+}
+
+Result<void> WriteSmallIntegerFile(std::string_view dos_path, size_t width, int32_t value) {
+  std::array<uint8_t, 4> bytes{};
+  for (size_t i = 0; i < width && i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  return InstallWholeFile(dos_path, std::span<const uint8_t>(bytes.data(), width));
+}
+
 Result<void> AppendToFile(std::string_view dos_path, std::string_view bytes) {
   std::string host = ResolvePath(dos_path);
   if (IsReadOnly(dos_path))

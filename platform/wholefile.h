@@ -5,7 +5,9 @@
 // moment leaves either the old file or the new one, never a short one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +33,15 @@ Result<void> InstallWholeFile(std::string_view dos_path, std::string_view bytes)
 // Reads a whole file (any letter case). Errors: 2 or 3 when it is not there,
 // 5 when it cannot be read.
 Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path);
+
+// A small state file that holds one signed little-endian integer of `width`
+// bytes (2 or 4) and nothing else: HIGHMARK.DAT, FIDODATE.DAT. An absent file
+// gives nothing; a file that is there but cannot be read, or does not hold
+// exactly `width` bytes, is an error naming it: taking it as absent would
+// import or export everything again.
+Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, size_t width);
+// Installs the file whole (InstallWholeFile) holding `value` in `width` bytes.
+Result<void> WriteSmallIntegerFile(std::string_view dos_path, size_t width, int32_t value);
 
 // Appends `bytes` to the end of `dos_path` (any letter case; created when
 // absent) in one write of a file opened for appending and closed again, so

@@ -18,8 +18,10 @@ std::string ErrorText(int16_t code) {
   return std::string(dos::DosErrorName(code)) + " (error " + std::to_string(code) + ")";
 }
 
-PromptCompResult Failure(int16_t code, std::string what) {
-  return {code, "PromptComp: " + std::move(what) + ": " + ErrorText(code)};
+// The run stops at the first failed file operation with its error number as
+// exit code.
+dos::Error Failure(int16_t code, std::string what) {
+  return dos::Error::Stop(code, "PromptComp: " + std::move(what) + ": " + ErrorText(code), code);
 }
 
 }  // namespace
@@ -79,11 +81,16 @@ std::vector<std::string> PromptLines(const std::vector<std::string>& lines) {
 
 std::array<uint8_t, kPromptRecordSize> EncodePromptRecord(std::string_view prompt) {
   std::array<uint8_t, kPromptRecordSize> record{};
-  PutPString(record, 0, kPromptMax, prompt);
+  kPromptText.Put(record, prompt);
   return record;
 }
 
-PromptCompResult RunPromptComp() {
+}  // namespace qvn
+
+namespace promptcomp {
+
+dos::Result<void> Run(const dos::Args&) {
+  using namespace qvn;
   dos::File text;
   if (!text.Open(kPromptsText, dos::OpenMode::ReadOnly))
     return Failure(dos::LastDosError(), "cannot open " + std::string(kPromptsText));
@@ -113,4 +120,4 @@ PromptCompResult RunPromptComp() {
   return {};
 }
 
-}  // namespace qvn
+}  // namespace promptcomp

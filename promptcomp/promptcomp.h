@@ -16,11 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
+#include "platform/program.h"
+
 namespace qvn {
 
 inline constexpr size_t kPromptRecordSize = 81;
-inline constexpr size_t kPromptMax = 80;
-static_assert(1 + kPromptMax == kPromptRecordSize);
+inline constexpr PStringField<80> kPromptText{0};
+inline constexpr size_t kPromptMax = kPromptText.kMaxLength;
+static_assert(kPromptText.End() == kPromptRecordSize);
 // A line of PROMPTS.TXT keeps its first 255 characters.
 inline constexpr size_t kPromptLineMax = 255;
 
@@ -38,12 +42,13 @@ std::vector<std::string> PromptLines(const std::vector<std::string>& lines);
 
 std::array<uint8_t, kPromptRecordSize> EncodePromptRecord(std::string_view prompt);
 
-struct PromptCompResult {
-  int exit_code = 0;
-  std::string error;  // a message for the operator when the run failed, else empty
-};
-
-// The whole program, in the current directory. Arguments are ignored.
-PromptCompResult RunPromptComp();
-
 }  // namespace qvn
+
+namespace promptcomp {
+
+// The whole program, in the current directory. Arguments are ignored. An
+// error's reason is the line for stderr, its exit code the DOS error number
+// of the failed step.
+dos::Result<void> Run(const dos::Args& args);
+
+}  // namespace promptcomp

@@ -314,29 +314,25 @@ class SessionLoop final : public PtyIo {
 
 }  // namespace
 
-PtySessionResult RunPtySession(const std::string& program, PtyFilter& filter) {
-  PtySessionResult result;
-  result.exit_code = 1;
+Result<void> RunPtySession(const std::string& program, PtyFilter& filter) {
+  // Every failure to set the session up ends the program with exit code 1.
+  auto failed = [](std::string why) { return Error::Stop(1, std::move(why)); };
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    result.error = "standard input and output must be a terminal";
-    return result;
+    return failed("standard input and output must be a terminal");
   }
   if (tcgetattr(STDIN_FILENO, &g_guard.saved) < 0) {
-    result.error = std::string("cannot read the terminal's settings: ") + strerror(errno);
-    return result;
+    return failed(std::string("cannot read the terminal's settings: ") + strerror(errno));
   }
   WindowSize size;
   bool have_size = TerminalSize(size);
 
   SessionGuard guard;
   if (!guard.Ok()) {
-    result.error = std::string("cannot set up signal handling: ") + strerror(errno);
-    return result;
+    return failed(std::string("cannot set up signal handling: ") + strerror(errno));
   }
   SessionControl control;
   if (!control.Open()) {
-    result.error = control.Error();
-    return result;
+    return failed(control.Error());
   }
   guard.GuardControl(control);
 
@@ -346,17 +342,14 @@ PtySessionResult RunPtySession(const std::string& program, PtyFilter& filter) {
   PseudoTerminal pty;
   if (!pty.Start({program}, SessionEnvironment(control.Path()), &settings,
                  have_size ? &size : nullptr)) {
-    result.error = pty.Error();
-    return result;
+    return failed(pty.Error());
   }
   if (!TakeTerminal()) {
-    result.error = std::string("cannot put the terminal into raw mode: ") + strerror(errno);
-    return result;
+    return failed(std::string("cannot put the terminal into raw mode: ") + strerror(errno));
   }
   SessionLoop loop(pty, control, outer_session, filter);
   loop.Run();
-  result.exit_code = 0;
-  return result;
+  return {};
 }
 
 }  // namespace dos

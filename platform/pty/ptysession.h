@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace dos {
 
 // Where a filter sends bytes.
@@ -45,17 +47,13 @@ class PtyFilter {
   virtual void ResetRequested(PtyIo& io) = 0;
 };
 
-struct PtySessionResult {
-  int exit_code = 0;
-  std::string error;  // why the session could not run; "" when it ran
-};
-
 // Runs `program` (searched in PATH unless it holds a "/") on a new
 // pseudo-terminal until it ends, with the control channel's path in its
 // environment. A reset request is passed on to the session that this one runs
 // in, if any (so every copy stops, as one reset of the one mouse driver
 // would), then handed to the filter, then confirmed. Needs a terminal on
 // standard input and output.
-PtySessionResult RunPtySession(const std::string& program, PtyFilter& filter);
+// An error says why the session could not run.
+Result<void> RunPtySession(const std::string& program, PtyFilter& filter);
 
 }  // namespace dos

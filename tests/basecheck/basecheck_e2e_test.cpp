@@ -8,11 +8,11 @@
 #include <functional>
 #include <map>
 
+#include "boardkit/boardkit.h"
 #include "msgbase/textstore.h"
 #include "platform/boardlock.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {

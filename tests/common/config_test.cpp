@@ -1,15 +1,16 @@
 // LoadSystemConfig: the 5440-byte CONFIG.BBS, the presets a short file keeps,
+#include "platform/program.h"
 // and the two stops.
-#include "common/config.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/config.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/program.h"
 #include "tests/support/testsupport.h"
 
 namespace qvn {
@@ -68,16 +69,16 @@ class ConfigTest : public ::testing::Test {
 
 TEST_F(ConfigTest, AWholeRecordIsLoadedAsStored) {
   Bytes file = PatternConfig(kSystemConfigSize, 1);
-  PutPString(file, config_offsets::kBoardPath, 80, "MSGS\\");
-  PutPString(file, config_offsets::kMessageTextPath, 80, "TEXT\\");
-  PutPString(file, config_offsets::kAreaListPath, 80, "");
-  PutPString(file, config_offsets::kDataPath, 80, "DATA\\");
-  PutS16(file, config_offsets::kConferenceCount, -3);
-  file[config_offsets::kComPort] = 2;
-  file[config_offsets::kKeepFossil] = 7;
-  file[config_offsets::kPrintLog] = 0;
+  config_fields::kBoardPath.Put(file, "MSGS\\");
+  config_fields::kMessageTextPath.Put(file, "TEXT\\");
+  config_fields::kAreaListPath.Put(file, "");
+  config_fields::kDataPath.Put(file, "DATA\\");
+  config_fields::kConferenceCount.Put(file, -3);
+  config_fields::kComPort.Put(file, 2);
+  config_fields::kKeepFossil.Put(file, 7);
+  config_fields::kPrintLog.Put(file, 0);
   dir_.Write("config.bbs", file);
-  EXPECT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
   EXPECT_EQ(Loaded(), file);
   const SystemConfig& c = TheSystemConfig();
   EXPECT_EQ(c.VersionCode(), 1);
@@ -97,7 +98,7 @@ TEST_F(ConfigTest, AShortFileKeepsThePresetsBehindItsEnd) {
     SCOPED_TRACE(size);
     Bytes file = PatternConfig(size, 1);
     dir_.Write("CONFIG.BBS", file);
-    EXPECT_EQ(LoadSystemConfig(kReleaseText23), 0);
+    EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
     Bytes expected = PresetRecord();
     std::copy(file.begin(), file.end(), expected.begin());
     EXPECT_EQ(Loaded(), expected);
@@ -112,20 +113,20 @@ TEST_F(ConfigTest, AShortFileKeepsThePresetsBehindItsEnd) {
 TEST_F(ConfigTest, ALongerFileGivesItsFirstRecord) {
   Bytes file = PatternConfig(kSystemConfigSize + 100, 1);
   dir_.Write("CONFIG.BBS", file);
-  EXPECT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
   EXPECT_EQ(Loaded(), Bytes(file.begin(), file.begin() + kSystemConfigSize));
 }
 
 TEST_F(ConfigTest, LoadingAgainRepeatsTheWholeLoad) {
   dir_.Write("CONFIG.BBS", PatternConfig(kSystemConfigSize, 1));
-  ASSERT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
   Bytes first = Loaded();
-  ASSERT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
   EXPECT_EQ(Loaded(), first);
   // A shorter file now: the tail is preset again, not left from before.
   Bytes short_file = PatternConfig(100, 1);
   dir_.Write("CONFIG.BBS", short_file);
-  ASSERT_EQ(LoadSystemConfig(kReleaseText23), 0);
+  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
   Bytes expected = PresetRecord();
   std::copy(short_file.begin(), short_file.end(), expected.begin());
   EXPECT_EQ(Loaded(), expected);
@@ -147,7 +148,7 @@ TEST_F(ConfigTest, AnotherVersionCodeStopsWithTheThreeLinesAndCode4) {
     SCOPED_TRACE(int{c.version});
     console_.clear();
     dir_.Write("CONFIG.BBS", PatternConfig(kSystemConfigSize, c.version));
-    EXPECT_EQ(LoadSystemConfig(c.release), 4);
+    EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(c.release)), 4);
     EXPECT_EQ(console_,
               "According to the version code in CONFIG.BBS, your system was set up using\n"
               "Quorvane/2 1.0x or 2.0x.  Please run the appropriate conversion programs to\n"
@@ -158,7 +159,7 @@ TEST_F(ConfigTest, AnotherVersionCodeStopsWithTheThreeLinesAndCode4) {
 
 TEST_F(ConfigTest, AMissingOrReadOnlyFileStopsWithCode5AndTouchesNothing) {
   dir_.Write("FIDOCONFS.DAT", std::string(378, '\0'));
-  EXPECT_EQ(LoadSystemConfig(kReleaseText23), 5);
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 5);
   EXPECT_EQ(console_, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"FIDOCONFS.DAT"}));
   EXPECT_EQ(Loaded(), PresetRecord());
@@ -168,7 +169,7 @@ TEST_F(ConfigTest, AMissingOrReadOnlyFileStopsWithCode5AndTouchesNothing) {
   Bytes file = PatternConfig(kSystemConfigSize, 1);
   dir_.Write("CONFIG.BBS", file);
   ASSERT_TRUE(dos::SetReadOnly("CONFIG.BBS", true));
-  EXPECT_EQ(LoadSystemConfig(kReleaseText23), 5);
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 5);
   EXPECT_EQ(console_, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
   EXPECT_EQ(dir_.Read("CONFIG.BBS"), file);
 }

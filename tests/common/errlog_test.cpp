@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/program.h"
 #include "tests/support/testsupport.h"
 
 namespace qvn {
@@ -76,7 +77,7 @@ TEST_F(ErrLogTest, PlaceholdersAreExpanded) {
   };
   for (const ExpandCase& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(ExpandLogMessage(c.message, c.p_text, c.one_text), c.expanded);
+    EXPECT_EQ(ExpandLogMessage(c.message, c.p_text, c.one_text).value(), c.expanded);
   }
 }
 
@@ -87,14 +88,14 @@ std::string Header(const std::string& date, const std::string& time) {
 }
 
 TEST_F(ErrLogTest, TheFirstEntryCreatesErrLogWithItsHeaderTheNextOnlyAppend) {
-  LogError("Overwrite error sector=%1!", "", "17");
+  EXPECT_TRUE(LogError("Overwrite error sector=%1!", "", "17").ok());
   const std::string first = Header("12/27/91", "1:40 pm") +
                             "Someone was logging in on 12/27/91 at 1:40 pm when:\r\n"
                             "Overwrite error sector=17!\r\n"
                             "\r\n";
   EXPECT_EQ(dir_.ReadText("ErrLog"), first);
   SetClock(2001, 1, 5, 0, 5);
-  LogError("Board %P lost", "GENERAL", "");
+  EXPECT_TRUE(LogError("Board %P lost", "GENERAL", "").ok());
   EXPECT_EQ(dir_.ReadText("ErrLog"), first +
                                          "Someone was logging in on 1/5/101 at 12:05 am when:\r\n"
                                          "Board GENERAL lost\r\n"
@@ -106,7 +107,7 @@ TEST_F(ErrLogTest, TheFirstEntryCreatesErrLogWithItsHeaderTheNextOnlyAppend) {
 TEST_F(ErrLogTest, AnErrLogInAnotherCaseIsAppendedTo) {
   dir_.Write("ERRLOG", std::string("earlier entries\r\n"));
   dos::SetIoResult(5);  // pending from before: discarded first
-  LogError("Unexpected I/O error %I", "", "");
+  EXPECT_TRUE(LogError("Unexpected I/O error %I", "", "").ok());
   EXPECT_EQ(dir_.ReadText("ERRLOG"),
             "earlier entries\r\n"
             "Someone was logging in on 12/27/91 at 1:40 pm when:\r\n"
@@ -119,7 +120,7 @@ TEST_F(ErrLogTest, AnErrLogInAnotherCaseIsAppendedTo) {
 TEST_F(ErrLogTest, AReadOnlyErrLogIsLeftAlone) {
   dir_.Write("ErrLog", std::string("kept\r\n"));
   ASSERT_TRUE(dos::SetReadOnly("ErrLog", true));
-  LogError("Message %1", "", "one");
+  EXPECT_TRUE(LogError("Message %1", "", "one").ok());
   EXPECT_EQ(dir_.ReadText("ErrLog"), "kept\r\n");
   EXPECT_EQ(console_, "Message one\n");  // the console line still comes
   EXPECT_EQ(dos::TakeIoResult(), 0);
@@ -143,39 +144,39 @@ TEST_F(ErrLogTest, IoErrorTextLooksTheCodeUpInIoErrorList) {
       {152, "Unidentified I/O error 152"},
       {-7, "Unidentified I/O error -7"},
   };
-  for (const CodeCase& c : cases) EXPECT_EQ(IoErrorText(c.code), c.text) << c.code;
+  for (const CodeCase& c : cases) EXPECT_EQ(IoErrorText(c.code).value(), c.text) << c.code;
 }
 
 TEST_F(ErrLogTest, OnlyTheFirstEightyCharactersOfALineAreRead) {
   dir_.Write("IOERROR.LST", std::string(80, ' ') + "100\r\nHidden\r\n" + "101\r\n" +
                                 std::string(100, 't') + "\r\n");
-  EXPECT_EQ(IoErrorText(100), "Unidentified I/O error 100");
-  EXPECT_EQ(IoErrorText(101), std::string(80, 't'));
+  EXPECT_EQ(IoErrorText(100).value(), "Unidentified I/O error 100");
+  EXPECT_EQ(IoErrorText(101).value(), std::string(80, 't'));
 }
 
 TEST_F(ErrLogTest, IoErrorTextWithoutTheList) {
-  EXPECT_EQ(IoErrorText(100), "* Can't open IOERROR.LST *");
+  EXPECT_EQ(IoErrorText(100).value(), "* Can't open IOERROR.LST *");
   // A read-only list is read all the same.
   dir_.Write("Ioerror.lst", std::string("100\r\nDisk read error\r\n"));
   ASSERT_TRUE(dos::SetReadOnly("IOERROR.LST", true));
-  EXPECT_EQ(IoErrorText(100), "Disk read error");
+  EXPECT_EQ(IoErrorText(100).value(), "Disk read error");
 }
 
 TEST_F(ErrLogTest, CheckIoLogsAFailedOperationWithTheWordsForItsCode) {
   dir_.Write("IOERROR.LST", std::string(kIoErrorList));
-  CheckIo();  // nothing pending: nothing happens
+  EXPECT_TRUE(CheckIo().ok());  // nothing pending: nothing happens
   EXPECT_FALSE(dir_.Exists("ErrLog"));
   EXPECT_TRUE(console_.empty());
 
   dos::File f;
   EXPECT_FALSE(f.Open("MSGS\\GENERAL.BUL", dos::OpenMode::ReadWrite));
-  CheckIo();
+  EXPECT_TRUE(CheckIo().ok());
   EXPECT_EQ(LastIoError(), dos::kPathNotFound);
   EXPECT_EQ(dos::TakeIoResult(), 0);
   EXPECT_EQ(console_, "Unexpected I/O error Unidentified I/O error 3\n");
 
   dos::SetIoResult(5);
-  CheckIo();
+  EXPECT_TRUE(CheckIo().ok());
   EXPECT_EQ(LastIoError(), 5);
   EXPECT_EQ(dir_.ReadText("ErrLog"), Header("12/27/91", "1:40 pm") +
                                          "Someone was logging in on 12/27/91 at 1:40 pm when:\r\n"
@@ -184,7 +185,8 @@ TEST_F(ErrLogTest, CheckIoLogsAFailedOperationWithTheWordsForItsCode) {
                                          "Unexpected I/O error File access denied\r\n\r\n");
 }
 
-// The stops end the program: they run in a child process that shares this
+// The stops end the program once they reach main, as FinishProgram does
+// there: they run in a child process that shares this
 // directory, with the console on standard error where the death test reads it.
 void ConsoleToStderr() {
   ::dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -196,7 +198,7 @@ TEST_F(ErrLogTest, CheckIoAfterTooManyOpenFilesStopsWithCode4AndNoErrLog) {
       {
         ConsoleToStderr();
         dos::SetIoResult(dos::kTooManyOpenFiles);
-        CheckIo();
+        ::_exit(dos::FinishProgram(CheckIo()));
       },
       ::testing::ExitedWithCode(4), "^You MUST put FILES=30 in your CONFIG.SYS!\n$");
   EXPECT_FALSE(dir_.Exists("ErrLog"));
@@ -208,7 +210,7 @@ TEST_F(ErrLogTest, IoErrorTextForCode243Stops) {
       {
         ConsoleToStderr();
         LastIoError() = 243;
-        LogError("Unexpected I/O error %I", "", "");
+        ::_exit(dos::FinishProgram(LogError("Unexpected I/O error %I", "", "")));
       },
       ::testing::ExitedWithCode(4), "^You MUST put FILES=30 in your CONFIG.SYS!\n$");
   EXPECT_FALSE(dir_.Exists("ErrLog"));

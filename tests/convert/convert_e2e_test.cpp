@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "boardkit/boardkit.h"
 #include "tests/convert/records.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {

@@ -12,7 +12,7 @@ using converttest::BoardFields;
 using converttest::Bytes;
 
 Bytes ConvertBoard(const Bytes& old_record) {
-  qvn::BoardRecord r = qvn::ConvertBoardRecord(
+  qvn::BoardRecordBytes r = qvn::ConvertBoardRecord(
       std::span<const uint8_t, qvn::kOldBoardRecordSize>(old_record.data(), 95));
   return Bytes(r.begin(), r.end());
 }

@@ -7,23 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "boardkit/bytes.h"
 #include "tests/support/testsupport.h"
 
 namespace converttest {
 
 using qvntest::Bytes;
 
-// Stores a string of up to `max_len` characters (the text is not cut, so a
-// test can write a length byte above the maximum); the room behind it keeps
-// what was there.
+// Strings are stored uncut, so that a test can write a length byte above the
+// maximum; the room behind them keeps what was there.
 inline void PutText(Bytes& b, size_t at, const std::string& s) {
-  b[at] = static_cast<uint8_t>(s.size());
-  for (size_t i = 0; i < s.size(); ++i) b[at + 1 + i] = static_cast<uint8_t>(s[i]);
+  boardkit::PutUncutString(b, at, s);
 }
-inline void PutWord(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using boardkit::PutWord;
 
 struct BoardFields {
   std::string name;  // up to 35

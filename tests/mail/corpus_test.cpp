@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "boardkit/boardkit.h"
 #include "mail/controllines.h"
 #include "mail/qvnmail.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +56,7 @@ TEST(CorpusToss, RealStoredMessagesComeInClean) {
     board.Write("FIDO/" + std::to_string(i + 2) + ".msg", sources.back());
   }
 
-  EXPECT_EQ(RunQvnMail({"toss"}), 0);
+  EXPECT_EQ(dos::FinishProgram(qvnmail::Run({"toss"})), 0);
   dos::SetConsoleForTesting(nullptr, false, false);
 
   TextStore store;

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "tests/support/boardkit.h"
+#include "boardkit/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -16,18 +16,17 @@ using qvntest::ToBytes;
 
 // The marker message 1.MSG as Purge and Reset write it.
 std::string Marker(const std::string& from, int16_t mark) {
-  auto fixed = [](const std::string& s, size_t n) { return s + std::string(n - s.size(), '\0'); };
-  std::string m =
-      fixed(from, 36) + fixed("A Message Base", 36) + fixed("This is a high water marker", 72);
-  m += "27 Dec 91  01:06:30 ";
-  m += std::string("\x01\x00\x01\x00\x01\x00\x00\x00\x01\x00\x01\x00", 12);
-  m += "Filled!!";
-  m += static_cast<char>(mark & 0xFF);
-  m += static_cast<char>((mark >> 8) & 0xFF);
-  m += std::string("\x00\x00\xFF\x00", 4);
-  m += "This is a high water marking message\r";
-  m += '\0';
-  return m;
+  boardkit::StoredMessage m;
+  m.From = from;
+  m.To = "A Message Base";
+  m.Subject = "This is a high water marker";
+  m.DateTime = "27 Dec 91  01:06:30 ";
+  m.TimesRead = m.DestNode = m.OrigNode = m.OrigNet = m.DestNet = 1;
+  m.Fill = "Filled!!";
+  m.ReplyTo = static_cast<uint16_t>(mark);
+  m.NextReply = 255;
+  m.Text = "This is a high water marking message\r";
+  return qvntest::ToString(boardkit::MakeStoredMessage(m));
 }
 
 class QvnMailTest : public ::testing::Test {

@@ -6,11 +6,11 @@
 
 #include <random>
 
+#include "boardkit/boardkit.h"
 #include "mail/qvnmail.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "platform/exitcodes.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -41,7 +41,7 @@ class Hostile : public ::testing::Test {
   }
   void TearDown() override { dos::SetConsoleForTesting(nullptr, false, false); }
 
-  int Run(const char* mode) { return qvn::RunQvnMail({mode}); }
+  int Run(const char* mode) { return dos::FinishProgram(qvnmail::Run({mode})); }
 
   TempDir board_;
   std::string console_;

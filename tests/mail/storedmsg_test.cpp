@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "boardkit/boardkit.h"
 #include "common/util.h"
 #include "mail/qvnmail.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace qvn {

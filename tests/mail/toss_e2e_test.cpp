@@ -14,8 +14,8 @@
 #include <memory>
 #include <set>
 
+#include "boardkit/boardkit.h"
 #include "platform/exitcodes.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "boardkit/boardkit.h"
 #include "platform/exitcodes.h"
 #include "platform/pty/pty.h"
-#include "tests/support/boardkit.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -313,21 +313,19 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
 
   auto header = [](const std::string& from, const std::string& to, const std::string& subject,
                    const std::string& date) {
-    Bytes b(190, 0);
-    PutFixed(b, 0, 36, from);
-    PutFixed(b, 36, 36, to);
-    PutFixed(b, 72, 72, subject);
-    PutFixed(b, 144, 20, date);
-    PutWord(b, 164, 1);
-    PutWord(b, 166, 1);
-    PutWord(b, 168, 56);
-    PutWord(b, 172, 234);
-    PutWord(b, 174, 1);
-    PutFixed(b, 176, 8, "Filled!!");
-    PutWord(b, 184, 1);
-    PutWord(b, 186, 0x100);
-    PutWord(b, 188, 255);
-    return b;
+    boardkit::StoredMessage m;
+    m.From = from;
+    m.To = to;
+    m.Subject = subject;
+    m.DateTime = date;
+    m.TimesRead = m.DestNode = m.DestNet = m.ReplyTo = 1;
+    m.OrigNode = 56;
+    m.OrigNet = 234;
+    m.Fill = "Filled!!";
+    m.Attribute = 0x100;
+    m.NextReply = 255;
+    m.TrailingNul = false;
+    return boardkit::MakeStoredMessage(m);
   };
   const std::string tail = "\r--- QvnMail\r * Origin: The Test Board (1:234/56)\r";
   // 60 characters, first space at 6, then 75: 76 >= 74 joins with a space.

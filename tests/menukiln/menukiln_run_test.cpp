@@ -50,12 +50,13 @@ TEST(MenuKilnRun, DiskFullStopsWith101AndKeepsTheRecordsBefore) {
   std::string console;
   dos::SetConsoleForTesting(&console, false, false);
   dos::SimulateDiskFullAfter(3 * kMenuRecordSize + 100);
-  ProgramResult result = RunMenuKiln({"MENUS.LIB"});
+  dos::Result<void> result = menukiln::Run({"MENUS.LIB"});
   dos::SimulateDiskFullAfter(-1);
   dos::SetConsoleForTesting(nullptr, false, false);
 
-  EXPECT_EQ(result.exit_code, 101);
-  EXPECT_NE(result.error.find("RUMORM.asc"), std::string::npos) << result.error;
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(dos::ExitCodeOf(result), 101);
+  EXPECT_NE(result.error().reason.find("RUMORM.asc"), std::string::npos) << result.error().reason;
   EXPECT_EQ(console, "Menukiln v1.00 written for Quorvane/2\nMAINM\nRUMORM\n");
   qvntest::Bytes lib = dir.Read("MENUS.LIB");
   ASSERT_EQ(lib.size(), 3 * kMenuRecordSize);

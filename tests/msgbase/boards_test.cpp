@@ -12,7 +12,7 @@
 namespace msgbasetest {
 namespace {
 
-namespace o = qvn::header_offsets;
+namespace o = qvn::header_fields;
 using qvn::kEndOfChain;
 using qvn::kFreeBlock;
 using qvn::kMessageHeaderSize;
@@ -22,9 +22,9 @@ using qvn::kMessageHeaderSize;
 Bytes HeaderRecord(int id, int16_t text_start) {
   Bytes b(kMessageHeaderSize);
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(id * 7 + i);
-  qvn::PutPString(b, o::kFrom, 30, "From " + std::to_string(id), false);
-  qvn::PutS16(b, o::kTextStart, text_start);
-  qvn::Put16(b, o::kNumber, static_cast<uint16_t>(id));
+  o::kFrom.Put(b, "From " + std::to_string(id), false);
+  o::kTextStart.Put(b, text_start);
+  o::kNumber.Put(b, static_cast<uint16_t>(id));
   return b;
 }
 
@@ -36,31 +36,31 @@ Bytes Concat(const std::vector<Bytes>& parts) {
 
 Bytes BoardRecordBytes(const std::string& file_name, int16_t limit) {
   Bytes b(qvn::kBoardRecordSize, 0x5A);
-  qvn::PutS16(b, qvn::board_offsets::kMessageLimit, limit);
-  qvn::PutPString(b, qvn::board_offsets::kFileName, 15, file_name, false);
+  qvn::board_fields::kMessageLimit.Put(b, limit);
+  qvn::board_fields::kFileName.Put(b, file_name, false);
   return b;
 }
 
 void SetBoardConfig(const std::string& board_path, int16_t conference_count) {
   qvn::SystemConfig& config = qvn::TheSystemConfig();
   config.Bytes.fill(0);
-  qvn::PutPString(config.Bytes, qvn::config_offsets::kBoardPath, 80, board_path);
-  qvn::PutS16(config.Bytes, qvn::config_offsets::kConferenceCount, conference_count);
+  qvn::config_fields::kBoardPath.Put(config.Bytes, board_path);
+  qvn::config_fields::kConferenceCount.Put(config.Bytes, conference_count);
 }
 
 TEST(MessageHeaderTest, DecodesTheNamedFieldsAndEncodesOverTheRecord) {
   Bytes raw(kMessageHeaderSize, 0xEE);  // board-program fields and rooms
-  qvn::PutPString(raw, o::kFrom, 30, "Sysop", false);
-  qvn::PutPString(raw, o::kTo, 30, "All", false);
-  qvn::PutPString(raw, o::kSubject, 30, "Hello", false);
-  qvn::PutPString(raw, o::kUserNote, 30, "", false);
-  qvn::PutS32(raw, o::kWritten, -123456789);
-  qvn::PutPString(raw, o::kOriginBoard, 80, "Some Board", false);
-  qvn::PutPString(raw, o::kOriginDetail, 80, "Detail", false);
-  qvn::PutS16(raw, o::kTextStart, -1);
-  qvn::Put16(raw, o::kNumber, 65535);
-  raw[o::kFromNetwork] = 1;
-  raw[o::kSenderName] = 40;  // a corrupt length byte: taken as 30
+  o::kFrom.Put(raw, "Sysop", false);
+  o::kTo.Put(raw, "All", false);
+  o::kSubject.Put(raw, "Hello", false);
+  o::kUserNote.Put(raw, "", false);
+  o::kWritten.Put(raw, -123456789);
+  o::kOriginBoard.Put(raw, "Some Board", false);
+  o::kOriginDetail.Put(raw, "Detail", false);
+  o::kTextStart.Put(raw, -1);
+  o::kNumber.Put(raw, 65535);
+  o::kFromNetwork.Put(raw, 1);
+  raw[o::kSenderName.at] = 40;  // a corrupt length byte: taken as 30
 
   qvn::MessageHeader h = qvn::DecodeMessageHeader(raw);
   EXPECT_EQ(h.From, "Sysop");
@@ -82,8 +82,8 @@ TEST(MessageHeaderTest, DecodesTheNamedFieldsAndEncodesOverTheRecord) {
   h.TextStart = 17;
   auto changed = qvn::EncodeMessageHeader(h);
   Bytes want = raw;
-  qvn::PutPString(want, o::kFrom, 30, "A much longer name than thirty");
-  qvn::PutS16(want, o::kTextStart, 17);
+  o::kFrom.Put(want, "A much longer name than thirty");
+  o::kTextStart.Put(want, 17);
   EXPECT_EQ(Bytes(changed.begin(), changed.end()), want);
 
   qvn::MessageHeader short_record = qvn::DecodeMessageHeader(Bytes{3, 'A', 'B', 'C'});
@@ -155,7 +155,7 @@ TEST(HeaderFileTest, ReadsWritesAndAppendsWholeRecords) {
   ASSERT_TRUE(headers.Write(3, h)) << "appending replaces the partial record";
   EXPECT_EQ(headers.Count(), 3);
   Bytes third = HeaderRecord(2, 5);
-  qvn::Put16(third, o::kNumber, 3);
+  o::kNumber.Put(third, 3);
   EXPECT_EQ(board.dir.Read("general.bul"), Concat({HeaderRecord(1, 0), HeaderRecord(2, 5), third}));
 
   qvn::MessageHeader first = qvn::DecodeMessageHeader(HeaderRecord(9, 9));
@@ -222,7 +222,7 @@ TEST(HeaderFileTest, DeleteHeadersClosesTheGapAndFreesTheTexts) {
     BoardDir& board = five.board;
     qvn::HeaderFile headers;
     ASSERT_TRUE(headers.Open("BOARDS/GENERAL.BUL"));
-    EXPECT_TRUE(headers.DeleteHeaders(c.first, c.count, board.store).ok());
+    ASSERT_TRUE(headers.DeleteHeaders(c.first, c.count, board.store).ok());
     EXPECT_EQ(headers.Count(), static_cast<int32_t>(c.kept.size()));
     headers.Close();
 
@@ -246,7 +246,7 @@ TEST(HeaderFileTest, DeleteHeadersDropsAPartialRecordAndTakesNoStaleError) {
   qvn::HeaderFile headers;
   ASSERT_TRUE(headers.Open("Boards/general.bul"));
   dos::SetIoResult(dos::kAccessDenied);  // left by some earlier step
-  EXPECT_TRUE(headers.DeleteHeaders(5, 1, board.store).ok());
+  ASSERT_TRUE(headers.DeleteHeaders(5, 1, board.store).ok());
   headers.Close();
   EXPECT_EQ(board.dir.Read("Boards/general.bul"), Bytes(file.begin(), file.end() - 340));
   EXPECT_EQ(board.ErrLog(), "") << "only the positionings' own results are checked";
@@ -300,7 +300,7 @@ class TrimBoardsTest : public ::testing::Test {
     std::vector<int> ids;
     Bytes b = board.dir.Read("boards/" + file);
     for (size_t at = 0; at + kMessageHeaderSize <= b.size(); at += kMessageHeaderSize) {
-      int id = qvn::Get16(b, at + o::kNumber);
+      int id = qvn::Get16(b, at + o::kNumber.at);
       EXPECT_EQ(Bytes(b.begin() + static_cast<long>(at),
                       b.begin() + static_cast<long>(at + kMessageHeaderSize)),
                 HeaderRecord(id, starts[file][static_cast<size_t>(id - 1)]));
@@ -351,7 +351,7 @@ TEST_F(TrimBoardsTest, KeepsTheFirstAndTheNewestHeaders) {
     std::string file = "b" + std::to_string(&c - cases) + ".bul";
     MakeBoard(file, c.headers);
     board.dir.Write("boards/BOARDDIR", BoardRecordBytes(name, c.limit));
-    qvn::TrimBoards(board.store);
+    ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
     EXPECT_EQ(Ids(file), c.kept);
     EXPECT_EQ(StoredIds(file), c.kept);
   }
@@ -370,7 +370,7 @@ TEST_F(TrimBoardsTest, GoesThroughEveryBoardOfEveryConference) {
   board.dir.Write("boards/boarddir.2", BoardRecordBytes("TECH", 4));
   board.dir.Write("boards/BOARDDIR.4", BoardRecordBytes("LAST", 2));
   board.dir.Write("boards/BoardDir.5", BoardRecordBytes("LATER", 1));
-  qvn::TrimBoards(board.store);
+  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
   EXPECT_EQ(Ids("general.bul"), (std::vector<int>{1, 5}));
   EXPECT_EQ(Ids("Tech.BU2"), (std::vector<int>{1, 4, 5}));
   EXPECT_EQ(Ids("tech.bu3"), Range(1, 5));
@@ -385,7 +385,7 @@ TEST_F(TrimBoardsTest, ConferenceTwoIsTrimmedEvenWhenTheCountIsOne) {
   MakeBoard("tech.bu2", 3);
   board.dir.Write("boards/BoardDir", Bytes{});  // no boards in conference 1
   board.dir.Write("boards/BoardDir.2", BoardRecordBytes("TECH", 1));
-  qvn::TrimBoards(board.store);
+  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
   EXPECT_EQ(Ids("tech.bu2"), (std::vector<int>{1}));
 }
 
@@ -393,7 +393,7 @@ TEST_F(TrimBoardsTest, WithoutTheFirstBoardDirectoryNothingIsTrimmed) {
   MakeBoard("tech.bu2", 3);
   board.dir.Write("boards/BoardDir.2", BoardRecordBytes("TECH", 1));
   Bytes map = board.Map();
-  qvn::TrimBoards(board.store);
+  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
   EXPECT_EQ(Ids("tech.bu2"), Range(1, 3));
   EXPECT_EQ(board.Map(), map);
 }

@@ -71,10 +71,11 @@ TEST(PromptComp, DiskFullStopsWith101) {
   dir.Write("prompts.txt", "one\r\ntwo\r\nthree\r\nfour\r\n");
   dir.Enter();
   dos::SimulateDiskFullAfter(2 * kPromptRecordSize + 40);
-  PromptCompResult result = RunPromptComp();
+  dos::Result<void> result = promptcomp::Run({});
   dos::SimulateDiskFullAfter(-1);
-  EXPECT_EQ(result.exit_code, 101);
-  EXPECT_FALSE(result.error.empty());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(dos::ExitCodeOf(result), 101);
+  EXPECT_FALSE(result.error().reason.empty());
   std::string data = qvntest::ToString(dir.Read("PROMPTS.DAT"));
   ASSERT_EQ(data.size(), 2 * kPromptRecordSize);
   EXPECT_EQ(data.substr(0, 4), "\x03one");

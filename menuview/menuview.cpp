@@ -1,13 +1,16 @@
-#include "menukiln/menuview.h"
+#include "menuview/menuview.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/util.h"
 #include "menukiln/menulibrary.h"
 #include "menukiln/screencode.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
 #include "platform/screen/render.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 namespace {
@@ -134,8 +137,8 @@ bool Selected(const MenuRecord& record, std::string_view name) {
 
 }  // namespace
 
-ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out,
-                          MenuViewOutput output) {
+dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out,
+                              MenuViewOutput output) {
   bool text_only = !output.terminal;
   const screen::Glyphs glyphs = output.utf8 ? screen::Glyphs::kUtf8 : screen::Glyphs::kCp437;
   std::vector<std::string> words;
@@ -152,17 +155,21 @@ ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out
     out += "every screen is shown in turn. --text shows the characters without colours,\n";
     out += "as they are shown whenever the output is no terminal.\n";
     if (words.empty()) return {};
-    return {1, "MenuView: too many arguments"};
+    return dos::Error::Stop(1, "MenuView: too many arguments");
   }
   const std::string& library_name = words[0];
   std::string name = words.size() > 1 ? words[1] : std::string();
 
-  std::string bytes;
-  int16_t error = 0;
-  if (!ReadWholeFile(library_name, bytes, error))
-    return {error, "MenuView: cannot read " + library_name + ": " +
-                       std::string(dos::DosErrorName(error)) + " (error " + std::to_string(error) +
-                       ")"};
+  auto read = dos::ReadWholeFile(library_name);
+  if (!read.ok()) {
+    int16_t error = read.error().code;
+    return dos::Error::Stop(error,
+                            "MenuView: cannot read " + library_name + ": " +
+                                std::string(dos::DosErrorName(error)) + " (error " +
+                                std::to_string(error) + ")",
+                            error);
+  }
+  std::string bytes(read->begin(), read->end());
   std::span<const uint8_t> all(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   size_t records = bytes.size() / kMenuRecordSize;
 
@@ -187,9 +194,24 @@ ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out
     out += library_name + " ends in a part record of " +
            std::to_string(bytes.size() % kMenuRecordSize) + " bytes, not shown\n";
   if (shown == 0)
-    return {1, "MenuView: " + (name.empty() ? library_name + " holds no screen"
-                                            : "no screen " + name + " in " + library_name)};
+    return dos::Error::Stop(
+        1, "MenuView: " + (name.empty() ? library_name + " holds no screen"
+                                        : "no screen " + name + " in " + library_name));
   return {};
 }
 
 }  // namespace qvn
+
+namespace menuview {
+
+dos::Result<void> Run(const dos::Args& args) {
+  std::string out;
+  dos::Result<void> result =
+      qvn::RunMenuView(args, out, {dos::ConsoleIsTerminal(), dos::ConsoleUsesUtf8()});
+  // The drawing goes out whole, before any failure is told on stderr.
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return result;
+}
+
+}  // namespace menuview

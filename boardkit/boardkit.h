@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace boardkit {
+#include "boardkit/bytes.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace boardkit {
 
 struct ConfigFields {
   uint8_t VersionCode = 1;
@@ -40,7 +40,9 @@ Bytes MakeConfTable(const std::vector<ConfEntry>& entries);
 struct StoredMessage {
   std::string From, To, Subject;
   std::string DateTime = "01 Jan 26  12:00:00";
-  uint16_t OrigNode = 0, DestNode = 0, OrigNet = 0, DestNet = 0, Attribute = 0;
+  uint16_t TimesRead = 0, DestNode = 0, OrigNode = 0, Cost = 0, OrigNet = 0, DestNet = 0;
+  std::string Fill;  // 8 bytes, NUL-filled
+  uint16_t ReplyTo = 0, Attribute = 0, NextReply = 0;
   std::string Text;         // the body bytes as they stand
   bool TrailingNul = true;  // other software sometimes leaves it off
 };
@@ -59,16 +61,5 @@ struct Header {
 Bytes MakeHeader(const Header& header);
 // A 265-byte board directory record naming the board's header file.
 Bytes MakeBoardRecord(const std::string& file_name, int16_t message_limit = 100);
-
-// Fields written into a record at an offset: a string of up to `max_len`
-// characters (length byte first), little-endian 16- and 32-bit numbers, and
-// a fixed-width text (the room behind it left as it is).
-void PutString(Bytes& b, size_t at, size_t max_len, const std::string& s);
-void PutWord(Bytes& b, size_t at, uint16_t v);
-void PutLong(Bytes& b, size_t at, uint32_t v);
-void PutFixed(Bytes& b, size_t at, size_t width, const std::string& s);
-
-Bytes Int16Bytes(int16_t v);
-Bytes Int32Bytes(int32_t v);
 
 }  // namespace boardkit

@@ -1,6 +1,6 @@
 // MenuView's interpreter: screens compiled from ANSI source, drawn on the text
 // screen, and the cells they leave.
-#include "menukiln/menuview.h"
+#include "menuview/menuview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,6 @@
-#include "tests/support/boardkit.h"
+#include "boardkit/boardkit.h"
 
 namespace boardkit {
-
-void PutString(Bytes& b, size_t at, size_t max_len, const std::string& s) {
-  size_t len = s.size() < max_len ? s.size() : max_len;
-  b[at] = static_cast<uint8_t>(len);
-  for (size_t i = 0; i < len; ++i) b[at + 1 + i] = static_cast<uint8_t>(s[i]);
-}
-void PutWord(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLong(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutFixed(Bytes& b, size_t at, size_t width, const std::string& s) {
-  for (size_t i = 0; i < width && i < s.size(); ++i) b[at + i] = static_cast<uint8_t>(s[i]);
-}
 
 Bytes MakeConfig(const ConfigFields& f) {
   Bytes b(5440, 0);
@@ -79,25 +63,19 @@ Bytes MakeStoredMessage(const StoredMessage& m) {
   PutFixed(b, 36, 36, m.To);
   PutFixed(b, 72, 72, m.Subject);
   PutFixed(b, 144, 20, m.DateTime);
+  PutWord(b, 164, m.TimesRead);
   PutWord(b, 166, m.DestNode);
   PutWord(b, 168, m.OrigNode);
+  PutWord(b, 170, m.Cost);
   PutWord(b, 172, m.OrigNet);
   PutWord(b, 174, m.DestNet);
+  PutFixed(b, 176, 8, m.Fill);
+  PutWord(b, 184, m.ReplyTo);
   PutWord(b, 186, m.Attribute);
+  PutWord(b, 188, m.NextReply);
   b.insert(b.end(), m.Text.begin(), m.Text.end());
   if (m.TrailingNul) b.push_back(0);
   return b;
-}
-
-Bytes Int16Bytes(int16_t v) {
-  return {static_cast<uint8_t>(v & 0xFF),
-          static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF)};
-}
-
-Bytes Int32Bytes(int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  return {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
-          static_cast<uint8_t>(u >> 24)};
 }
 
 }  // namespace boardkit

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "menukiln/menukiln.h"
+#include "platform/program.h"
 #include "platform/screen/textscreen.h"
 
 namespace qvn {
@@ -40,7 +41,15 @@ struct MenuViewOutput {
 
 // The whole program: `MenuView LIBRARY [NAME] [--text]`. The drawing goes to
 // `out`, coloured with ANSI sequences on a terminal unless --text is given.
-ProgramResult RunMenuView(const std::vector<std::string>& args, std::string& out,
-                          MenuViewOutput output = {});
+dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out,
+                              MenuViewOutput output = {});
 
 }  // namespace qvn
+
+namespace menuview {
+
+// The program: RunMenuView with its drawing on standard output, shown as the
+// console shows text there.
+dos::Result<void> Run(const dos::Args& args);
+
+}  // namespace menuview
