@@ -311,14 +311,14 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
            std::string(dos::DosErrorName(written.error().code)) + ")");
       break;
     }
-    dos::CrashPoint();
+    dos::KillPoint("scan");
     if (auto raised = WriteHighWaterMark(directory, static_cast<int16_t>(t)); !raised.ok()) {
       dos::DeleteFile(temporary);
       dos::DiscardIoResult();
       wait(raised.error().reason);
       break;
     }
-    dos::CrashPoint();
+    dos::KillPoint("scan");
     ScanMark before = mark;
     mark.PreviousNumber = mark.Number;
     mark.PreviousWritten = mark.Written;
@@ -326,7 +326,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     mark.Written = h.Written;
     mark.InFlight = t;
     auto counted = run.marks.Save();
-    if (counted.ok()) dos::CrashPoint();
+    if (counted.ok()) dos::KillPoint("scan");
     if (!counted.ok() || !dos::RenameFile(temporary, final_name)) {
       // Not counted, or the number was taken meanwhile: everything back.
       std::string reason =
@@ -340,7 +340,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       wait(reason);
       break;
     }
-    dos::CrashPoint();
+    dos::KillPoint("scan");
     m = t;
   }
   if (!rising && !headers.empty()) {

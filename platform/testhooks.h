@@ -1,11 +1,14 @@
-// Crash points for the kill tests: QVN_TEST_KILL_AT=k makes the process kill
-// itself with SIGKILL at the k-th crash point it passes, exactly as a sysop's
-// kill -9 or a power cut would stop it there. Unset, a crash point costs one
+// Kill points for the crash tests: a run started with
+// QVN_TEST_KILL_AT=name:k ends itself with SIGKILL the k-th time it passes the
+// point `name`, exactly as if the machine had lost power there (nothing is
+// flushed, no destructor runs). Without the variable a kill point costs one
 // comparison.
 #pragma once
 
+#include <string_view>
+
 namespace dos {
 
-void CrashPoint();
+void KillPoint(std::string_view name);
 
 }  // namespace dos

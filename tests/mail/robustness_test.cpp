@@ -10,11 +10,14 @@
 #include "mail/qvnmail.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/exitcodes.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 using boardkit::Bytes;
+using qvn::kExitDone;
+using qvn::kExitIncomplete;
 using qvntest::TempDir;
 
 class Hostile : public ::testing::Test {
@@ -153,10 +156,10 @@ TEST_F(Hostile, AFullDiskNeverLeavesATextWithoutItsHeader) {
   board_.Write("FIDO/2.MSG", boardkit::MakeStoredMessage(m));
   // Room for the text's blocks and map entries, not for the whole header.
   dos::SimulateDiskFullAfter(700);
-  EXPECT_EQ(Run("toss"), 1);  // something is left for the next run
+  EXPECT_EQ(Run("toss"), kExitIncomplete);
   dos::SimulateDiskFullAfter(-1);
-  EXPECT_NE(console_.find("2.MSG is left for the next Toss"), std::string::npos) << console_;
-  EXPECT_LT(board_.Read("MSGS/GEN.BUL").size(), 340u);  // no whole header
+  EXPECT_NE(console_.find("2.MSG (disk full); it and the rest of"), std::string::npos) << console_;
+  EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 0u) << "the part of the header written is cut off";
   Bytes free_map;
   for (int i = 0; i < 10001; ++i) free_map.insert(free_map.end(), {0xFE, 0xFF});
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), free_map);  // the text was given back
@@ -164,7 +167,7 @@ TEST_F(Hostile, AFullDiskNeverLeavesATextWithoutItsHeader) {
                board_.Read("FIDO/HIGHMARK.DAT") == boardkit::Int16Bytes(2));
 
   // With room again the message comes in.
-  EXPECT_EQ(Run("toss"), 0);
+  EXPECT_EQ(Run("toss"), kExitDone);
   EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 340u);
   EXPECT_EQ(board_.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
 }

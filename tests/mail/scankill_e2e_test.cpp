@@ -97,7 +97,7 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
     TempDir board;
     MakeBoard(board);
     auto killed = RunProgram(board.Path(), "QvnMail", "scan",
-                             "QVN_TEST_KILL_AT=" + std::to_string(c.kill_at));
+                             "QVN_TEST_KILL_AT=scan:" + std::to_string(c.kill_at));
     EXPECT_EQ(killed.exit_code, 128 + 9) << "the run was not killed: " << killed.output;
     Exported(board);  // nothing cut short under a final name, even now
     if (c.toss_between) {
@@ -127,7 +127,7 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
 TEST(ScanKill, ANumberTakenByThePeerAfterAKillIsTossedNotLost) {
   TempDir board;
   MakeBoard(board);
-  auto killed = RunProgram(board.Path(), "QvnMail", "scan", "QVN_TEST_KILL_AT=2");
+  auto killed = RunProgram(board.Path(), "QvnMail", "scan", "QVN_TEST_KILL_AT=scan:2");
   ASSERT_EQ(killed.exit_code, 128 + 9);
   ASSERT_TRUE(board.Exists("FIDO/2.$$$"));
   boardkit::StoredMessage peer;

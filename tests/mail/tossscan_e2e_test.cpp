@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "boardkit/boardkit.h"
+#include "platform/exitcodes.h"
 #include "platform/pty/pty.h"
 #include "tests/support/testsupport.h"
 
@@ -14,6 +15,7 @@ using boardkit::PutFixed;
 using boardkit::PutLong;
 using boardkit::PutString;
 using boardkit::PutWord;
+using qvn::kExitIncomplete;
 using qvntest::RunProgram;
 using qvntest::TempDir;
 
@@ -109,29 +111,32 @@ class MailBoard : public ::testing::Test {
   boardkit::ConfEntry entry_;
 };
 
-TEST_F(MailBoard, TossImportsAboveTheMarkWithoutGaps) {
+TEST_F(MailBoard, TossImportsEveryNumberAboveTheMarkAndNotesTheGaps) {
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(5));
-  for (const char* n : {"1.MSG", "6.MSG", "7.msg", "9.MSG"})
+  for (const char* n : {"1.MSG", "5.MSG", "6.MSG", "7.msg", "9.MSG"})
     Incoming(n, std::string("Text of ") + n + "\r");
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(r.output, "General Chat 7.MSG->2\n");
-  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(7));
+  EXPECT_EQ(r.output, "General Chat 9.MSG->3\n(8.MSG missing; skipped)\n");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(9));
 
   uint32_t written = Packed(2026, 3, 14, 10, 20, 30);
   Header h6{"Jane Doe", "All", "Hello", "", written, 0, 1};
   Header h7{"Jane Doe", "All", "Hello", "", written, 1, 2};
-  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"), Concat({ImportedHeader(h6), ImportedHeader(h7)}));
+  Header h9{"Jane Doe", "All", "Hello", "", written, 2, 3};
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"),
+            Concat({ImportedHeader(h6), ImportedHeader(h7), ImportedHeader(h9)}));
 
   // Each body: its lines, CR each, then the end marker; one block each.
   Bytes text = board_.Read("MSGS/TEXT");
-  ASSERT_EQ(text.size(), 1024u);
+  ASSERT_EQ(text.size(), 1536u);
   EXPECT_EQ(std::string(text.begin(), text.begin() + 17), std::string("Text of 6.MSG\r\r\r\0", 17));
   EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 529),
             std::string("Text of 7.msg\r\r\r\0", 17));
   Bytes map = FreeMap(10001);
   SetMap(map, 0, -1);
   SetMap(map, 1, -1);
+  SetMap(map, 2, -1);
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), map);
 
   // The status record was created and counts both messages; FIDODATE.DAT is stamped.
@@ -139,7 +144,7 @@ TEST_F(MailBoard, TossImportsAboveTheMarkWithoutGaps) {
   ASSERT_EQ(status.size(), 526u);
   EXPECT_EQ(status[6], 0xFF);
   EXPECT_EQ(status[8], 1);
-  EXPECT_EQ(status[88], 2);
+  EXPECT_EQ(status[88], 3);
   EXPECT_EQ(board_.Read("FIDODATE.DAT").size(), 4u);
 }
 
@@ -205,8 +210,8 @@ TEST_F(MailBoard, TossTakesOtherSoftwaresMessagesAndDropsControlLines) {
   // The soft return joins, control lines go, tear and origin lines are marked.
   std::string body2 =
       std::string("Hello world\rJS> quoted\r\x10--- Ed\r\x0F * Origin: Far (1:2/3)\r\r\r") + '\0';
-  // LF is a soft break too: the two lines join.
-  std::string body3 = std::string("Hi all second line \r\r") + '\0';
+  // A body without any CR has LF line ends: each LF ends a line.
+  std::string body3 = std::string("Hi all\rsecond line\r\r\r") + '\0';
   Bytes text = board_.Read("MSGS/TEXT");
   ASSERT_EQ(text.size(), 1024u);
   EXPECT_EQ(std::string(text.begin(), text.begin() + static_cast<long>(body2.size())), body2);
@@ -219,8 +224,10 @@ TEST_F(MailBoard, TossSkipsAnEntryWhoseHeaderFileIsMissing) {
   std::remove((board_ / "MSGS/GENERAL.BUL").c_str());
   Incoming("2.MSG", "Waiting\r");
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "General Chat (header file msgs\\GENERAL.BUL: file not found; skipped)\n");
+  EXPECT_EQ(r.exit_code, kExitIncomplete);
+  EXPECT_EQ(r.output,
+            "General Chat (header file msgs\\GENERAL.BUL: file not found; skipped)\n"
+            "QvnMail: header file msgs\\GENERAL.BUL: file not found; General Chat skipped\n");
   EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
   EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), FreeMap(10001));
@@ -229,7 +236,8 @@ TEST_F(MailBoard, TossSkipsAnEntryWhoseHeaderFileIsMissing) {
   board_.Write("MSGS/GENERAL.BUL", std::string());
   ASSERT_EQ(::chmod((board_ / "MSGS/GENERAL.BUL").c_str(), 0444), 0);
   r = RunProgram(board_.Path(), "QvnMail", "toss");
-  EXPECT_EQ(r.output, "General Chat (header file msgs\\GENERAL.BUL: access denied; skipped)\n");
+  EXPECT_NE(r.output.find("General Chat (header file msgs\\GENERAL.BUL: access denied; skipped)\n"),
+            std::string::npos);
   EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
   EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
 }
@@ -240,7 +248,10 @@ TEST_F(MailBoard, TossStopsBeforeAReadOnlyMessage) {
   Incoming("4.MSG", "three\r");
   ASSERT_EQ(::chmod((board_ / "FIDO/GEN/3.MSG").c_str(), 0444), 0);
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, kExitIncomplete);
+  EXPECT_NE(r.output.find("QvnMail: FIDO\\GEN\\3.MSG: read-only; it and the rest of General Chat"),
+            std::string::npos)
+      << r.output;
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
   EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 340u);
 }
