@@ -36,14 +36,12 @@ dos::Result<void> LoadSystemConfig(std::string_view release_text) {
   config.Bytes.fill(0);
   Preset(config.Bytes);
   if (!opened) {
-    dos::DiscardIoResult();
     dos::ConsoleWriteLine("CONFIG.BBS not found!  Please configure Quorvane/2!");
     return dos::Error::Stop(kExitNoConfig, "");
   }
   // A short file leaves the rest of the record as preset.
   file.Read(config.Bytes);
   file.Close();
-  dos::DiscardIoResult();
   if (config.VersionCode() == 1) return {};
   dos::ConsoleWriteLine(
       "According to the version code in CONFIG.BBS, your system was set up using");

@@ -98,7 +98,6 @@ void LoadStatus() {
   StatusRecord& record = TheStatusRecord();
   dos::File file;
   if (!file.Open("Status", dos::OpenMode::ReadWrite)) {
-    dos::DiscardIoResult();
     record.Bytes.fill(0);
     status_fields::kNewFileWord.Put(record.Bytes, -1);
     status_fields::kNewFileByte.Put(record.Bytes, 1);

@@ -32,7 +32,7 @@ dos::Result<void> LoadEditorTable(EditorTable& table) {
   table.current = 1;
   table.count = 0;
 
-  if (!dos::PathExists(kTableName)) {
+  if (!dos::RegularFileExists(kTableName)) {
     // A missing table is created empty at once, as the board expects to find one.
     dos::File file;
     file.Create(kTableName);

@@ -114,7 +114,7 @@ int64_t HeaderFile::Offset(int32_t k) { return (int64_t{k} - 1) * kHeaderSize; }
 
 dos::Result<void> HeaderFile::SeekChecked(int32_t k) {
   // Only the positioning's own result may reach the check.
-  dos::DiscardIoResult();
+  dos::PendingIoResults check;
   file_.Seek(Offset(k));
   return CheckIo();
 }
