@@ -34,16 +34,9 @@ dos::Printer& ThePrinter();
 // The text for an I/O error code from IOERROR.LST; 243 gives the stop.
 dos::Result<std::string> IoErrorText(int16_t code);
 
-// Writes "You MUST put FILES=30 in your CONFIG.SYS!" and releases the FOSSIL
-// driver unless KeepFossil; the result is the stop, which the program's main
-// ends with: exit code 4.
+// Writes "You MUST put FILES=30 in your CONFIG.SYS!"; the result is the stop, which the program's
+// main ends with: exit code 4.
 dos::Error FilesStop();
-
-// The hand-off to the board's activity log. None of these programs keeps the
-// log open or loads its description table, so nothing is stored or printed.
-void LogActivity(int16_t code1, int16_t code2, std::string_view text);
-// Index 1 to 150 of the first description entry with the two codes, 0 if none.
-int FindActivity(int16_t code1, int16_t code2);
 
 // Expands the placeholders of a log message (exposed for tests).
 dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_view p_text,

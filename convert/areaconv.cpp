@@ -51,8 +51,8 @@ bool HoldsNewLayout(dos::File& file) {
 bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
                   const std::string& list_name) {
   const std::string from = list_dir + list_name;
-  if (!dos::PathExists(from)) return true;
-  if (dos::PathExists(data_dir + list_name)) {
+  if (!dos::RegularFileExists(from)) return true;
+  if (dos::RegularFileExists(data_dir + list_name)) {
     Report(from, "not moved, " + data_dir + list_name + " already exists");
     return true;
   }
@@ -82,7 +82,7 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
 bool HandleMissingDirectory(const std::string& old_path, const std::string& data_dir,
                             const std::string& name) {
   const std::string target = data_dir + name;
-  if (dos::PathExists(target)) {
+  if (dos::RegularFileExists(target)) {
     Report(old_path, "not found; " + target + " left as it is");
     return true;
   }
@@ -105,7 +105,8 @@ bool ConvertConference(int conference) {
   c.old_path = list_dir + name;
   c.target_dir = config.DataPath();
 
-  if (!dos::PathExists(c.old_path)) return HandleMissingDirectory(c.old_path, c.target_dir, name);
+  if (!dos::RegularFileExists(c.old_path))
+    return HandleMissingDirectory(c.old_path, c.target_dir, name);
 
   c.old_record_size = kOldAreaRecordSize;
   c.record_size = kAreaRecordSize;
@@ -135,7 +136,6 @@ bool ConvertConference(int conference) {
                            ", but cannot be deleted (" + LastErrorText() + ")");
     complete = false;
   }
-  dos::DiscardIoResult();
   return complete;
 }
 

@@ -41,7 +41,6 @@ bool HoldsNewLayout(dos::File& file) {
   BoardRecordBytes record;
   for (int64_t at = 0; at < size; at += kBoardRecordSize) {
     if (!file.ReadExact(record)) {
-      dos::DiscardIoResult();
       return false;
     }
     if (!HasBoardNameCopy(record)) return false;
@@ -58,7 +57,7 @@ bool ConvertConference(int conference) {
   c.target_name = BoardDirName(conference);
   c.old_path = c.target_dir + c.target_name;
 
-  if (!dos::PathExists(c.old_path)) {
+  if (!dos::RegularFileExists(c.old_path)) {
     // The board program expects a board directory for every conference; a
     // conference without one gets an empty one, silently, as in any run.
     StepResult created = CreateEmptyFile(c.old_path, c.target_dir);

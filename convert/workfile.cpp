@@ -57,7 +57,7 @@ void Report(std::string_view path, std::string_view what) {
 }
 
 std::string OnDiskName(std::string_view dos_path, std::string_view fallback) {
-  if (!dos::PathExists(dos_path)) return std::string(fallback);
+  if (!dos::RegularFileExists(dos_path)) return std::string(fallback);
   std::string host = dos::ResolvePath(dos_path);
   size_t slash = host.rfind('/');
   return slash == std::string::npos ? host : host.substr(slash + 1);

@@ -12,6 +12,7 @@
 #include "mail/qvnmail.h"
 #include "mail/storedmsg.h"
 #include "msgbase/boards.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/exitcodes.h"
 #include "platform/readonce.h"
@@ -53,7 +54,7 @@ std::string DeclaredCodePage(std::span<const uint8_t> body) {
       std::string name;
       while (p < body.size() && body[p] > ' ' && body[p] != kSoftReturn)
         name += static_cast<char>(body[p++]);
-      return UpperText(name);
+      return dos::AsciiUpper(name);
     }
   }
   return {};

@@ -48,7 +48,6 @@ dos::Result<void> CompileInto(dos::File& library, const std::string& screen_file
     int16_t write_error = dos::LastDosError();
     // Keep the library to whole records: the records written before stay.
     if (library.Seek(record_start)) library.Truncate();
-    dos::DiscardIoResult();
     return Failure(write_error, "cannot write the record of " + screen_file);
   }
   return {};

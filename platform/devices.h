@@ -1,5 +1,4 @@
-// Stand-ins for the PC devices the board's programs expect: the printer
-// "LPT1" and the FOSSIL serial driver.
+// Stand-in for the PC device the board's programs expect: the printer "LPT1".
 #pragma once
 
 #include <string_view>
@@ -21,9 +20,5 @@ class Printer {
  private:
   bool open_ = false;
 };
-
-// Releases the FOSSIL driver of the given port (counted from 0). No FOSSIL
-// driver exists here; the board's port is not ours to hold, so this is a no-op.
-inline void FossilRelease(int /*port*/) {}
 
 }  // namespace dos

@@ -3,6 +3,7 @@
 #include "common/bytes.h"
 #include "common/textfile.h"
 #include "common/util.h"
+#include "platform/ascii.h"
 #include "platform/dosfile.h"
 
 namespace qvn {
@@ -45,7 +46,7 @@ std::string ConvertPrompt(std::string_view line) {
       append(line.substr(pos));
       break;
     }
-    std::string code = UpperText(line.substr(pos, 2));
+    std::string code = dos::AsciiUpper(line.substr(pos, 2));
     pos += 2;
     if (code[0] == 'U' && code[1] >= '1' && code[1] <= '9') {
       int16_t digit = TextToInt(code.substr(1, 1));
@@ -108,7 +109,6 @@ dos::Result<void> Run(const dos::Args&) {
       int16_t write_error = dos::LastDosError();
       // Keep the file to whole records: the records written before stay.
       if (data.Seek(record_start)) data.Truncate();
-      dos::DiscardIoResult();
       return Failure(write_error, "cannot write " + std::string(kPromptsData));
     }
   }
@@ -116,7 +116,6 @@ dos::Result<void> Run(const dos::Args&) {
   if (!data.Close())
     return Failure(dos::LastDosError(), "cannot close " + std::string(kPromptsData));
   text.Close();
-  dos::DiscardIoResult();
   return {};
 }
 
