@@ -17,6 +17,7 @@
 #include "platform/exitcodes.h"
 #include "platform/readonce.h"
 #include "platform/testhooks.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 
@@ -302,6 +303,9 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     if (headers.Read(count, last)) e.last_number = last.Number;
   }
 
+  // The mark follows every message with one write in place (installed whole
+  // first where it is absent); it is flushed with the entry's data below.
+  dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
   int j = std::max(mark, 1);  // the last number dealt with
   bool imported_any = false, stopped = false;
   std::vector<std::string> gaps;
@@ -318,22 +322,41 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     // case move it once both are in.
     if (i + 1 < listed.size() && listed[i + 1].number == m.number) continue;
     j = m.number;
-    if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok()) {
+    if (auto written = mark_file.Write(static_cast<int16_t>(j)); !written.ok()) {
       LeaveForNextRun(run, written.error().reason + "; " + m.name +
                                " will be imported again and the rest of " + entry.BaseName +
                                " is left for the next Toss");
       stopped = true;
     }
   }
+  // An entry with nothing new still gets its mark file.
+  if (!imported_any && !stopped) {
+    if (auto written = mark_file.Write(static_cast<int16_t>(j)); !written.ok())
+      LeaveForNextRun(run, written.error().reason);
+  }
+  // A kill needs no flush (what was written stays in the cache); a power cut
+  // does. The entry's data goes to the disk first, the text and its chains,
+  // then the headers that point to them, and the mark that counts them last.
+  {
+    std::string unflushed;
+    if (imported_any && !run.store.Sync())
+      unflushed = "the message text store";
+    else if (imported_any && !headers.Sync())
+      unflushed = header_name;
+    else if (auto synced = mark_file.Sync(); !synced.ok())
+      unflushed = mark_file.Path();
+    if (!unflushed.empty()) {
+      int16_t code = dos::LastDosError();
+      dos::DiscardIoResult();
+      LeaveForNextRun(run, unflushed + ": cannot be flushed to the disk (" +
+                               std::string(dos::DosErrorName(code)) + ")");
+    }
+  }
+  mark_file.Close();
   headers.Close();
   for (const std::string& gap : gaps) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(gap);
-  }
-  // An entry with nothing new still gets its mark file.
-  if (!imported_any && !stopped) {
-    if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok())
-      LeaveForNextRun(run, written.error().reason);
   }
 }
 

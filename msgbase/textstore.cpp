@@ -96,6 +96,8 @@ void TextStore::Close() {
   free_count_ = 0;
 }
 
+bool TextStore::Sync() { return text_.Sync() && map_file_.Sync(); }
+
 bool TextStore::IsOpen() const { return text_.IsOpen() && map_file_.IsOpen(); }
 
 std::optional<int16_t> TextStore::MapEntry(int16_t block) const {
