@@ -106,7 +106,20 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
       else
         text.Lines[k] += ' ';
     } else if (c != 0x00) {
-      text.Lines[k] += static_cast<char>(c);
+      // An ordinary byte, with the ordinary bytes after it up to the line's
+      // 80th character, in one append: the same as one at a time, as the
+      // check for a full line comes again right after.
+      std::string& to = text.Lines[k];
+      size_t room = to.size() < 80 ? 80 - to.size() : 1;
+      size_t from = l - 1, end = from + 1;
+      while (end < total && end - from < room) {
+        uint8_t d = body[end];
+        if (d == kCr || d == kLf || d == 0x00 || (d == kSoftReturn && !soft_return_is_letter))
+          break;
+        ++end;
+      }
+      to.append(reinterpret_cast<const char*>(body.data() + from), end - from);
+      l = end;
     }
   }
   text.LineCount = static_cast<int16_t>(std::min(k + 1, 100));
@@ -191,8 +204,8 @@ void LeaveForNextRun(TossRun& run, const std::string& what) {
 struct EntryImport {
   const FidoConfEntry& entry;
   HeaderFile& headers;
-  std::string host_directory;  // the listing's directory, as the host names it
-  uint16_t last_number = 0;    // Number of the board's last header
+  dos::Directory& directory;  // the listing's directory, open
+  uint16_t last_number = 0;   // Number of the board's last header
 };
 
 // Imports one stored message into the board: the text is stored, then the
@@ -203,7 +216,7 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   const std::string shown = e.entry.MessageDirectory + m.name;
   const std::string rest =
       "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
-  auto read = dos::ReadFileOnce(e.host_directory + m.name, run.buffer);
+  auto read = dos::ReadFileOnce(e.directory, m.name, run.buffer);
   if (!read.ok()) {
     LeaveForNextRun(run, shown + ": cannot be read (" +
                              std::string(dos::DosErrorName(read.error().code)) + ")" + rest);
@@ -296,8 +309,11 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     return;
   }
 
-  EntryImport e{entry, headers, dos::ResolvePath(directory), 0};
-  if (!e.host_directory.empty() && e.host_directory.back() != '/') e.host_directory += '/';
+  // A directory that cannot be opened lists nothing below, as before.
+  dos::Directory listed_directory;
+  listed_directory.Open(directory);
+  dos::DiscardIoResult();
+  EntryImport e{entry, headers, listed_directory, 0};
   if (int32_t count = headers.Count(); count >= 1) {
     MessageHeader last;
     if (headers.Read(count, last)) e.last_number = last.Number;

@@ -172,6 +172,9 @@ class Directory {
 
   // The host path, with a trailing '/' (empty for the current directory).
   const std::string& HostPath() const { return host_path_; }
+  // The host descriptor, for the platform layer's own services (-1 when
+  // closed).
+  int NativeHandle() const { return fd_; }
 
  private:
   void Note(std::string_view name, bool present);
