@@ -6,7 +6,11 @@
 #include "common/config.h"
 #include "common/errlog.h"
 #include "common/util.h"
+#include "mail/mailrun.h"
+#include "platform/boardlock.h"
 #include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/exitcodes.h"
 
 namespace qvn {
 
@@ -21,23 +25,43 @@ std::string FirstWord(const std::vector<std::string>& args) {
 }
 
 namespace {
+
+// The board's usage lines, then the exit codes scripts test.
+const char* const kUsageLines[] = {
+    "Hate to break it to you, but QvnMail can not read minds, it requires",
+    "command line options.  Here is the format:",
+    "  QvnMail [mode]",
+    "Valid modes are the following:",
+    "  Reset - Resets the message pointers in the Fido Directories",
+    "  Purge - Kills messages in Fido Directories and resets the pointers",
+    "  Toss  - Tosses messages in Fido Directories into Qvn/2",
+    "  Scan  - Scans Quorvane/2's bases for new messages and exports them into the",
+    "     Fido Directories",
+    "QvnMail, the echo-mail processor of the Quorvane/2 utilities.",
+    "Exit codes:  0 all done            1 something left for the next run (see stderr)",
+    "             2 wrong command line  3 a board file missing or unreadable",
+    "             4 other version or no more file handles   5 CONFIG.BBS cannot be opened",
+    "           203 no memory          75 another run holds the board (QVNMAIL.LCK)",
+};
+
 void ShowUsage() {
   dos::ConsoleClearScreen();
-  dos::ConsoleWriteLine("Hate to break it to you, but QvnMail can not read minds, it requires");
-  dos::ConsoleWriteLine("command line options.  Here is the format:");
-  dos::ConsoleWriteLine("  QvnMail [mode]");
-  dos::ConsoleWriteLine("Valid modes are the following:");
-  dos::ConsoleWriteLine("  Reset - Resets the message pointers in the Fido Directories");
-  dos::ConsoleWriteLine("  Purge - Kills messages in Fido Directories and resets the pointers");
-  dos::ConsoleWriteLine("  Toss  - Tosses messages in Fido Directories into Qvn/2");
-  dos::ConsoleWriteLine(
-      "  Scan  - Scans Quorvane/2's bases for new messages and exports them into the");
-  dos::ConsoleWriteLine("     Fido Directories");
-  dos::ConsoleWriteLine("QvnMail, the echo-mail processor of the Quorvane/2 utilities.");
+  for (const char* line : kUsageLines) dos::ConsoleWriteLine(line);
   dos::ConsoleWriteLine("");
   dos::ConsoleWriteLine("");
   dos::ConsoleWriteLine("");
 }
+
+using Mode = dos::Result<void> (*)();
+
+Mode ModeFor(const std::string& word) {
+  if (SameText(word, "TOSS")) return Toss;
+  if (SameText(word, "PURGE")) return Purge;
+  if (SameText(word, "RESET")) return Reset;
+  if (SameText(word, "SCAN")) return Scan;
+  return nullptr;
+}
+
 }  // namespace
 
 }  // namespace qvn
@@ -46,59 +70,67 @@ namespace qvnmail {
 
 namespace {
 
-// --help: the board's usage screen (without the clearing) and the exit codes.
-constexpr std::string_view kUsage =
-    "Hate to break it to you, but QvnMail can not read minds, it requires\n"
-    "command line options.  Here is the format:\n"
-    "  QvnMail [mode]\n"
-    "Valid modes are the following:\n"
-    "  Reset - Resets the message pointers in the Fido Directories\n"
-    "  Purge - Kills messages in Fido Directories and resets the pointers\n"
-    "  Toss  - Tosses messages in Fido Directories into Qvn/2\n"
-    "  Scan  - Scans Quorvane/2's bases for new messages and exports them into the\n"
-    "     Fido Directories\n"
-    "QvnMail, the echo-mail processor of the Quorvane/2 utilities.\n"
-    "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
-    "  0    everything asked was done\n"
-    "  1    something is left for the next run, named on stderr\n"
-    "  2    the command line is wrong\n"
-    "  3    a board file needed is missing or unreadable, or a drive is not mapped\n"
-    "  4    CONFIG.BBS carries another version code, or no more file handles\n"
-    "  5    CONFIG.BBS cannot be opened\n"
-    "  75   another run holds the board's lock (QVNMAIL.LCK)\n"
-    "  203  no memory at start\n";
+// --help: the usage screen's lines (without the clearing) and the two options.
+const std::string& HelpText() {
+  static const std::string text = [] {
+    std::string t;
+    for (const char* line : qvn::kUsageLines) t += std::string(line) + "\n";
+    t += "Options:  --help this text   --version the program's version\n";
+    return t;
+  }();
+  return text;
+}
 
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
   using namespace qvn;
-  // The command line is looked at before anything else (not even the printer
-  // is opened): --help, --version and a wrong option touch nothing.
-  const dos::CommandLine command_line{"QvnMail", "1.0", kUsage};
+  // The command line is looked at before anything else: --help, --version and
+  // a wrong option touch nothing.
+  const dos::CommandLine command_line{"QvnMail", "1.0", HelpText()};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
+  ClearRunExitCode();
+  std::string word = FirstWord(args);
+  if (word.empty()) {
+    ShowUsage();
+    return {};
+  }
+  Mode mode = ModeFor(word);
+  if (mode == nullptr) {
+    // A wrong word runs nothing; a script must see that it asked for nothing.
+    dos::ConsoleFinish();
+    dos::ConsoleErrorLine("QvnMail: unknown mode \"" + word + "\"");
+    for (const char* line : kUsageLines) dos::ConsoleErrorLine(line);
+    return dos::Error::Stop(kExitUsage, "");
+  }
+  // One run at a time: nothing of the board is touched before the lock is
+  // held (a second run waits, or ends with 75).
+  auto lock = dos::TakeBoardLock("QvnMail");
+  if (!lock.ok()) {
+    dos::Error error = lock.release_error();
+    error.reason = "QvnMail: " + error.reason;
+    if (error.exit_code == 0) error.exit_code = kExitLocked;
+    return error;
+  }
+  if (auto drives = dos::LoadDriveTable(); !drives.ok()) {
+    dos::ConsoleWriteLine(drives.error().reason);
+    return dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason);
+  }
   // Start-up: the console is standard output; the printer echo of the
   // activity log needs "LPT1" open for the whole run.
   ThePrinter().Open();
-
-  std::string mode = FirstWord(args);
-  if (mode.empty()) {
-    ShowUsage();
-  } else {
-    QVN_TRY(LoadSystemConfig(kReleaseText23));
-    // Each name is compared in turn, as the board's batch files expect; at
-    // most one can match.
-    if (SameText(mode, "TOSS")) QVN_TRY(Toss());
-    if (SameText(mode, "PURGE")) QVN_TRY(Purge());
-    if (SameText(mode, "RESET")) QVN_TRY(Reset());
-    if (SameText(mode, "SCAN")) QVN_TRY(Scan());
+  auto finish = [](dos::Result<void> result) {
+    ThePrinter().Close();
+    if (result.ok() && RunExitCode() != kExitDone)
+      return dos::Result<void>(dos::Error::Stop(RunExitCode(), ""));
+    return result;
+  };
+  if (auto loaded = LoadSystemConfig(kReleaseText23); !loaded.ok()) return finish(loaded);
+  if (auto drives = CheckMessagePathDrives(TheSystemConfig()); !drives.ok()) {
+    dos::ConsoleWriteLine(drives.error().reason);
+    return finish(dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason));
   }
-  dos::ConsoleFinish();
-  ThePrinter().Close();
-  return {};
+  return finish(mode());
 }
 
 }  // namespace qvnmail
