@@ -66,10 +66,10 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# The programs to PREFIX/bin, their manual pages to PREFIX/share/man/man1, the
-# README to PREFIX/share/doc/quorvane2-utils.
+# The programs (without debugging symbols) to PREFIX/bin, their manual pages
+# to PREFIX/share/man/man1, the README to PREFIX/share/doc/quorvane2-utils.
 install: programs
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package of the same files for /usr, in $(BUILD).
 package: programs

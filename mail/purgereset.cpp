@@ -48,7 +48,7 @@ dos::Result<void> Purge() {
       ++deleted;
     }
     LogRunLine("purge: " + entry.BaseName + ": deleted " + std::to_string(deleted) +
-               (lowest == 0 ? "" : " (numbers " + NumberRange(lowest, highest) + ")"));
+               (lowest == 0 ? "" : " (" + NumberRange(lowest, highest, ".MSG") + ")"));
     dos::DiscardIoResult();
     listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);
     if (auto written = WriteHighWaterMark(directory, 1); !written.ok())

@@ -355,8 +355,8 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   if (exported == 0)
     LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " + std::to_string(m) + ")");
   else
-    LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(exported) +
-               " (messages " + NumberRange(first_message, last_message) + ") as " +
+    LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(exported) + " (message" +
+               (exported == 1 ? " " : "s ") + NumberRange(first_message, last_message) + ") as " +
                NumberRange(first_file, m, ".MSG") + ", mark " + std::to_string(m));
   if (!rising && !headers.empty()) {
     mark.Number = headers.back().Number;

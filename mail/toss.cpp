@@ -336,8 +336,9 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     logged += "nothing imported (mark " + std::to_string(j) + ")";
   else
     logged += "imported " + std::to_string(imported) + " (" +
-              NumberRange(first_imported, last_imported, ".MSG") + ") as messages " +
-              NumberRange(first_board_number, e.last_number) + ", mark " + std::to_string(j);
+              NumberRange(first_imported, last_imported, ".MSG") + ") as message" +
+              (imported == 1 ? " " : "s ") + NumberRange(first_board_number, e.last_number) +
+              ", mark " + std::to_string(j);
   for (const std::string& gap : gaps) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(gap);

@@ -502,7 +502,7 @@ TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
                 "reset: General Chat: mark 18 (the highest message present)",
                 ok,
                 "start: purge",
-                "purge: General Chat: deleted 5 (numbers 13 to 18)",
+                "purge: General Chat: deleted 5 (13.MSG to 18.MSG)",
                 ok,
             }));
 }
