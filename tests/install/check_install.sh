@@ -37,7 +37,7 @@ for p in "$@"; do
   page="$prefix/share/man/man1/$p.1"
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $p.1 failed"
   [ -z "$warnings" ] || fail "man -l $p.1 warns: $warnings"
-  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx)
+  text=$(MANWIDTH=80 man -l "$page" 2>/dev/null | { if command -v col >/dev/null 2>&1; then col -bx; else cat; fi; })
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES; do
     echo "$text" | grep -q "^$section\$" || fail "$p.1 has no $section section"
   done
