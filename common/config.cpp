@@ -1,8 +1,10 @@
 #include "common/config.h"
 
 #include "common/bytes.h"
+#include "platform/access.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/drives.h"
 #include "platform/exitcodes.h"
 
 namespace qvn {
@@ -37,6 +39,12 @@ dos::Result<void> LoadSystemConfig(std::string_view release_text) {
   Preset(config.Bytes);
   if (!opened) {
     dos::ConsoleWriteLine("CONFIG.BBS not found!  Please configure Quorvane/2!");
+    // The file may well be there: then the sysop needs the real reason.
+    std::string why = dos::AccessProblem("CONFIG.BBS", true);
+    if (!why.empty()) {
+      dos::ConsoleWriteLine(why);
+      dos::ConsoleErrorLine(why);
+    }
     return dos::Error::Stop(kExitNoConfig, "");
   }
   // A short file leaves the rest of the record as preset.
@@ -49,6 +57,12 @@ dos::Result<void> LoadSystemConfig(std::string_view release_text) {
                         ".  Please run the appropriate conversion programs to");
   dos::ConsoleWriteLine("convert to this version, " + std::string(release_text) + ".");
   return dos::Error::Stop(kExitOtherVersion, "");
+}
+
+dos::Result<void> CheckMessagePathDrives(const SystemConfig& config) {
+  QVN_TRY(dos::CheckDrive(config.MessageTextPath()));
+  QVN_TRY(dos::CheckDrive(config.BoardPath()));
+  return {};
 }
 
 }  // namespace qvn

@@ -83,4 +83,9 @@ inline constexpr std::string_view kReleaseText24 = "24\xE1";
 // for another version code.
 [[nodiscard]] dos::Result<void> LoadSystemConfig(std::string_view release_text);
 
+// Checks that MessageTextPath and BoardPath, when they name a drive ("C:\QVN\"),
+// name one mapped in the drive table; the error (exit code 3) names the path,
+// the drive and the two ways to map it.
+dos::Result<void> CheckMessagePathDrives(const SystemConfig& config);
+
 }  // namespace qvn

@@ -1,10 +1,12 @@
 #include "common/status.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/bytes.h"
 #include "common/util.h"
 #include "platform/dosfile.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 
@@ -94,21 +96,24 @@ void StopTimer(ActivityTimer& t) {
   t.Running = 0;
 }
 
-void LoadStatus() {
+dos::Result<void> LoadStatus() {
   StatusRecord& record = TheStatusRecord();
-  dos::File file;
-  if (!file.Open("Status", dos::OpenMode::ReadWrite)) {
+  if (!dos::RegularFileExists("Status")) {
     record.Bytes.fill(0);
     status_fields::kNewFileWord.Put(record.Bytes, -1);
     status_fields::kNewFileByte.Put(record.Bytes, 1);
-    SaveStatus();
-    return;
+    return SaveStatus();
   }
-  file.Read(record.Bytes);
-  CloseAndClear(file);
+  // A record that is there but cannot be read is never replaced by a new
+  // one: it belongs to the board program.
+  auto bytes = dos::ReadWholeFile("Status");
+  if (!bytes.ok()) return bytes.release_error();
+  record.Bytes.fill(0);
+  std::copy_n(bytes->begin(), std::min(bytes->size(), record.Bytes.size()), record.Bytes.begin());
+  return {};
 }
 
-void SaveStatus() {
+dos::Result<void> SaveStatus() {
   StatusRecord& record = TheStatusRecord();
   StatusRecord saved = record;
   // Only running timers are stopped: StopTimer on a stopped one would zero
@@ -119,10 +124,10 @@ void SaveStatus() {
     StopTimer(t);
     record.SetTimer(i, t);
   }
-  dos::File file;
-  if (file.Create("Status")) file.Write(record.Bytes);
-  CloseAndClear(file);
+  // Replaced whole: a kill or a full disk leaves the old record or the new.
+  auto written = dos::InstallWholeFile("Status", record.Bytes);
   record = saved;
+  return written;
 }
 
 }  // namespace qvn

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "common/bytes.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -68,9 +69,11 @@ StatusRecord& TheStatusRecord();
 int16_t TimerElapsed(ActivityTimer& timer);
 void StopTimer(ActivityTimer& timer);
 
-// Loads "Status", creating it (zeros, -1 at 6, 1 at 8) when it cannot be opened.
-void LoadStatus();
-// Writes the record with every running timer stopped; in memory they run on.
-void SaveStatus();
+// Loads "Status", creating it (zeros, -1 at 6, 1 at 8) when it is not there.
+// One that is there but cannot be read is an error naming it.
+dos::Result<void> LoadStatus();
+// Replaces the record whole with every running timer stopped; in memory they
+// run on. A read-only or unwritable record is an error naming it.
+dos::Result<void> SaveStatus();
 
 }  // namespace qvn

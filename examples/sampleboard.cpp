@@ -4,6 +4,11 @@
 //   MakeSampleBoard create DIR   a board as copied from DOS: upper-case names,
 //                                backslash directories in CONFIG.BBS and
 //                                FIDOCONFS.DAT, incoming echo-mail waiting
+//   MakeSampleBoard create-drives DIR
+//                                the same board as a DOS machine names it:
+//                                CONFIG.BBS and FIDOCONFS.DAT say C:\MSGS\ and
+//                                C:\FIDO\GENERAL\, and a one-line DRIVES.CFG
+//                                maps drive C: to DIR
 //   MakeSampleBoard post DIR     a caller writes a local message on GENERAL
 //   MakeSampleBoard show DIR     the headers and texts of every board, and the
 //                                message directories with their marks
@@ -96,11 +101,15 @@ void WriteIncoming(const fs::path& dir) {
   Write(dir / "FIDO" / "TECH" / "2.MSG", boardkit::MakeStoredMessage(m3));
 }
 
-int Create(const fs::path& dir) {
+int Create(const fs::path& dir, bool drive_paths) {
+  // A DOS configuration names its directories with a drive; DRIVES.CFG says
+  // where drive C: lies here.
+  const std::string c = drive_paths ? "C:\\" : "";
+  if (drive_paths) Write(dir / "DRIVES.CFG", "C=" + dir.string() + "\n");
   boardkit::ConfigFields config;
-  config.MessageTextPath = "MSGS\\";
-  config.BoardPath = "MSGS\\";
-  config.DataPath = "DATA\\";
+  config.MessageTextPath = c + "MSGS\\";
+  config.BoardPath = c + "MSGS\\";
+  config.DataPath = c + "DATA\\";
   config.ConferenceCount = 1;
   Write(dir / "CONFIG.BBS", boardkit::MakeConfig(config));
 
@@ -110,14 +119,14 @@ int Create(const fs::path& dir) {
                               "Quorvane/2 QvnMail",
                               "The Sample Board, Springfield",
                               "1:234/56",
-                              "FIDO\\GENERAL\\"};
+                              c + "FIDO\\GENERAL\\"};
   boardkit::ConfEntry tech{1,
                            "TECH",
                            "Technical Corner",
                            "Quorvane/2 QvnMail",
                            "The Sample Board, Springfield",
                            "1:234/56",
-                           "fido\\tech\\"};
+                           (drive_paths ? "c:\\" : "") + std::string("fido\\tech\\")};
   Write(dir / "FIDOCONFS.DAT", boardkit::MakeConfTable({general, tech}));
 
   boardkit::Bytes boards = BoardRecordBytes("General Chat", "GENERAL", 100);
@@ -233,14 +242,15 @@ int Show(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: MakeSampleBoard create|post|show DIR\n";
+    std::cerr << "usage: MakeSampleBoard create|create-drives|post|show DIR\n";
     return 2;
   }
   std::string verb = argv[1];
   fs::path dir = fs::absolute(argv[2]);
-  if (verb == "create") return Create(dir);
+  if (verb == "create") return Create(dir, false);
+  if (verb == "create-drives") return Create(dir, true);
   if (verb == "post") return Post(dir);
   if (verb == "show") return Show(dir);
-  std::cerr << "usage: MakeSampleBoard create|post|show DIR\n";
+  std::cerr << "usage: MakeSampleBoard create|create-drives|post|show DIR\n";
   return 2;
 }

@@ -4,15 +4,54 @@
 
 #include "common/config.h"
 #include "common/util.h"
+#include "platform/access.h"
 #include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/exitcodes.h"
 
 namespace qvn {
 
+namespace {
+int g_run_exit_code = kExitDone;
+
+void ConferenceFileMissing() {
+  dos::DiscardIoResult();
+  dos::ConsoleStartLine();
+  dos::ConsoleWriteLine("Conference File Not Found");
+  std::string why = dos::AccessProblem(kFidoConfFileName, false);
+  if (!why.empty()) dos::ConsoleWriteLine(why);
+  dos::ConsoleErrorLine(
+      "QvnMail: " +
+      (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
+  RaiseRunExitCode(kExitMissingFile);
+}
+}  // namespace
+
+void RaiseRunExitCode(int code) {
+  if (code > g_run_exit_code) g_run_exit_code = code;
+}
+int RunExitCode() { return g_run_exit_code; }
+void ClearRunExitCode() { g_run_exit_code = kExitDone; }
+
+bool UsableEntry(const FidoConfEntry& entry, int index) {
+  std::string name = entry.BaseName.empty() ? "entry " + std::to_string(index) : entry.BaseName;
+  if (entry.MessageDirectory.empty()) {
+    ReportFailure(name + " (entry " + std::to_string(index) + " of " +
+                  std::string(kFidoConfFileName) +
+                  ") names no message directory; skipped (set it with ConfEdit)");
+    return false;
+  }
+  if (auto drive = dos::CheckDrive(entry.MessageDirectory); !drive.ok()) {
+    ReportFailure(drive.error().reason + "; " + name + " skipped");
+    return false;
+  }
+  return true;
+}
+
 bool ConferenceFile::Open() {
+  index_ = 0;
   if (!file_.Open(kFidoConfFileName, dos::OpenMode::ReadOnly)) {
-    dos::DiscardIoResult();
-    dos::ConsoleStartLine();
-    dos::ConsoleWriteLine("Conference File Not Found");
+    ConferenceFileMissing();
     return false;
   }
   return true;
@@ -20,28 +59,44 @@ bool ConferenceFile::Open() {
 
 bool ConferenceFile::Next(FidoConfEntry& entry) {
   std::array<uint8_t, kFidoConfEntrySize> record;
-  if (!file_.IsOpen() || !file_.ReadExact(record)) {
-    dos::DiscardIoResult();
-    return false;  // a trailing part shorter than an entry is no entry
+  for (;;) {
+    if (!file_.IsOpen() || !file_.ReadExact(record)) {
+      dos::DiscardIoResult();
+      return false;  // a trailing part shorter than an entry is no entry
+    }
+    entry = DecodeFidoConfEntry(record);
+    if (UsableEntry(entry, ++index_)) return true;
   }
-  entry = DecodeFidoConfEntry(record);
-  return true;
 }
 
 void ConferenceFile::Close() { CloseAndClear(file_); }
 
+bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
+  ConferenceFile file;
+  if (!file.Open()) return false;
+  FidoConfEntry entry;
+  while (file.Next(entry)) table.push_back(entry);
+  file.Close();
+  return true;
+}
+
 dos::Result<void> OpenTextStoreForMode(TextStore& store) {
   std::string path = TheSystemConfig().MessageTextPath();
   if (store.Open(path)) return {};
-  int16_t code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kFileNotFound};
   dos::DiscardIoResult();
-  dos::ConsoleStartLine();
-  dos::ConsoleWriteLine("Message text store " + path + "Text / " + path +
-                        "BlockMap cannot be opened; nothing done.");
-  return dos::Error::Stop(code, "", code);
+  std::string why = dos::AccessProblem(path + "Text", true);
+  if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
+  ReportFailure("Message text store " + path + "Text / " + path +
+                "BlockMap cannot be opened; nothing done." + (why.empty() ? "" : " " + why));
+  return dos::Error::Stop(kExitMissingFile, "");
 }
 
 void ReportFailure(std::string_view what) {
+  ReportNote(what);
+  RaiseRunExitCode(kExitIncomplete);
+}
+
+void ReportNote(std::string_view what) {
   dos::ConsoleStartLine();
   dos::ConsoleWriteLine(std::string(what));
   dos::ConsoleErrorLine("QvnMail: " + std::string(what));

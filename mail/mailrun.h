@@ -1,9 +1,11 @@
-// Pieces that Toss and Scan share: the conference file read entry by entry,
-// the text store opened for the mode, the header file of a linked board.
+// Pieces that the modes share: the conference file read entry by entry, the
+// text store opened for the mode, the header file of a linked board, and how
+// a run says what it left undone.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/fidoconf.h"
 #include "msgbase/textstore.h"
@@ -12,21 +14,35 @@
 
 namespace qvn {
 
+// True when the entry can be worked on: it names a message directory, on a
+// drive that is mapped here. Otherwise a line says why the entry (number
+// `index` of the conference file) is skipped, and the run ends with 1. An
+// empty MessageDirectory would mean the board's home: no mode works there.
+bool UsableEntry(const FidoConfEntry& entry, int index);
+
 // The conference file, read one 378-byte entry at a time in file order.
 class ConferenceFile {
  public:
-  // Writes "Conference File Not Found" when the file cannot be opened.
+  // Writes "Conference File Not Found" when the file cannot be opened (and
+  // the real reason when it is there); the run then ends with 3.
   bool Open();
+  // The next usable entry; entries that UsableEntry refuses are skipped.
   bool Next(FidoConfEntry& entry);
   void Close();
 
  private:
   dos::File file_;
+  int index_ = 0;
 };
 
+// Reads the whole conference table (Purge and Reset read it before any
+// directory is touched), without the entries UsableEntry refuses. False, with
+// the line and exit code of ConferenceFile::Open, when it cannot be opened.
+bool LoadConferenceTable(std::vector<FidoConfEntry>& table);
+
 // Opens MessageTextPath + "Text" and "BlockMap". When either cannot be
-// opened nothing can be stored or read: a console line names the store and
-// the error is the stop, with the DOS error number as exit code.
+// opened nothing can be stored or read: a line names the store (and the real
+// reason), also on stderr, and the error is the stop with exit code 3.
 [[nodiscard]] dos::Result<void> OpenTextStoreForMode(TextStore& store);
 
 // BoardPath + ShortName + ".BUL" for conference 1, ".BU" + n otherwise; the
@@ -34,8 +50,18 @@ class ConferenceFile {
 std::string LinkedHeaderFileName(const FidoConfEntry& entry);
 
 // Writes a failure of a board or state file as a console line and once on
-// stderr, so that a run whose output goes nowhere still shows it.
+// stderr, so that a run whose output goes nowhere still shows it. The run
+// then ends with 1: something is left for the next run.
 void ReportFailure(std::string_view what);
+// The same two lines for something worth knowing that is not a failure.
+void ReportNote(std::string_view what);
+
+// The exit code the run has earned so far besides its mode's own result:
+// raised by ReportFailure (1) and by a missing conference file (3), never
+// lowered. RunQvnMail ends with it when the mode itself gave 0.
+void RaiseRunExitCode(int code);
+int RunExitCode();
+void ClearRunExitCode();
 
 // The largest message number a directory can hold.
 inline constexpr int kHighestMessageNumber = 32767;

@@ -11,39 +11,39 @@
 #include "platform/dosfile.h"
 
 namespace qvn {
-namespace {
 
-// Reads the whole conference table before any directory is touched. The
-// table grows with the file: ConfEdit writes up to 100 entries, and every
-// one of them is handled, not only the first 30.
-bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
-  dos::File file;
-  if (!file.Open(kFidoConfFileName, dos::OpenMode::ReadWrite)) {
-    dos::DiscardIoResult();
-    dos::ConsoleWriteLine("Conference File Not Found");
-    return false;
-  }
-  std::array<uint8_t, kFidoConfEntrySize> record;
-  while (file.ReadExact(record)) table.push_back(DecodeFidoConfEntry(record));
-  CloseAndClear(file);
-  return true;
+namespace {
+// The marker's name: an existing 1.MSG in whatever case it has, else the
+// case the directory writes its names in.
+std::string MarkerName(const std::string& directory, const MessageDirectoryListing& listing) {
+  return listing.NameFor(directory, 1);
 }
 
+void WriteMarkerOrReport(const std::string& path, std::string_view from, int16_t mark) {
+  if (auto written = WriteMarker(path, from, mark); !written.ok())
+    ReportFailure(written.error().reason);
+}
 }  // namespace
 
+// The whole table is read before any directory is touched; it grows with the
+// file, so every entry ConfEdit wrote (up to 100) is handled, not only 30.
 dos::Result<void> Purge() {
   std::vector<FidoConfEntry> table;
   if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
-    for (const std::string& name : dos::FindFiles(directory + "*.MSG")) {
+    MessageDirectoryListing listing = ListMessageDirectory(directory);
+    for (const std::string& name : listing.message_names) {
       if (SameText(name, "1.MSG")) continue;
-      dos::DeleteFile(directory + name);  // a file that cannot go stays, silently
+      if (!dos::DeleteFile(directory + name))
+        ReportFailure(directory + name + " cannot be deleted (" +
+                      std::string(dos::DosErrorName(dos::LastDosError())) + "); it stays");
     }
     dos::DiscardIoResult();
+    listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);
     if (auto written = WriteHighWaterMark(directory, 1); !written.ok())
       ReportFailure(written.error().reason);
-    WriteMarker(directory, "The Purging Operation", 1);
+    WriteMarkerOrReport(MarkerName(directory, listing), kPurgeMarkerFrom, 1);
   }
   return {};
 }
@@ -53,10 +53,17 @@ dos::Result<void> Reset() {
   if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
-    int16_t mark = FindHighestNumber(directory);
-    if (auto written = WriteHighWaterMark(directory, mark); !written.ok())
+    MessageDirectoryListing listing = ListMessageDirectory(directory);
+    int16_t mark = static_cast<int16_t>(listing.Highest());
+    if (auto written = WriteHighWaterMark(directory, mark); !written.ok()) {
       ReportFailure(written.error().reason);
-    WriteMarker(directory, "The Reset Operation", mark);
+      continue;
+    }
+    // A 1.msg of the mail software (the Husky library keeps its own mark in
+    // it) holds number 1 already, which is all the board needs of it.
+    std::string marker = MarkerName(directory, listing);
+    if (listing.Has(1) && !IsOurMarker(marker)) continue;
+    WriteMarkerOrReport(marker, kResetMarkerFrom, mark);
   }
   return {};
 }

@@ -6,7 +6,11 @@
 #include "common/config.h"
 #include "common/errlog.h"
 #include "common/util.h"
+#include "mail/mailrun.h"
+#include "platform/boardlock.h"
 #include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/exitcodes.h"
 
 namespace qvn {
 
@@ -21,23 +25,43 @@ std::string FirstWord(const std::vector<std::string>& args) {
 }
 
 namespace {
+
+// The board's usage lines, then the exit codes scripts test.
+const char* const kUsageLines[] = {
+    "Hate to break it to you, but QvnMail can not read minds, it requires",
+    "command line options.  Here is the format:",
+    "  QvnMail [mode]",
+    "Valid modes are the following:",
+    "  Reset - Resets the message pointers in the Fido Directories",
+    "  Purge - Kills messages in Fido Directories and resets the pointers",
+    "  Toss  - Tosses messages in Fido Directories into Qvn/2",
+    "  Scan  - Scans Quorvane/2's bases for new messages and exports them into the",
+    "     Fido Directories",
+    "QvnMail, the echo-mail processor of the Quorvane/2 utilities.",
+    "Exit codes:  0 all done            1 something left for the next run (see stderr)",
+    "             2 wrong command line  3 a board file missing or unreadable",
+    "             4 other version or no more file handles   5 CONFIG.BBS cannot be opened",
+    "           203 no memory          75 another run holds the board (QVNMAIL.LCK)",
+};
+
 void ShowUsage() {
   dos::ConsoleClearScreen();
-  dos::ConsoleWriteLine("Hate to break it to you, but QvnMail can not read minds, it requires");
-  dos::ConsoleWriteLine("command line options.  Here is the format:");
-  dos::ConsoleWriteLine("  QvnMail [mode]");
-  dos::ConsoleWriteLine("Valid modes are the following:");
-  dos::ConsoleWriteLine("  Reset - Resets the message pointers in the Fido Directories");
-  dos::ConsoleWriteLine("  Purge - Kills messages in Fido Directories and resets the pointers");
-  dos::ConsoleWriteLine("  Toss  - Tosses messages in Fido Directories into Qvn/2");
-  dos::ConsoleWriteLine(
-      "  Scan  - Scans Quorvane/2's bases for new messages and exports them into the");
-  dos::ConsoleWriteLine("     Fido Directories");
-  dos::ConsoleWriteLine("QvnMail, the echo-mail processor of the Quorvane/2 utilities.");
+  for (const char* line : kUsageLines) dos::ConsoleWriteLine(line);
   dos::ConsoleWriteLine("");
   dos::ConsoleWriteLine("");
   dos::ConsoleWriteLine("");
 }
+
+using Mode = dos::Result<void> (*)();
+
+Mode ModeFor(const std::string& word) {
+  if (SameText(word, "TOSS")) return Toss;
+  if (SameText(word, "PURGE")) return Purge;
+  if (SameText(word, "RESET")) return Reset;
+  if (SameText(word, "SCAN")) return Scan;
+  return nullptr;
+}
+
 }  // namespace
 
 }  // namespace qvn
@@ -46,25 +70,48 @@ namespace qvnmail {
 
 dos::Result<void> Run(const dos::Args& args) {
   using namespace qvn;
+  ClearRunExitCode();
+  std::string word = FirstWord(args);
+  if (word.empty()) {
+    ShowUsage();
+    return {};
+  }
+  Mode mode = ModeFor(word);
+  if (mode == nullptr) {
+    // A wrong word runs nothing; a script must see that it asked for nothing.
+    dos::ConsoleFinish();
+    dos::ConsoleErrorLine("QvnMail: unknown mode \"" + word + "\"");
+    for (const char* line : kUsageLines) dos::ConsoleErrorLine(line);
+    return dos::Error::Stop(kExitUsage, "");
+  }
+  // One run at a time: nothing of the board is touched before the lock is
+  // held (a second run waits, or ends with 75).
+  auto lock = dos::TakeBoardLock("QvnMail");
+  if (!lock.ok()) {
+    dos::Error error = lock.release_error();
+    error.reason = "QvnMail: " + error.reason;
+    if (error.exit_code == 0) error.exit_code = kExitLocked;
+    return error;
+  }
+  if (auto drives = dos::LoadDriveTable(); !drives.ok()) {
+    dos::ConsoleWriteLine(drives.error().reason);
+    return dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason);
+  }
   // Start-up: the console is standard output; the printer echo of the
   // activity log needs "LPT1" open for the whole run.
   ThePrinter().Open();
-
-  std::string mode = FirstWord(args);
-  if (mode.empty()) {
-    ShowUsage();
-  } else {
-    QVN_TRY(LoadSystemConfig(kReleaseText23));
-    // Each name is compared in turn, as the board's batch files expect; at
-    // most one can match.
-    if (SameText(mode, "TOSS")) QVN_TRY(Toss());
-    if (SameText(mode, "PURGE")) QVN_TRY(Purge());
-    if (SameText(mode, "RESET")) QVN_TRY(Reset());
-    if (SameText(mode, "SCAN")) QVN_TRY(Scan());
+  auto finish = [](dos::Result<void> result) {
+    ThePrinter().Close();
+    if (result.ok() && RunExitCode() != kExitDone)
+      return dos::Result<void>(dos::Error::Stop(RunExitCode(), ""));
+    return result;
+  };
+  if (auto loaded = LoadSystemConfig(kReleaseText23); !loaded.ok()) return finish(loaded);
+  if (auto drives = CheckMessagePathDrives(TheSystemConfig()); !drives.ok()) {
+    dos::ConsoleWriteLine(drives.error().reason);
+    return finish(dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason));
   }
-  dos::ConsoleFinish();
-  ThePrinter().Close();
-  return {};
+  return finish(mode());
 }
 
 }  // namespace qvnmail

@@ -1,13 +1,27 @@
-// Scan: the local messages written since the last run go out as the next
-// numbered stored messages of each linked directory.
+// Scan: the local messages the board holds that have not gone out yet are
+// written as the next numbered stored messages of each linked directory.
+//
+// A kill at any instant loses no message and sends none twice. Each message
+// is written whole under a temporary name ("12.$$$") and flushed; then the
+// directory's HIGHMARK.DAT moves to its number (so Toss never takes it for
+// incoming mail); then SCANMARK.DAT records the header as dealt with and the
+// number as in flight; then the temporary takes its final name, never
+// replacing a file. The next Scan finishes or undoes what a kill left
+// between these steps, from the one listing of the directory it makes.
+#include <algorithm>
+
 #include "common/config.h"
 #include "common/util.h"
 #include "mail/controllines.h"
 #include "mail/mailrun.h"
 #include "mail/qvnmail.h"
+#include "mail/scanmark.h"
 #include "mail/storedmsg.h"
 #include "msgbase/boards.h"
 #include "platform/console.h"
+#include "platform/exitcodes.h"
+#include "platform/testhooks.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 namespace {
@@ -21,16 +35,12 @@ size_t WithoutTrailingSpaces(const std::string& line) {
   return end;
 }
 
-// Writes stored message `number`; false, with the DOS error number in
-// `error`, when it could not be written whole.
-bool ExportMessage(TextStore& store, const FidoConfEntry& entry, const FidoNodeNumbers& node,
-                   const MessageHeader& h, int32_t record, int number, MessageText& text,
-                   int16_t& error) {
-  store.ReadMessageText(h.TextStart, text);
-  StoredMessageIo& io = TheStoredMessageIo();
-  bool created = io.CreateForWriting(entry.MessageDirectory, number);
-  dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(number) + ".MSG");
-
+// The bytes of one exported stored message.
+std::vector<uint8_t> ExportBytes(const FidoConfEntry& entry, const FidoNodeNumbers& node,
+                                 const MessageHeader& h, const MessageText& text) {
+  std::vector<uint8_t> b;
+  b.reserve(kStoredHeaderSize + 2048);
+  auto put = [&](std::string_view s) { b.insert(b.end(), s.begin(), s.end()); };
   StoredMessageHeader out;
   out.FromUserName = h.From;
   out.ToUserName = h.To;
@@ -46,82 +56,301 @@ bool ExportMessage(TextStore& store, const FidoConfEntry& entry, const FidoNodeN
   out.ReplyTo = 1;
   out.Attribute = kLocalAttribute;
   out.NextReply = 255;
-  io.PutHeader(out);
+  StoredHeaderBytes header = EncodeStoredHeader(out);
+  b.insert(b.end(), header.begin(), header.end());
 
-  io.PutText(UserNoteLine(h));
+  put(UserNoteLine(h));
   const int count = std::min<int>(text.LineCount, 100);
   for (int k = 1; k <= count; ++k) {
     const std::string& line = text.Lines[k];
-    io.PutText(std::string_view(line).substr(0, WithoutTrailingSpaces(line)));
+    put(std::string_view(line).substr(0, WithoutTrailingSpaces(line)));
     // A line that would have fitted the next line's words on the sender's
     // screen was wrapped softly: it is joined to the next with a space.
     size_t space = line.find(' ');
     int p = space == std::string::npos ? 0 : static_cast<int>(space) + 1;
     int q = k < count ? static_cast<int>(text.Lines[k + 1].size()) : 0;
-    if (q + 1 < 80 - p || line.find('>') != std::string::npos)
-      io.PutByte('\r');
-    else
-      io.PutByte(' ');
+    b.push_back(q + 1 < 80 - p || line.find('>') != std::string::npos ? '\r' : ' ');
   }
-  io.PutText(TearAndOriginLines(entry));
-  if (io.Finish()) return true;
-  error = io.WriteError();
-  // A message cut short (a full disk) must not go out to the network. A file
-  // we could not even create is not ours: it stays as it was.
-  if (created) dos::DeleteFile(MessageFileName(entry.MessageDirectory, number));
-  dos::DiscardIoResult();
-  return false;
+  put(TearAndOriginLines(entry));
+  b.push_back(0);
+  return b;
 }
 
-// The stamp of this run passes over the headers not exported, so later scans
-// will not send them either: the sysop must know.
-void ReportNotExported(const std::string& reason, int32_t record, const FidoConfEntry& entry) {
-  dos::ConsoleStartLine();
-  dos::ConsoleWriteLine(reason + "; header " + std::to_string(record) +
-                        " and the later new messages of " + entry.BaseName + " are not exported.");
+// Writes `bytes` whole as `path` and flushes them to the disk. On failure
+// nothing is left under that name.
+dos::Result<void> WriteFlushed(const std::string& path, const std::vector<uint8_t>& bytes) {
+  dos::File file;
+  bool ok = file.Create(path) && file.Write(bytes) && file.Sync();
+  int16_t error = dos::LastDosError();
+  if (file.IsOpen()) ok = file.Close() && ok;
+  if (!ok) {
+    dos::DeleteFile(path);
+    dos::DiscardIoResult();
+    return dos::Error::FromCode(
+        error, path + ": cannot be written (" + std::string(dos::DosErrorName(error)) + ")");
+  }
+  return {};
 }
 
-void ScanEntry(TextStore& store, const FidoConfEntry& entry, int32_t last_run, MessageText& text) {
+struct ScanRun {
+  TextStore& store;
+  ScanMarks marks;
+  int32_t last_run = 0;
+  int32_t now = 0;
+  MessageText text;
+};
+
+// The headers of a board, read whole (Scan only reads them).
+dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
+  auto bytes = QVN_TRY(dos::ReadWholeFile(path));
+  std::vector<MessageHeader> headers;
+  const size_t count = bytes.size() / kMessageHeaderSize;
+  headers.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    headers.push_back(DecodeMessageHeader(
+        std::span<const uint8_t>(bytes.data() + i * kMessageHeaderSize, kMessageHeaderSize)));
+  }
+  return headers;
+}
+
+// What a killed Scan left in the directory: a temporary "t.$$$" is finished
+// (renamed) when SCANMARK.DAT already counts it, otherwise removed, and a
+// HIGHMARK.DAT raised for it moves back. False when a state file could not be
+// put right (reported).
+bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const std::string& directory,
+                         MessageDirectoryListing& listing, int& high) {
+  for (int t : listing.temporaries) {
+    std::string temporary = std::string(directory) + std::to_string(t) + ".$$$";
+    if (mark.InFlight == t && t <= high && !listing.Has(t)) {
+      // Complete and counted: it only lacks its name.
+      if (dos::RenameFile(temporary, listing.NameFor(directory, t))) {
+        listing.numbers.insert(std::upper_bound(listing.numbers.begin(), listing.numbers.end(), t),
+                               t);
+        mark.InFlight = 0;
+        if (auto saved = run.marks.Save(); !saved.ok()) {
+          ReportFailure(saved.error().reason);
+          return false;
+        }
+        continue;
+      }
+    }
+    if (mark.InFlight != t && run.marks.OtherInFlight(&mark, directory, t)) continue;
+    if (t == high) {
+      // The mark went up for a message that never got its name (or whose
+      // number the mail software has taken since): it comes down again, so
+      // that Toss imports whatever lies there now.
+      if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(t - 1));
+          !written.ok()) {
+        ReportFailure(written.error().reason);
+        return false;
+      }
+      high = t - 1;
+    }
+    if (mark.InFlight == t) {
+      mark.Number = mark.PreviousNumber;
+      mark.Written = mark.PreviousWritten;
+      mark.InFlight = 0;
+      if (auto saved = run.marks.Save(); !saved.ok()) {
+        ReportFailure(saved.error().reason);
+        return false;
+      }
+    }
+    dos::DeleteFile(temporary);
+    dos::DiscardIoResult();
+  }
+  listing.temporaries.clear();
+  return true;
+}
+
+// Where a board without a mark of its own starts: at the first local
+// message written after the last run (and not dated in the future, which the
+// old rule sent on every run), as the board's Scan always chose.
+void StartMarkByDate(const ScanRun& run, const std::vector<MessageHeader>& headers, size_t from,
+                     ScanMark& mark) {
+  mark.Number = 0;
+  mark.Written = 0;
+  for (size_t i = from; i < headers.size(); ++i) {
+    const MessageHeader& h = headers[i];
+    if (h.FromNetwork == 0 && h.Written > run.last_run && h.Written <= run.now) {
+      mark.Number = static_cast<int32_t>(h.Number) - 1;
+      if (i > from && headers[i - 1].Number == mark.Number) mark.Written = headers[i - 1].Written;
+      return;
+    }
+  }
+  if (headers.size() > from) {
+    mark.Number = headers.back().Number;
+    mark.Written = headers.back().Written;
+  }
+}
+
+// The mark must still describe the board: the numbers did not go down below
+// it, and the header it names carries the date it had.
+bool MarkFits(const ScanMark& mark, const std::vector<MessageHeader>& headers, size_t from) {
+  if (headers.size() <= from) return true;
+  if (static_cast<int32_t>(headers.back().Number) < mark.Number) return false;
+  for (size_t i = from; i < headers.size(); ++i) {
+    if (headers[i].Number == mark.Number && mark.Written != 0 && headers[i].Written != mark.Written)
+      return false;
+  }
+  return true;
+}
+
+// Where a board's new messages start when it has no mark of its own, or its
+// mark no longer fits; the mark is kept at once, before anything can stop
+// the entry, so that the messages stay selected whatever FIDODATE.DAT says
+// by the next run. False when it cannot be kept (reported).
+bool EstablishMark(ScanRun& run, const std::vector<MessageHeader>& headers, size_t from,
+                   ScanMark& mark, const FidoConfEntry& entry) {
+  StartMarkByDate(run, headers, from, mark);
+  mark.PreviousNumber = mark.Number;
+  mark.PreviousWritten = mark.Written;
+  mark.InFlight = 0;
+  if (auto saved = run.marks.Save(); !saved.ok()) {
+    ReportFailure(saved.error().reason + "; " + entry.BaseName + " skipped");
+    return false;
+  }
+  return true;
+}
+
+void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   const std::string& directory = entry.MessageDirectory;
+  const std::string header_name = LinkedHeaderFileName(entry);
   FidoNodeNumbers node = ParseFidoNode(entry.FidoNode);
+  dos::ConsoleStartLine();
+  dos::ConsoleWrite(entry.BaseName + " ");
+  dos::ConsoleRememberPosition();
+
+  auto read_headers = ReadHeaders(header_name);
+  if (!read_headers.ok()) {
+    int16_t code = read_headers.error().code;
+    if (code != dos::kFileNotFound && code != dos::kPathNotFound)
+      ReportFailure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
+    return;  // a board without a header file has nothing to export
+  }
+  const std::vector<MessageHeader> headers = read_headers.release_value();
+  // Numbers rise from record to record; where they drop (the board was
+  // renumbered, or its numbers wrapped), only the run after the last drop
+  // is the board's current numbering. Numbers that repeat cannot say what
+  // went out (a damaged or foreign header file): the board's own rule, by
+  // date, is all there is then.
+  size_t from = 0;
+  for (size_t i = 1; i < headers.size(); ++i)
+    if (headers[i].Number < headers[i - 1].Number) from = i;
+  bool rising = true;
+  for (size_t i = from + 1; i < headers.size(); ++i)
+    if (headers[i].Number == headers[i - 1].Number) rising = false;
+  ScanMark* found = run.marks.Find(header_name, directory);
+  ScanMark& mark = found != nullptr ? *found : run.marks.Add(header_name, directory);
+  const bool had_mark = found != nullptr;
+  if (rising && !had_mark && !EstablishMark(run, headers, from, mark, entry)) return;
+
   auto read_mark = ReadHighWaterMark(directory);
   if (!read_mark.ok()) {
     ReportFailure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
     return;
   }
-  int mark = read_mark->value_or(1);
-  int m = mark;
-  HeaderFile headers;
-  bool have_headers = headers.Open(LinkedHeaderFileName(entry));
-  dos::DiscardIoResult();
-  dos::ConsoleStartLine();
-  dos::ConsoleWrite(entry.BaseName + " ");
-  dos::ConsoleRememberPosition();
-  if (have_headers) {
-    MessageHeader h;
-    while (!headers.AtEnd() && headers.ReadNext(h)) {
-      if (h.Written > last_run && h.FromNetwork == 0) {
-        if (m + 1 > kHighestMessageNumber) {
-          ReportNotExported(
-              "No message number left above " + std::to_string(m) + " in " + directory,
-              headers.Position(), entry);
-          break;
-        }
-        int16_t error = 0;
-        bool written = ExportMessage(store, entry, node, h, headers.Position(), m + 1, text, error);
-        ++m;  // a failed write still counts in the mark
-        if (!written) {
-          ReportNotExported("Cannot write " + MessageFileName(directory, m) + " (" +
-                                std::string(dos::DosErrorName(error)) + ")",
-                            headers.Position(), entry);
-          break;
-        }
-      }
-    }
-    headers.Close();
+  if (auto writable = CheckStateFileWritable(HighWaterMarkFileName(directory)); !writable.ok()) {
+    ReportFailure(writable.error().reason + "; " + entry.BaseName + " skipped");
+    return;
   }
-  if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(m)); !written.ok())
-    ReportFailure(written.error().reason);
+  int high = read_mark->value_or(1);
+  MessageDirectoryListing listing = ListMessageDirectory(directory);
+  if (!listing.listed) {
+    ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
+                  " skipped");
+    return;
+  }
+  if (!RecoverKilledExport(run, mark, directory, listing, high)) return;
+  if (!rising) {
+    ReportNote(header_name +
+               ": its header numbers do not rise; its new messages are taken by date");
+  } else if (had_mark && !MarkFits(mark, headers, from)) {
+    ReportNote(header_name + " was renumbered (its numbers no longer fit " +
+               std::string(kScanMarkName) + "); its new messages are taken by date this once");
+    if (!EstablishMark(run, headers, from, mark, entry)) return;
+  }
+
+  // Scan never writes over a message file: one above the mark is incoming
+  // mail not tossed yet, and the entry waits for the next Toss.
+  int m = std::max(high, 1);
+  if (listing.Highest() > m) {
+    ReportFailure(listing.NameFor(directory, listing.Highest()) +
+                  " lies above the high-water mark " + std::to_string(high) +
+                  " (not tossed yet); the new messages of " + entry.BaseName +
+                  " wait for the next Scan after a Toss");
+    return;
+  }
+
+  auto selected = [&](size_t i) {
+    const MessageHeader& h = headers[i];
+    if (h.FromNetwork != 0) return false;
+    if (!rising) return h.Written > run.last_run;
+    return i >= from && static_cast<int32_t>(h.Number) > mark.Number;
+  };
+
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (!selected(i)) continue;
+    const MessageHeader& h = headers[i];
+    const int32_t record = static_cast<int32_t>(i + 1);
+    const int t = m + 1;
+    auto wait = [&](const std::string& reason) {
+      ReportFailure(reason + "; header " + std::to_string(record) +
+                    " and the later new messages of " + entry.BaseName + " wait for the next Scan");
+    };
+    if (t > kHighestMessageNumber) {
+      wait("No message number left above " + std::to_string(m) + " in " + directory);
+      break;
+    }
+    run.store.ReadMessageText(h.TextStart, run.text);
+    dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(t) + ".MSG");
+    const std::string final_name = listing.NameFor(directory, t);
+    const std::string temporary = dos::TemporaryNameFor(final_name);
+    if (auto written = WriteFlushed(temporary, ExportBytes(entry, node, h, run.text));
+        !written.ok()) {
+      wait("Cannot write " + final_name + " (" +
+           std::string(dos::DosErrorName(written.error().code)) + ")");
+      break;
+    }
+    dos::KillPoint("scan");
+    if (auto raised = WriteHighWaterMark(directory, static_cast<int16_t>(t)); !raised.ok()) {
+      dos::DeleteFile(temporary);
+      dos::DiscardIoResult();
+      wait(raised.error().reason);
+      break;
+    }
+    dos::KillPoint("scan");
+    ScanMark before = mark;
+    mark.PreviousNumber = mark.Number;
+    mark.PreviousWritten = mark.Written;
+    mark.Number = h.Number;
+    mark.Written = h.Written;
+    mark.InFlight = t;
+    auto counted = run.marks.Save();
+    if (counted.ok()) dos::KillPoint("scan");
+    if (!counted.ok() || !dos::RenameFile(temporary, final_name)) {
+      // Not counted, or the number was taken meanwhile: everything back.
+      std::string reason =
+          counted.ok() ? final_name + ": the number is taken" : counted.error().reason;
+      dos::DeleteFile(temporary);
+      dos::DiscardIoResult();
+      mark = before;
+      if (counted.ok()) (void)run.marks.Save();
+      if (auto lowered = WriteHighWaterMark(directory, static_cast<int16_t>(m)); !lowered.ok())
+        ReportFailure(lowered.error().reason);
+      wait(reason);
+      break;
+    }
+    dos::KillPoint("scan");
+    m = t;
+  }
+  if (!rising && !headers.empty()) {
+    mark.Number = headers.back().Number;
+    mark.Written = headers.back().Written;
+  }
+  if (mark.InFlight != 0 || !rising) {
+    mark.InFlight = 0;
+    if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+  }
 }
 
 }  // namespace
@@ -132,16 +361,22 @@ dos::Result<void> Scan() {
     ReportFailure(read_last_run.error().reason + "; nothing exported");
     return dos::Error::Stop(1, "");
   }
-  int32_t last_run = *read_last_run;
   TextStore store;
   QVN_TRY(OpenTextStoreForMode(store));
+  ScanRun run{store, {}, *read_last_run, NowPacked(), {}};
+  if (auto loaded = run.marks.Load(); !loaded.ok()) {
+    ReportFailure(loaded.error().reason + "; nothing exported");
+    store.Close();
+    return dos::Error::Stop(kExitIncomplete, "");
+  }
   ConferenceFile conferences;
-  if (!conferences.Open()) return {};
-  TheStoredMessageIo().Reset();
+  if (!conferences.Open()) {
+    store.Close();
+    return {};
+  }
   QVN_TRY(LoadSystemConfig(kReleaseText23));
-  MessageText text;
   FidoConfEntry entry;
-  while (conferences.Next(entry)) ScanEntry(store, entry, last_run, text);
+  while (conferences.Next(entry)) ScanEntry(run, entry);
   int32_t now = NowPacked();
   conferences.Close();
   if (auto stamped = WriteLastRunTime(now); !stamped.ok()) ReportFailure(stamped.error().reason);

@@ -242,7 +242,7 @@ int16_t FindHighestNumber(std::string_view directory) {
   return max;
 }
 
-void WriteMarker(std::string_view directory, std::string_view from_text, int16_t mark) {
+std::vector<uint8_t> MarkerBytes(std::string_view from_text, int16_t mark) {
   StoredMessageHeader h;
   h.FromUserName = from_text;
   h.ToUserName = "A Message Base";
@@ -258,11 +258,74 @@ void WriteMarker(std::string_view directory, std::string_view from_text, int16_t
   h.ReplyTo = static_cast<uint16_t>(mark);  // the high-water mark
   h.Attribute = 0;
   h.NextReply = 255;
-  StoredMessageIo& io = TheStoredMessageIo();
-  io.CreateForWriting(directory, 1);
-  io.PutHeader(h);
-  io.PutText("This is a high water marking message\r");
-  io.Finish();
+  StoredHeaderBytes header = EncodeStoredHeader(h);
+  constexpr std::string_view kText = "This is a high water marking message\r";
+  // Header, text and the terminating NUL, sized at once (GCC 12 misreads an
+  // insert after a copy of the header as an overrun).
+  std::vector<uint8_t> b(header.size() + kText.size() + 1, 0);
+  std::copy(header.begin(), header.end(), b.begin());
+  std::copy(kText.begin(), kText.end(), b.begin() + static_cast<std::ptrdiff_t>(header.size()));
+  return b;
+}
+
+dos::Result<void> WriteMarker(std::string_view marker_path, std::string_view from_text,
+                              int16_t mark) {
+  return dos::InstallWholeFile(marker_path, MarkerBytes(from_text, mark));
+}
+
+bool IsOurMarker(std::string_view marker_path) {
+  dos::File file;
+  std::array<uint8_t, 36> from{};
+  bool read = file.Open(marker_path, dos::OpenMode::ReadOnly) && file.ReadExact(from);
+  if (file.IsOpen()) file.Close();
+  dos::DiscardIoResult();
+  if (!read) return false;
+  std::string text(from.begin(), from.end());
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text == kPurgeMarkerFrom || text == kResetMarkerFrom;
+}
+
+bool MessageDirectoryListing::Has(int n) const {
+  return std::binary_search(numbers.begin(), numbers.end(), n);
+}
+
+int MessageDirectoryListing::Highest() const {
+  return numbers.empty() ? 1 : std::max(1, numbers.back());
+}
+
+std::string MessageDirectoryListing::NameFor(std::string_view directory, int n) const {
+  return std::string(directory) + std::to_string(n) + (lower_case ? ".msg" : ".MSG");
+}
+
+MessageDirectoryListing ListMessageDirectory(std::string_view directory) {
+  MessageDirectoryListing listing;
+  int lower = 0, upper = 0;
+  std::vector<std::string> names = dos::FindFiles(std::string(directory) + "*.*");
+  listing.listed = dos::LastDosError() == dos::kNoError || dos::LastDosError() == dos::kNoMoreFiles;
+  dos::DiscardIoResult();
+  for (const std::string& name : names) {
+    if (dos::WildcardMatch("*.MSG", name)) listing.message_names.push_back(name);
+    size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 5) continue;
+    std::string_view extension = std::string_view(name).substr(dot + 1);
+    bool message = SameText(extension, "MSG");
+    if (!message && extension != "$$$") continue;
+    int16_t value = TextToInt(std::string_view(name).substr(0, dot));
+    if (value < 1) continue;  // the number rule of FindHighestNumber
+    if (message) {
+      listing.numbers.push_back(value);
+      if (extension == "msg") ++lower;
+      if (extension == "MSG") ++upper;
+    } else if (value >= 2) {
+      listing.temporaries.push_back(value);
+    }
+  }
+  std::sort(listing.numbers.begin(), listing.numbers.end());
+  listing.numbers.erase(std::unique(listing.numbers.begin(), listing.numbers.end()),
+                        listing.numbers.end());
+  std::sort(listing.temporaries.begin(), listing.temporaries.end());
+  listing.lower_case = lower > upper;
+  return listing;
 }
 
 int32_t ParseDateText(std::string_view text) {

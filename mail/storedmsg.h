@@ -137,6 +137,23 @@ StoredMessageIo& TheStoredMessageIo();
 
 std::string MessageFileName(std::string_view directory, int n);
 
+// What one listing of a message directory shows: the numbered message files
+// (in any letter case), the temporaries "N.$$$" a killed Scan may have left,
+// and the case the directory's message files are written in. Linux tossers
+// write "7.msg" and list only lower-case names; DOS software writes "7.MSG".
+struct MessageDirectoryListing {
+  bool listed = false;                     // the directory could be listed
+  bool lower_case = false;                 // more message files end ".msg" than ".MSG"
+  std::vector<int> numbers;                // numbers 1 .. 32767 present, ascending, once each
+  std::vector<int> temporaries;            // numbers of "N.$$$" files, N >= 2
+  std::vector<std::string> message_names;  // every "*.MSG" (any case), as on disk
+  bool Has(int n) const;
+  int Highest() const;  // at least 1
+  // directory + n + ".msg" or ".MSG", as the directory writes its names.
+  std::string NameFor(std::string_view directory, int n) const;
+};
+MessageDirectoryListing ListMessageDirectory(std::string_view directory);
+
 inline constexpr std::string_view kHighWaterMarkName = "HIGHMARK.DAT";
 inline constexpr std::string_view kLastRunTimeName = "FIDODATE.DAT";
 
@@ -157,8 +174,18 @@ dos::Result<void> CheckStateFileWritable(std::string_view path);
 
 // The highest message number among directory + "*.MSG" (at least 1).
 int16_t FindHighestNumber(std::string_view directory);
-// Writes the marker message 1.MSG with `from_text` and the mark as replyTo.
-void WriteMarker(std::string_view directory, std::string_view from_text, int16_t mark);
+// The marker message 1.MSG with `from_text` and the mark as replyTo, 228 bytes.
+std::vector<uint8_t> MarkerBytes(std::string_view from_text, int16_t mark);
+// Writes it whole as `marker_path` (directory + "1.MSG" or "1.msg"; an
+// existing marker in any case is replaced under its own name).
+dos::Result<void> WriteMarker(std::string_view marker_path, std::string_view from_text,
+                              int16_t mark);
+inline constexpr std::string_view kPurgeMarkerFrom = "The Purging Operation";
+inline constexpr std::string_view kResetMarkerFrom = "The Reset Operation";
+// True when the marker at `marker_path` was written by Purge or Reset (its
+// from field is one of theirs); a peer's own 1.msg (the Husky library keeps
+// its high-water mark there) is not.
+bool IsOurMarker(std::string_view marker_path);
 
 // "DD Mon YY  HH:MM:SS" to a packed DOS date and time. Two-digit years below
 // 80 are taken as 20YY: 19YY would lie before 1980, which the packed form

@@ -1,6 +1,8 @@
 // Toss: the stored messages above each directory's high-water mark go into
-// the linked board, numbered on without gaps.
+// the linked board, in ascending number, each one's mark written as soon as
+// its header is in.
 #include <algorithm>
+#include <cstring>
 
 #include "common/config.h"
 #include "common/status.h"
@@ -10,13 +12,71 @@
 #include "mail/qvnmail.h"
 #include "mail/storedmsg.h"
 #include "msgbase/boards.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/exitcodes.h"
+#include "platform/readonce.h"
+#include "platform/testhooks.h"
 
 namespace qvn {
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kSoftReturn = 0x8D, kKludge = 0x01;
+
+// The code pages, as a ^ACHRS: (or the older ^ACHARSET:) kludge names them,
+// in which byte 0x8D is a letter and so never a soft return: CP866 (the
+// Russian "alternative" page, also written +7_FIDO or +7) and its variants
+// CP808 (with the euro sign), CP848 (Ukrainian), CP849 (Belarusian), CP1125
+// (Ukrainian RUSCII) and CP1131 (Belarusian), where 0x8D is Cyrillic capital
+// EN; CP855 and CP872 (CP855 with the euro sign), where it is capital YI; the
+// Bulgarian MIK page, where it is capital EN; and CP1251, the Windows
+// Cyrillic page, where it is capital KJE.
+constexpr std::string_view kPagesWhere8DIsALetter[] = {"CP866", "+7_FIDO", "+7",     "CP808",
+                                                       "CP848", "CP849",   "CP1125", "CP1131",
+                                                       "CP855", "CP872",   "MIK",    "CP1251"};
+
+bool LineStart(std::span<const uint8_t> body, size_t i) {
+  return i == 0 || body[i - 1] == kCr || body[i - 1] == kLf || body[i - 1] == kSoftReturn;
+}
+
+// The code page the body's first ^ACHRS: or ^ACHARSET: kludge line names,
+// upper-cased ("CP866" of "\x01CHRS: CP866 2"); empty when there is none.
+std::string DeclaredCodePage(std::span<const uint8_t> body) {
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != kKludge || !LineStart(body, i)) continue;
+    for (std::string_view keyword : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
+      if (body.size() - i - 1 < keyword.size() ||
+          std::memcmp(body.data() + i + 1, keyword.data(), keyword.size()) != 0)
+        continue;
+      size_t p = i + 1 + keyword.size();
+      while (p < body.size() && body[p] == ' ') ++p;
+      std::string name;
+      while (p < body.size() && body[p] > ' ' && body[p] != kSoftReturn)
+        name += static_cast<char>(body[p++]);
+      return dos::AsciiUpper(name);
+    }
+  }
+  return {};
+}
+
+bool SoftReturnIsALetter(std::span<const uint8_t> body) {
+  std::string page = DeclaredCodePage(body);
+  return std::find(std::begin(kPagesWhere8DIsALetter), std::end(kPagesWhere8DIsALetter), page) !=
+         std::end(kPagesWhere8DIsALetter);
+}
+
+}  // namespace
 
 void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
   text.Clear();
   const size_t total = body.size();
+  // A body without any CR was written with LF line ends (as Unix programs
+  // write): there each LF ends a line, else the whole text would join onto
+  // its first kludge line and go with it.
+  const bool lf_ends_lines = std::find(body.begin(), body.end(), kCr) == body.end();
+  // In the Cyrillic DOS code pages 0x8D is a letter, not a soft return.
+  const bool soft_return_is_letter = SoftReturnIsALetter(body);
   // b(l) with l counted from 1, as the board's loop reads the body.
   auto b = [&](size_t l) -> int { return l >= 1 && l <= total ? body[l - 1] : -1; };
   int k = 1;
@@ -35,15 +95,15 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
       ++k;
     }
     int c = b(l);
-    if (c == 0x8D || c == 0x0A) {
-      bool quote_follows = b(l + 1) == '>' || b(l + 1) == 0x01 || b(l + 2) == '>' ||
+    if ((c == kLf && lf_ends_lines) || c == kCr) {
+      ++k;
+    } else if ((c == kSoftReturn && !soft_return_is_letter) || c == kLf) {
+      bool quote_follows = b(l + 1) == '>' || b(l + 1) == kKludge || b(l + 2) == '>' ||
                            b(l + 3) == '>' || b(l + 4) == '>' || b(l + 5) == '>';
       if (quote_follows)
         ++k;
       else
         text.Lines[k] += ' ';
-    } else if (c == 0x0D) {
-      ++k;
     } else if (c != 0x00) {
       text.Lines[k] += static_cast<char>(c);
     }
@@ -70,49 +130,131 @@ MessageHeader NewImportedHeader() {
   return h;
 }
 
+// A stored message as the listing names it.
+struct ListedMessage {
+  int number;
+  std::string name;  // as on disk
+};
+
+// The number of a stored-message name: decimal digits without a leading
+// zero, ".MSG" in any case; 0 for any other name.
+int MessageNumberOf(std::string_view name) {
+  size_t dot = name.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot > 5 || name[0] == '0') return 0;
+  if (!SameText(name.substr(dot + 1), "MSG")) return 0;
+  int n = 0;
+  for (char c : name.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n <= kHighestMessageNumber ? n : 0;
+}
+
+// The stored messages numbered above `mark`, from one listing of the
+// directory, in ascending number. Two files of one number in different case
+// are both there (the upper-case name first).
+std::vector<ListedMessage> ListMessagesAbove(std::string_view directory, int mark) {
+  std::vector<ListedMessage> listed;
+  for (std::string& name : dos::FindFiles(std::string(directory) + "*.MSG")) {
+    int n = MessageNumberOf(name);
+    if (n > mark) listed.push_back({n, std::move(name)});
+  }
+  dos::DiscardIoResult();
+  std::sort(listed.begin(), listed.end(), [](const ListedMessage& a, const ListedMessage& b) {
+    return a.number != b.number ? a.number < b.number : a.name < b.name;
+  });
+  return listed;
+}
+
+std::string GapNote(int from, int to) {
+  std::string first = std::to_string(from) + ".MSG";
+  if (from == to) return "(" + first + " missing; skipped)";
+  return "(" + first + " to " + std::to_string(to) + ".MSG missing; skipped)";
+}
+
 struct TossRun {
   TextStore& store;
   MessageText text;
+  // One stored message: its header and up to 16,384 bytes of its text.
+  std::array<uint8_t, kStoredHeaderSize + kMaxBodyBytes> buffer;
+  bool incomplete = false;  // something is left for the next run
 };
 
-// Imports stored message n into the open header file. False when the header
-// could not be written: the stored text is given back and the message stays
-// for the next run.
-bool ImportMessage(TossRun& run, const FidoConfEntry& entry, HeaderFile& headers, int n) {
-  int32_t count = headers.Count();
-  uint16_t number = 1;
-  if (count >= 1) {
-    MessageHeader last;
-    if (headers.Read(count, last)) number = static_cast<uint16_t>(last.Number + 1);
-  }
-  StoredMessageIo& io = TheStoredMessageIo();
-  io.OpenForReading(entry.MessageDirectory, n);
-  dos::ConsoleRewriteTail(std::to_string(n) + ".MSG->" + std::to_string(count + 1));
+// Says on the console and on stderr what was left for the next run.
+void LeaveForNextRun(TossRun& run, const std::string& what) {
+  run.incomplete = true;
+  ReportFailure(what);
+}
 
+// One entry's import, message by message.
+struct EntryImport {
+  const FidoConfEntry& entry;
+  HeaderFile& headers;
+  std::string host_directory;  // the listing's directory, as the host names it
+  uint16_t last_number = 0;    // Number of the board's last header
+};
+
+// Imports one stored message into the board: the text is stored, then the
+// header appended. False when it could not be: it is left in its directory
+// for the next run (said so), and nothing of it stays in the board or the
+// store.
+bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
+  const std::string shown = e.entry.MessageDirectory + m.name;
+  const std::string rest =
+      "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
+  auto read = dos::ReadFileOnce(e.host_directory + m.name, run.buffer);
+  if (!read.ok()) {
+    LeaveForNextRun(run, shown + ": cannot be read (" +
+                             std::string(dos::DosErrorName(read.error().code)) + ")" + rest);
+    return false;
+  }
+  // A read-only message may still be being written by the mail software.
+  if (read->read_only) {
+    LeaveForNextRun(run, shown + ": read-only" + rest);
+    return false;
+  }
+  int32_t count = e.headers.Count();
+  dos::ConsoleRewriteTail(std::to_string(m.number) + ".MSG->" + std::to_string(count + 1));
+
+  // A message shorter than its header reads the missing bytes as NULs.
+  std::span<uint8_t> buffer = run.buffer;
+  if (read->size < kStoredHeaderSize)
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read->size),
+              buffer.begin() + kStoredHeaderSize, 0);
   MessageHeader h = NewImportedHeader();
-  StoredMessageHeader in = io.ReadHeader();
+  StoredMessageHeader in = DecodeStoredHeader(
+      std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
   h.From = in.FromUserName.substr(0, header_fields::kFrom.kMaxLength);
   h.To = in.ToUserName.substr(0, header_fields::kTo.kMaxLength);
   h.Subject = in.Subject.substr(0, header_fields::kSubject.kMaxLength);
   h.Written = ParseDateText(in.DateTime);
-  h.Number = number;
+  h.Number = static_cast<uint16_t>(e.last_number + 1);
   h.SenderName = h.From;
 
-  std::vector<uint8_t> body = io.ReadBody();
-  io.Close();
-  BuildMessageLines(body, run.text);
+  size_t body_size = read->size > kStoredHeaderSize ? read->size - kStoredHeaderSize : 0;
+  BuildMessageLines(buffer.subspan(kStoredHeaderSize, body_size), run.text);
   std::string note = FilterControlLines(run.text);
   h.UserNote = note.substr(0, header_fields::kUserNote.kMaxLength);
-  h.TextStart = run.store.WriteMessageText(run.text);
-
-  if (!headers.Write(count + 1, h)) {
+  // No header without its text: a text the store cannot take leaves the
+  // message where it is. (A text of no lines at all has nothing to keep.)
+  h.TextStart = -1;
+  if (run.text.LineCount >= 1) {
+    h.TextStart = run.store.WriteMessageText(run.text);
+    if (h.TextStart < 0) {
+      LeaveForNextRun(run, "The message text store cannot take " + shown + rest);
+      return false;
+    }
+  }
+  if (!e.headers.Write(count + 1, h)) {
+    int16_t code = dos::LastDosError();
     dos::DiscardIoResult();
     if (h.TextStart >= 0) run.store.FreeMessageText(h.TextStart);
-    dos::ConsoleStartLine();
-    dos::ConsoleWriteLine("Cannot append to the header file; " + std::to_string(n) +
-                          ".MSG is left for the next Toss.");
+    LeaveForNextRun(run, LinkedHeaderFileName(e.entry) + ": cannot append the header of " + shown +
+                             " (" + std::string(dos::DosErrorName(code)) + ")" + rest);
     return false;
   }
+  dos::KillPoint("append");
+  e.last_number = h.Number;
   StatusRecord& status = TheStatusRecord();
   status.SetPostedCount(static_cast<uint16_t>(status.PostedCount() + 1));
   return true;
@@ -126,9 +268,15 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   int16_t open_error = dos::LastDosError();
   dos::DiscardIoResult();
 
+  // The mark must be readable and, when it is there, writable: otherwise
+  // every message would be imported again by every run.
   auto read_mark = ReadHighWaterMark(directory);
   if (!read_mark.ok()) {
-    ReportFailure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    LeaveForNextRun(run, read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    return;
+  }
+  if (auto writable = CheckStateFileWritable(HighWaterMarkFileName(directory)); !writable.ok()) {
+    LeaveForNextRun(run, writable.error().reason + "; " + entry.BaseName + " skipped");
     return;
   }
   int mark = read_mark->value_or(1);
@@ -140,22 +288,59 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     // waits, its mark unchanged, until the board has created the file.
     dos::ConsoleWriteLine("(header file " + header_name + ": " +
                           std::string(dos::DosErrorName(open_error)) + "; skipped)");
+    run.incomplete = true;
+    dos::ConsoleErrorLine("QvnMail: header file " + header_name + ": " +
+                          std::string(dos::DosErrorName(open_error)) + "; " + entry.BaseName +
+                          " skipped");
     return;
   }
-  int j = std::max(mark, 1);
-  while (j < kHighestMessageNumber && FileExists(MessageFileName(directory, j + 1))) {
-    if (!ImportMessage(run, entry, headers, j + 1)) break;
-    ++j;
+
+  EntryImport e{entry, headers, dos::ResolvePath(directory), 0};
+  if (!e.host_directory.empty() && e.host_directory.back() != '/') e.host_directory += '/';
+  if (int32_t count = headers.Count(); count >= 1) {
+    MessageHeader last;
+    if (headers.Read(count, last)) e.last_number = last.Number;
+  }
+
+  int j = std::max(mark, 1);  // the last number dealt with
+  bool imported_any = false, stopped = false;
+  std::vector<std::string> gaps;
+  std::vector<ListedMessage> listed = ListMessagesAbove(directory, j);
+  for (size_t i = 0; i < listed.size() && !stopped; ++i) {
+    const ListedMessage& m = listed[i];
+    if (m.number > j + 1) gaps.push_back(GapNote(j + 1, m.number - 1));
+    if (!ImportMessage(run, e, m)) {
+      stopped = true;
+      break;
+    }
+    imported_any = true;
+    // The mark follows every message; two files of one number in different
+    // case move it once both are in.
+    if (i + 1 < listed.size() && listed[i + 1].number == m.number) continue;
+    j = m.number;
+    if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok()) {
+      LeaveForNextRun(run, written.error().reason + "; " + m.name +
+                               " will be imported again and the rest of " + entry.BaseName +
+                               " is left for the next Toss");
+      stopped = true;
+    }
   }
   headers.Close();
-  if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok())
-    ReportFailure(written.error().reason);
+  for (const std::string& gap : gaps) {
+    dos::ConsoleStartLine();
+    dos::ConsoleWriteLine(gap);
+  }
+  // An entry with nothing new still gets its mark file.
+  if (!imported_any && !stopped) {
+    if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok())
+      LeaveForNextRun(run, written.error().reason);
+  }
 }
 
 }  // namespace
 
 dos::Result<void> Toss() {
-  LoadStatus();
+  if (auto status = LoadStatus(); !status.ok()) ReportFailure(status.error().reason);
   ConferenceFile conferences;
   if (!conferences.Open()) return {};
   TextStore store;
@@ -164,17 +349,24 @@ dos::Result<void> Toss() {
   TheStoredMessageIo().Reset();
   QVN_TRY(LoadSystemConfig(kReleaseText23));
 
-  TossRun run{store, {}};
+  TossRun run{store, {}, {}};
   FidoConfEntry entry;
   while (conferences.Next(entry)) TossEntry(run, entry);
   conferences.Close();
-  if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok())
+  if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok()) {
+    run.incomplete = true;
     ReportFailure(stamped.error().reason);
-  SaveStatus();
-  QVN_TRY(TrimBoards(store));
+  }
+  if (auto status = SaveStatus(); !status.ok()) {
+    run.incomplete = true;
+    ReportFailure(status.error().reason);
+  }
+  if (auto trimmed = TrimBoards(store); !trimmed.ok()) LeaveForNextRun(run, trimmed.error().reason);
   TheStoredMessageIo().Close();
   store.Close();
   dos::ConsoleFinish();
+  // What was left is already named on stderr.
+  if (run.incomplete) return dos::Error::Stop(kExitIncomplete, "");
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include "common/config.h"
 #include "common/errlog.h"
 #include "common/util.h"
+#include "platform/testhooks.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 
@@ -15,8 +17,8 @@ constexpr int64_t kHeaderSize = static_cast<int64_t>(kMessageHeaderSize);
 
 // Trims every board of one conference; false when the conference has no
 // board directory (or it cannot be opened, which on DOS is the same).
-dos::Result<bool> TrimBoardDirectory(const std::string& board_path, int conference,
-                                     TextStore& store) {
+bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore& store,
+                        std::vector<dos::Error>& failures) {
   dos::File dir;
   if (!dir.Open(BoardDirFileName(board_path, conference), dos::OpenMode::ReadWrite)) {
     dos::DiscardIoResult();
@@ -31,10 +33,11 @@ dos::Result<bool> TrimBoardDirectory(const std::string& board_path, int conferen
     // A header file that is missing or cannot be opened holds no headers.
     if (!headers.Open(HeaderFileName(board_path, board.FileName, conference))) continue;
     int64_t c = headers.Count();
-    if (c >= board.MessageLimit)
-      QVN_TRY(headers.DeleteHeaders(
-          2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)),
-          store));
+    if (c >= board.MessageLimit) {
+      auto trimmed = headers.DeleteHeaders(
+          2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)), store);
+      if (!trimmed.ok()) failures.push_back(trimmed.release_error());
+    }
     headers.Close();
   }
   CloseAndClear(dir);
@@ -94,12 +97,14 @@ bool HeaderFile::Open(std::string_view path) {
     dos::DiscardIoResult();
     return false;
   }
+  path_ = path;
   size_ = file_.Size();
   return true;
 }
 
 void HeaderFile::Close() {
   CloseAndClear(file_);
+  path_.clear();
   position_ = 0;
   size_ = 0;
 }
@@ -112,13 +117,6 @@ int32_t HeaderFile::Count() const {
 
 int64_t HeaderFile::Offset(int32_t k) { return (int64_t{k} - 1) * kHeaderSize; }
 
-dos::Result<void> HeaderFile::SeekChecked(int32_t k) {
-  // Only the positioning's own result may reach the check.
-  dos::PendingIoResults check;
-  file_.Seek(Offset(k));
-  return CheckIo();
-}
-
 bool HeaderFile::Read(int32_t k, MessageHeader& h) {
   if (k < 1 || k > Count()) return false;
   std::array<uint8_t, kMessageHeaderSize> raw;
@@ -130,9 +128,17 @@ bool HeaderFile::Read(int32_t k, MessageHeader& h) {
 bool HeaderFile::Write(int32_t k, const MessageHeader& h) {
   if (k < 1 || k > int64_t{Count()} + 1) return false;
   std::array<uint8_t, kMessageHeaderSize> raw = EncodeMessageHeader(h);
-  bool ok = file_.WriteAt(Offset(k), raw);
-  size_ = ok ? std::max(size_, Offset(k) + kHeaderSize) : file_.Size();
-  return ok;
+  if (file_.WriteAt(Offset(k), raw)) {
+    size_ = std::max(size_, Offset(k) + kHeaderSize);
+    return true;
+  }
+  // A record that could not be appended whole (a full disk) is cut off
+  // again, so that no part of it stays behind the last header.
+  int16_t code = dos::LastDosError();
+  if (k == Count() + 1 && file_.Size() > size_ && file_.Seek(size_)) file_.Truncate();
+  size_ = file_.Size();
+  dos::SetIoResult(code);
+  return false;
 }
 
 bool HeaderFile::ReadNext(MessageHeader& h) {
@@ -149,36 +155,58 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   if (first < 1 || first > total || count < 1) return {};
   int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count - 1, total));
   int32_t n = last - first + 1;
-  std::array<uint8_t, kMessageHeaderSize> raw;
 
-  // Every text goes before any record moves.
-  for (int32_t k = first; k <= last; ++k) {
-    QVN_TRY(SeekChecked(k));
-    if (file_.ReadExact(raw)) store.FreeMessageText(header_fields::kTextStart.Get(raw));
+  std::vector<uint8_t> records(static_cast<size_t>(total) * kMessageHeaderSize);
+  if (!file_.ReadAt(0, records)) {
+    dos::DiscardIoResult();
+    return dos::Error::FromCode(dos::LastDosError(), path_ + ": cannot be read; not trimmed");
   }
-  // The records after the gap move down, in ascending order, one at a time;
-  // they are copied as they are, board-program fields and all.
-  for (int32_t k = first; k <= total - n; ++k) {
-    QVN_TRY(SeekChecked(k + n));
-    file_.ReadExact(raw);
-    QVN_TRY(SeekChecked(k));
-    file_.Write(raw);
+  // The chains of the removed headers stay until no header points to them.
+  std::vector<int16_t> chains;
+  chains.reserve(static_cast<size_t>(n));
+  for (int32_t k = first; k <= last; ++k)
+    chains.push_back(header_fields::kTextStart.Get(
+        std::span<const uint8_t>(records).subspan(static_cast<size_t>(Offset(k)))));
+  // The kept records, copied as they are (board-program fields and all), in
+  // their order, go in place of the file as a whole: a kill leaves the old
+  // file or the new one, never a header twice or one cut short.
+  records.erase(records.begin() + Offset(first), records.begin() + Offset(last + 1));
+  dos::KillPoint("trim");
+  std::string path = path_;
+  file_.Close();
+  auto installed = dos::InstallWholeFile(path, records);
+  bool reopened = file_.Open(path, dos::OpenMode::ReadWrite);
+  dos::DiscardIoResult();
+  path_ = path;
+  size_ = reopened ? file_.Size() : 0;
+  if (!installed.ok()) {
+    dos::Error error = installed.release_error();
+    error.reason += "; not trimmed";
+    return error;
   }
-  QVN_TRY(SeekChecked(total - n + 1));
-  file_.Truncate();
-  size_ = file_.Size();
+  dos::KillPoint("trim");
+  // Only now the texts go: a kill before this leaks their blocks, nothing
+  // worse.
+  store.FreeMessageTexts(chains);
+  dos::KillPoint("trim");
   return {};
 }
 
 dos::Result<void> TrimBoards(TextStore& store) {
   const SystemConfig& config = TheSystemConfig();
   std::string board_path = config.BoardPath();
+  std::vector<dos::Error> failures;
   // Without the first conference's board directory nothing is trimmed.
-  if (!QVN_TRY(TrimBoardDirectory(board_path, 1, store))) return {};
-  // Conference 2 is looked for even when ConferenceCount is below 2.
-  int last = std::max<int>(2, config.ConferenceCount());
-  for (int n = 2; n <= last; ++n) QVN_TRY(TrimBoardDirectory(board_path, n, store));
-  return {};
+  if (TrimBoardDirectory(board_path, 1, store, failures)) {
+    // Conference 2 is looked for even when ConferenceCount is below 2.
+    int last = std::max<int>(2, config.ConferenceCount());
+    for (int n = 2; n <= last; ++n) TrimBoardDirectory(board_path, n, store, failures);
+  }
+  if (failures.empty()) return {};
+  // Every board that could be trimmed was; the others are named together.
+  dos::Error all = failures.front();
+  for (size_t i = 1; i < failures.size(); ++i) all.reason += "; " + failures[i].reason;
+  return all;
 }
 
 }  // namespace qvn

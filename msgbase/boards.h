@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/boardrecord.h"
 #include "common/bytes.h"
@@ -126,16 +127,19 @@ class HeaderFile {
   // True when no record follows the one just read.
   bool AtEnd() const;
   // Removes records first .. first + count - 1 (the range is cut at the last
-  // record), frees their text chains in `store`, moves every later record
-  // down in place and cuts the file. Nothing happens when first is not a
-  // record or count is below 1. Every positioning is checked with CheckIo;
-  // the result is the stop CheckIo may give.
+  // record) and then frees their text chains in `store`. The later records
+  // move down in their order; the file is replaced as a whole (a temporary
+  // beside it takes its place), so a kill leaves the old headers or the new
+  // ones, and at worst the removed texts' blocks unfreed. Nothing happens
+  // when first is not a record or count is below 1. An error (the file cannot
+  // be read or replaced, as on a full disk) leaves the file and the store as
+  // they were.
   [[nodiscard]] dos::Result<void> DeleteHeaders(int32_t first, int32_t count, TextStore& store);
 
  private:
   static int64_t Offset(int32_t k);
-  dos::Result<void> SeekChecked(int32_t k);
   dos::File file_;
+  std::string path_;
   int32_t position_ = 0;
   int64_t size_ = 0;  // the file's size, kept in step with our writes
 };
@@ -143,7 +147,8 @@ class HeaderFile {
 // Cuts every board of every conference back below its MessageLimit: a board
 // holding c >= MessageLimit headers loses headers 2 .. c - MessageLimit + 2,
 // with their texts. Uses BoardPath and ConferenceCount of TheSystemConfig();
-// `store` must be open. The result is the stop CheckIo may give.
+// `store` must be open. Every board that can be trimmed is; the error names
+// those that could not be (their files and texts stay as they were).
 [[nodiscard]] dos::Result<void> TrimBoards(TextStore& store);
 
 }  // namespace qvn

@@ -187,11 +187,6 @@ void TextStore::WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> d
   WriteBlockChecked(block, data);
 }
 
-void TextStore::GiveBack(std::span<const int16_t> blocks) {
-  for (int16_t block : blocks)
-    if (MapEntry(block) != kFreeBlock) SetMapEntry(block, kFreeBlock);
-}
-
 int16_t TextStore::WriteMessageText(const MessageText& text) {
   if (text.LineCount < 1) {
     dos::ConsoleWriteLine("\x02Message blank!");
@@ -204,13 +199,14 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
     NextFreeHint = FindFreeBlock(-1, false);
     first = NextFreeHint;
   }
-  if (first == -1) {
+  auto out_of_room = [] {
     dos::ConsoleWriteLine("\x02Sorry, out of room!");
-    return -1;
-  }
+    return int16_t{-1};
+  };
+  if (first == -1) return out_of_room();
 
-  // The body's byte stream, then its blocks.
-  std::array<uint8_t, kMaxBodyBytes> body;
+  // The body's byte stream; bytes after the end marker are zeros.
+  std::array<uint8_t, kMaxBodyBlocks * kBlockSize> body{};
   size_t length = 0;
   int lines = std::min<int>(text.LineCount, kMaxLines);
   for (int j = 1; j <= lines; ++j) {
@@ -221,37 +217,62 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
     body[length++] = kCr;
   }
   body[length++] = kEndMarker;
+  const size_t needed = (length + kBlockSize - 1) / kBlockSize;
 
-  std::array<int16_t, kMaxBodyBlocks> written{};
-  size_t written_count = 0;
-  // Nothing refers to a body that was not stored whole, so its blocks go
-  // back. A write that failed (a full disk) counts as no room.
-  auto abandon = [&](bool out_of_room) -> int16_t {
-    if (out_of_room) dos::ConsoleWriteLine("\x02Sorry, out of room!");
-    GiveBack(std::span(written.data(), written_count));
-    return -1;
-  };
-  int16_t current = first, previous = -1;
-  std::array<uint8_t, kBlockSize> buffer;
-  for (size_t start = 0; start < length; start += kBlockSize) {
-    size_t take = std::min(kBlockSize, length - start);
-    // Bytes after the end marker carry no meaning; they are written as zeros.
-    buffer.fill(0);
-    std::copy_n(body.begin() + static_cast<std::ptrdiff_t>(start), take, buffer.begin());
-    BlockWrite result = WriteBlockChecked(current, buffer);
-    // The refused block belongs to another body: it and its entry stay.
-    if (result == BlockWrite::Refused) return abandon(false);
-    written[written_count++] = current;
-    if (result != BlockWrite::Written) return abandon(true);
-    previous = current;
-    current = FindFreeBlock(current, true);
-    if (current != -1 && MapEntry(previous) != current) return abandon(true);
-    // A body whose end marker fills its last block exactly is complete: it
-    // needs no block above, so the store being full there is no reason to
-    // refuse it (and lose the text of a message that fit).
-    if (current == -1 && start + kBlockSize < length) return abandon(true);
+  // The chain: each next block is the first free one above the previous. A
+  // body whose end marker fills its last block exactly needs no block above
+  // it. Nothing is written before the whole chain is found.
+  std::array<int16_t, kMaxBodyBlocks> chain{};
+  chain[0] = first;
+  for (size_t i = 1; i < needed; ++i) {
+    chain[i] = FindFreeBlock(chain[i - 1], false);
+    if (chain[i] == -1) return out_of_room();
   }
-  if (!StoreMapEntry(previous, kEndOfChain)) return abandon(true);
+  const int16_t low = chain[0], high = chain[needed - 1];
+  const size_t span_entries = static_cast<size_t>(high - low + 1);
+
+  // The guard against another writer: the chain's stretch of the map as the
+  // file holds it now, in one read. A block no longer free belongs to
+  // another body: it, its entry and its bytes stay, and nothing is stored.
+  std::vector<uint8_t> raw(2 * span_entries);
+  if (map_file_.ReadAt(2 * static_cast<int64_t>(low), raw)) {
+    for (size_t n = 0; n < span_entries; ++n)
+      NoteEntry(static_cast<size_t>(low) + n, GetS16(raw, 2 * n));
+  } else {
+    for (size_t n = 0; n < span_entries; ++n)
+      PutS16(raw, 2 * n, map_[static_cast<size_t>(low) + n]);
+  }
+  for (size_t i = 0; i < needed; ++i) {
+    if (map_[static_cast<size_t>(chain[i])] != kFreeBlock) {
+      // Without %I the entry cannot meet the stop: nothing to pass on.
+      (void)LogError("Overwrite error sector=%1!", "", IntToText(chain[i]));
+      return -1;
+    }
+  }
+
+  // The text first, one write per run of adjacent blocks (Text grows with
+  // "*" blocks up to a run that starts beyond its end) ...
+  for (size_t i = 0; i < needed;) {
+    size_t j = i;
+    while (j + 1 < needed && chain[j + 1] == chain[j] + 1) ++j;
+    int16_t start = chain[i];
+    bool ok = (start <= text_blocks_ || GrowText(static_cast<int16_t>(start - 1))) &&
+              WriteText(start, std::span<const uint8_t>(body.data() + i * kBlockSize,
+                                                        (j - i + 1) * kBlockSize));
+    // Nothing points to these blocks yet: a failed write (a full disk)
+    // leaves the map as it was.
+    if (!ok) return out_of_room();
+    i = j + 1;
+  }
+  // ... then the whole chain in the map in one write. A kill before it
+  // leaves every block free; entries between the chain's blocks are written
+  // with the values just read.
+  for (size_t i = 0; i < needed; ++i)
+    PutS16(raw, 2 * static_cast<size_t>(chain[i] - low),
+           i + 1 < needed ? chain[i + 1] : kEndOfChain);
+  if (!map_file_.WriteAt(2 * static_cast<int64_t>(low), raw)) return out_of_room();
+  for (size_t i = 0; i < needed; ++i)
+    NoteEntry(static_cast<size_t>(chain[i]), i + 1 < needed ? chain[i + 1] : kEndOfChain);
 
   NextFreeHint = FindFreeBlock(NextFreeHint, false);
   if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1, false);
@@ -304,16 +325,31 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
   }
 }
 
-void TextStore::FreeMessageText(int16_t first) {
-  int16_t b = first;
-  // Each block of a chain is freed once; a map whose writes fail cannot keep
-  // the walk going beyond that.
-  for (size_t steps = 0; b >= 0 && steps < kMaxBlocks; ++steps) {
-    std::optional<int16_t> next = MapEntry(b);
-    if (!next.has_value()) return;
-    SetMapEntry(b, kFreeBlock);
-    b = *next;
+void TextStore::FreeMessageText(int16_t first) { FreeMessageTexts(std::span(&first, 1)); }
+
+void TextStore::FreeMessageTexts(std::span<const int16_t> firsts) {
+  // Every block of every chain, each once (a chain that comes back on itself
+  // or runs past the map ends there).
+  std::vector<bool> taken(map_.size());
+  size_t low = map_.size(), high = 0;
+  for (int16_t b : firsts) {
+    for (size_t steps = 0; b >= 0 && steps < kMaxBlocks; ++steps) {
+      std::optional<int16_t> next = MapEntry(b);
+      if (!next.has_value() || taken[static_cast<size_t>(b)]) break;
+      taken[static_cast<size_t>(b)] = true;
+      low = std::min(low, static_cast<size_t>(b));
+      high = std::max(high, static_cast<size_t>(b));
+      b = *next;
+    }
   }
+  if (low > high) return;
+  // One write for the stretch of the map that holds them; the entries in
+  // between keep the values the store holds.
+  std::vector<uint8_t> raw(2 * (high - low + 1));
+  for (size_t n = low; n <= high; ++n) PutS16(raw, 2 * (n - low), taken[n] ? kFreeBlock : map_[n]);
+  if (!map_file_.WriteAt(2 * static_cast<int64_t>(low), raw)) return;
+  for (size_t n = low; n <= high; ++n)
+    if (taken[n]) NoteEntry(n, kFreeBlock);
 }
 
 bool CreateEmptyTextStore(std::string_view path, int blocks) {

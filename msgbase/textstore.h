@@ -81,12 +81,16 @@ class TextStore {
   // Stores `text` and returns its first block, or -1 when nothing was stored
   // ("\x02Message blank!" or "\x02Sorry, out of room!" on the console; an
   // overwrite error goes to ErrLog; a failed write, as on a full disk,
-  // counts as no room). When -1 comes back after some blocks were written,
-  // those blocks are free again. Lines are stored up to 80 characters and
-  // at most 100 of them; the rest of the last block is written as zeros.
+  // counts as no room). The blocks are written first, then the chain's map
+  // entries in one write, so a kill at any moment leaves them free or the
+  // body whole; -1 leaves the map as it was. Lines are stored up to 80
+  // characters and at most 100 of them; the rest of the last block is
+  // written as zeros.
   int16_t WriteMessageText(const MessageText& text);
   // Marks every block of the chain starting at `first` free.
   void FreeMessageText(int16_t first);
+  // Marks every block of every chain free, in one write of the map.
+  void FreeMessageTexts(std::span<const int16_t> firsts);
 
   // The internal steps, public so tests can reach them.
   // The first free block above `after`, or -1; with `link` (and after >= 0)
@@ -116,7 +120,6 @@ class TextStore {
   bool WriteText(int64_t block, std::span<const uint8_t> data);
   bool StoreMapEntry(int16_t block, int16_t value);
   void NoteEntry(size_t block, int16_t value);
-  void GiveBack(std::span<const int16_t> blocks);
 
   dos::File text_;
   dos::File map_file_;

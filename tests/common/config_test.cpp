@@ -170,7 +170,11 @@ TEST_F(ConfigTest, AMissingOrReadOnlyFileStopsWithCode5AndTouchesNothing) {
   dir_.Write("CONFIG.BBS", file);
   ASSERT_TRUE(dos::SetReadOnly("CONFIG.BBS", true));
   EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 5);
-  EXPECT_EQ(console_, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
+  // The board's line, then the real reason: the file is there.
+  EXPECT_EQ(console_,
+            "CONFIG.BBS not found!  Please configure Quorvane/2!\n"
+            "CONFIG.BBS is there but read-only (owner uid 0, mode 0444); it must be opened for "
+            "reading and writing: give it its write bit (chmod u+w CONFIG.BBS)\n");
   EXPECT_EQ(dir_.Read("CONFIG.BBS"), file);
 }
 

@@ -115,7 +115,7 @@ TEST_F(StatusTest, StopTimerAddsTheRunToTheTotal) {
 }
 
 TEST_F(StatusTest, LoadStatusWithoutAFileCreatesIt) {
-  LoadStatus();
+  ASSERT_TRUE(LoadStatus().ok());
   Bytes expected(kStatusRecordSize, 0);
   expected[6] = 0xFF;
   expected[7] = 0xFF;
@@ -154,11 +154,11 @@ Bytes BoardStatus() {
 TEST_F(StatusTest, SaveStatusStopsRunningTimersInTheFileOnly) {
   Bytes original = BoardStatus();
   dir_.Write("STATUS", original);
-  LoadStatus();  // at 10:30
+  ASSERT_TRUE(LoadStatus().ok());  // at 10:30
   EXPECT_EQ(Bytes(TheStatusRecord().Bytes.begin(), TheStatusRecord().Bytes.end()), original);
   EXPECT_EQ(TheStatusRecord().PostedCount(), 41);
   TheStatusRecord().SetPostedCount(42);
-  SaveStatus();
+  ASSERT_TRUE(SaveStatus().ok());
 
   Bytes expected = original;
   Put16(expected, kPostedCountOffset, 42);
@@ -179,13 +179,25 @@ TEST_F(StatusTest, SaveStatusStopsRunningTimersInTheFileOnly) {
   EXPECT_EQ(t.Total, 1440.0);
 }
 
-TEST_F(StatusTest, AReadOnlyStatusIsNeitherReadNorOverwritten) {
+// A read-only record is read but never overwritten; saving it is an error
+// naming it. A full disk leaves the old record whole.
+TEST_F(StatusTest, AStatusThatCannotBeWrittenStaysAsItWas) {
   Bytes original = BoardStatus();
   dir_.Write("Status", original);
   ASSERT_TRUE(dos::SetReadOnly("Status", true));
-  LoadStatus();
-  SaveStatus();
+  ASSERT_TRUE(LoadStatus().ok());
+  EXPECT_EQ(Bytes(TheStatusRecord().Bytes.begin(), TheStatusRecord().Bytes.end()), original);
+  auto saved = SaveStatus();
+  ASSERT_FALSE(saved.ok());
+  EXPECT_NE(saved.error().reason.find("Status"), std::string::npos);
   EXPECT_EQ(dir_.Read("Status"), original);
+  ASSERT_TRUE(dos::SetReadOnly("Status", false));
+  TheStatusRecord().SetPostedCount(7);
+  dos::SimulateDiskFullAfter(100);
+  EXPECT_FALSE(SaveStatus().ok());
+  dos::SimulateDiskFullAfter(-1);
+  EXPECT_EQ(dir_.Read("Status"), original);
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"Status"}));
   EXPECT_EQ(dos::TakeIoResult(), 0);
 }
 

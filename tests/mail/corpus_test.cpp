@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "boardkit/boardkit.h"
+#include "mail/controllines.h"
 #include "mail/qvnmail.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
@@ -82,6 +83,63 @@ TEST(CorpusToss, RealStoredMessagesComeInClean) {
     }
   }
   store.Close();
+}
+
+// The CP866 echo-mail texts declare their code page (^ACHRS: CP866 2); in
+// them 0x8D is the letter EN, so every line that holds it comes in whole.
+TEST(CorpusToss, Cp866TextsKeepTheLetterEn) {
+  std::string corpus = qvntest::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "the shared corpus is not here";
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(corpus + "/msg"))
+    if (e.path().filename().string().rfind("sq-", 0) == 0) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+
+  int checked = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    qvntest::TempDir reader;
+    qvntest::Bytes msg = reader.Read(file.string());
+    std::string text(msg.begin() + 190, msg.end());
+    // Two of the texts declare no code page; for them 0x8D stays a soft return.
+    if (text.find("\x01"
+                  "CHRS: CP866") == std::string::npos)
+      continue;
+    // The words with 0x8D in the first 40 lines, and the words stored.
+    auto words_of = [](const std::string& line, std::vector<std::string>& out) {
+      size_t at = 0;
+      while (at < line.size()) {
+        size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        if (end > at) out.push_back(line.substr(at, end - at));
+        at = end + 1;
+      }
+    };
+    std::vector<std::string> wanted, stored;
+    size_t start = 0;
+    for (int line = 0; line < 40 && start < text.size(); ++line) {
+      size_t end = text.find('\r', start);
+      if (end == std::string::npos) end = text.size();
+      std::string l = text.substr(start, end - start);
+      if (!IsControlLine(l, false)) {
+        std::vector<std::string> words;
+        words_of(l, words);
+        for (const std::string& w : words)
+          if (w.find('\x8D') != std::string::npos) wanted.push_back(w);
+      }
+      start = end + 1;
+    }
+    if (wanted.empty()) continue;
+    MessageText lines;
+    BuildMessageLines(std::span<const uint8_t>(msg.data() + 190, msg.size() - 190), lines);
+    FilterControlLines(lines);
+    for (int k = 1; k <= lines.LineCount; ++k) words_of(lines.Lines[k], stored);
+    for (const std::string& w : wanted)
+      EXPECT_NE(std::find(stored.begin(), stored.end(), w), stored.end()) << w;
+    ++checked;
+  }
+  EXPECT_GE(checked, 1) << "the corpus holds one text with a capital EN";
 }
 
 }  // namespace

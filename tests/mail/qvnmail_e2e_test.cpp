@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "boardkit/boardkit.h"
 #include "tests/support/testsupport.h"
@@ -60,7 +61,12 @@ TEST_F(QvnMailTest, UsageScreenWithoutArgumentsTouchesNothing) {
             "  Toss  - Tosses messages in Fido Directories into Qvn/2\n"
             "  Scan  - Scans Quorvane/2's bases for new messages and exports them into the\n"
             "     Fido Directories\n"
-            "QvnMail, the echo-mail processor of the Quorvane/2 utilities.\n\n\n\n");
+            "QvnMail, the echo-mail processor of the Quorvane/2 utilities.\n"
+            "Exit codes:  0 all done            1 something left for the next run (see stderr)\n"
+            "             2 wrong command line  3 a board file missing or unreadable\n"
+            "             4 other version or no more file handles   5 CONFIG.BBS cannot be opened\n"
+            "           203 no memory          75 another run holds the board (QVNMAIL.LCK)\n"
+            "\n\n\n");
   EXPECT_TRUE(board_.List().empty());
 }
 
@@ -68,7 +74,7 @@ TEST_F(QvnMailTest, ConfigurationFailuresGiveTheirExitCodes) {
   auto missing = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(missing.exit_code, 5);
   EXPECT_EQ(missing.output, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
-  EXPECT_TRUE(board_.List().empty());
+  EXPECT_EQ(board_.List(), std::vector<std::string>{"QVNMAIL.LCK"});  // only the lock
 
   for (int version : {0, 2}) {
     boardkit::ConfigFields config;
@@ -80,7 +86,7 @@ TEST_F(QvnMailTest, ConfigurationFailuresGiveTheirExitCodes) {
         "convert to this version, 23";
     // The release text's 0xE1 is CP437's sharp s: raw bytes in the C locale,
     // its glyph in a UTF-8 one.
-    auto raw = RunProgram(board_.Path(), "QvnMail", "/toss", "LC_ALL=C");
+    auto raw = RunProgram(board_.Path(), "QvnMail", "scan", "LC_ALL=C");
     EXPECT_EQ(raw.exit_code, 4);
     EXPECT_EQ(raw.output, lines + "\xE1.\n");
     auto utf8 = RunProgram(board_.Path(), "QvnMail", "toss", "LC_ALL=C.UTF-8");
@@ -89,25 +95,121 @@ TEST_F(QvnMailTest, ConfigurationFailuresGiveTheirExitCodes) {
   }
 }
 
+// The exit codes a script tests, one case each: what the run was given and
+// the code it ends with, and that stderr names what went wrong.
+TEST_F(QvnMailTest, ExitCodesTellAScriptWhatHappened) {
+  struct TestCase {
+    const char* name;
+    std::string mode;
+    std::function<void(TempDir&)> prepare;
+    int exit_code;
+    std::string on_stderr;  // a part of the output that stderr gives
+  };
+  auto board = [](TempDir& b) {
+    boardkit::ConfigFields config;
+    config.MessageTextPath = "MSGS\\";
+    config.BoardPath = "MSGS\\";
+    b.Write("CONFIG.BBS", boardkit::MakeConfig(config));
+    b.Write("MSGS/TEXT", std::string());
+    b.Write("MSGS/BLOCKMAP", std::string(20002, '\xFF'));
+    b.Write("MSGS/GEN.BUL", std::string());
+    boardkit::ConfEntry e;
+    e.ShortName = "GEN";
+    e.BaseName = "General";
+    e.MessageDirectory = "FIDO\\";
+    b.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
+    b.MakeDir("FIDO");
+  };
+  const TestCase cases[] = {
+      {"all done", "scan", board, 0, ""},
+      {"unknown mode word", "tosss", board, 2, "QvnMail: unknown mode \"tosss\""},
+      {"no conference file", "toss",
+       [&](TempDir& b) {
+         board(b);
+         std::remove((b / "FIDOCONFS.DAT").c_str());
+       },
+       3, "QvnMail: FIDOCONFS.DAT: Conference File Not Found"},
+      {"no text store", "scan",
+       [&](TempDir& b) {
+         board(b);
+         std::remove((b / "MSGS/BLOCKMAP").c_str());
+       },
+       3, "QvnMail: Message text store MSGS\\Text"},
+      {"empty message directory", "purge",
+       [&](TempDir& b) {
+         board(b);
+         boardkit::ConfEntry e;
+         e.BaseName = "Nowhere";
+         b.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
+       },
+       1, "QvnMail: Nowhere (entry 1 of FIDOCONFS.DAT) names no message directory; skipped"},
+      {"message directory on an unmapped drive", "reset",
+       [&](TempDir& b) {
+         board(b);
+         boardkit::ConfEntry e;
+         e.BaseName = "Drive";
+         e.MessageDirectory = "D:\\FIDO\\";
+         b.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
+       },
+       1, "QvnMail: D:\\FIDO\\: drive D: is not mapped"},
+      {"text store on an unmapped drive", "toss",
+       [&](TempDir& b) {
+         board(b);
+         boardkit::ConfigFields config;
+         config.MessageTextPath = "C:\\QVN\\MSGS\\";
+         b.Write("CONFIG.BBS", boardkit::MakeConfig(config));
+       },
+       3, "QvnMail: C:\\QVN\\MSGS\\: drive C: is not mapped"},
+      {"read-only CONFIG.BBS", "toss",
+       [&](TempDir& b) {
+         board(b);
+         ::chmod((b / "CONFIG.BBS").c_str(), 0444);
+       },
+       5, "CONFIG.BBS is there but read-only"},
+      {"read-only high-water mark", "scan",
+       [&](TempDir& b) {
+         board(b);
+         b.Write("FIDO/HIGHMARK.DAT", boardkit::Int16Bytes(1));
+         ::chmod((b / "FIDO/HIGHMARK.DAT").c_str(), 0444);
+       },
+       1, "QvnMail: FIDO\\HIGHMARK.DAT: read-only; General skipped"},
+  };
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir b;
+    c.prepare(b);
+    auto stderr_only = qvntest::RunProgramStderr(b.Path(), "QvnMail", c.mode);
+    EXPECT_EQ(stderr_only.exit_code, c.exit_code) << stderr_only.output;
+    if (c.on_stderr.empty())
+      EXPECT_EQ(stderr_only.output, "");
+    else
+      EXPECT_NE(stderr_only.output.find(c.on_stderr), std::string::npos) << stderr_only.output;
+  }
+}
+
+// A wrong word runs nothing and touches nothing, not even the lock.
 TEST_F(QvnMailTest, UnknownModeWordRunsNothing) {
   WriteBoard(1);
   board_.Write("FIDO/GEN/2.MSG", std::string("x"));
   for (const char* word : {"/toss", "tosss", "T", "purge1"}) {
     auto r = RunProgram(board_.Path(), "QvnMail", word);
-    EXPECT_EQ(r.exit_code, 0) << word;
-    EXPECT_EQ(r.output, "") << word;
+    EXPECT_EQ(r.exit_code, 2) << word;
+    EXPECT_EQ(r.output.find("Hate to break it to you"),
+              r.output.find('\n') + 1)  // the usage lines follow the one naming the word
+        << word;
   }
   EXPECT_EQ(board_.List("FIDO/GEN"), std::vector<std::string>{"2.MSG"});
+  EXPECT_FALSE(board_.Exists("QVNMAIL.LCK"));
 }
 
 TEST_F(QvnMailTest, MissingConferenceFile) {
   WriteBoard(1);
-  board_.Write("FIDOCONFS.DAT", std::string());
   std::remove((board_ / "FIDOCONFS.DAT").c_str());
   for (const char* word : {"purge", "RESET"}) {
     auto r = RunProgram(board_.Path(), "QvnMail", word);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.output, "Conference File Not Found\n");
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.output,
+              "Conference File Not Found\nQvnMail: FIDOCONFS.DAT: Conference File Not Found\n");
   }
   EXPECT_TRUE(board_.List("FIDO/GEN").empty());
 }
@@ -121,8 +223,10 @@ TEST_F(QvnMailTest, PurgeKeepsOnlyTheMarker) {
   ASSERT_EQ(::chmod((board_ / "FIDO/GEN/4.MSG").c_str(), 0444), 0);  // read-only: cannot go
 
   auto r = RunProgram(board_.Path(), "QvnMail", "Purge");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.exit_code, 1);  // a message is left in its directory, and named
+  EXPECT_EQ(r.output,
+            "fido\\gen\\4.MSG cannot be deleted (access denied); it stays\n"
+            "QvnMail: fido\\gen\\4.MSG cannot be deleted (access denied); it stays\n");
   EXPECT_EQ(board_.List("FIDO/GEN"),
             (std::vector<std::string>{"1.MSG", "4.MSG", "HIGHMARK.DAT", "NOTES.TXT"}));
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(1));
@@ -134,6 +238,7 @@ TEST_F(QvnMailTest, ResetMarksTheHighestMessage) {
   WriteBoard(2);
   for (const char* name : {"1.MSG", "5.MSG", "12.msg", "README.MSG"})
     board_.Write(std::string("FIDO/GEN/") + name, "m");
+  board_.Write("FIDO/GEN/1.MSG", Marker("The Purging Operation", 1));  // ours: rewritten
   auto r = RunProgram(board_.Path(), "QvnMail", "reset");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(12));
@@ -164,7 +269,7 @@ TEST_F(QvnMailTest, MissingDirectoryIsNamedAndPassedOver) {
   here.MessageDirectory = "FIDO\\GEN\\";
   board_.Write("FIDOCONFS.DAT", boardkit::MakeConfTable({gone, here}));
   auto r = RunProgram(board_.Path(), "QvnMail", "reset");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output,
             "NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n"
             "QvnMail: NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n");

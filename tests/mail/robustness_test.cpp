@@ -10,11 +10,14 @@
 #include "mail/qvnmail.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/exitcodes.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 using boardkit::Bytes;
+using qvn::kExitDone;
+using qvn::kExitIncomplete;
 using qvntest::TempDir;
 
 class Hostile : public ::testing::Test {
@@ -153,10 +156,10 @@ TEST_F(Hostile, AFullDiskNeverLeavesATextWithoutItsHeader) {
   board_.Write("FIDO/2.MSG", boardkit::MakeStoredMessage(m));
   // Room for the text's blocks and map entries, not for the whole header.
   dos::SimulateDiskFullAfter(700);
-  EXPECT_EQ(Run("toss"), 0);
+  EXPECT_EQ(Run("toss"), kExitIncomplete);
   dos::SimulateDiskFullAfter(-1);
-  EXPECT_NE(console_.find("2.MSG is left for the next Toss"), std::string::npos) << console_;
-  EXPECT_LT(board_.Read("MSGS/GEN.BUL").size(), 340u);  // no whole header
+  EXPECT_NE(console_.find("2.MSG (disk full); it and the rest of"), std::string::npos) << console_;
+  EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 0u) << "the part of the header written is cut off";
   Bytes free_map;
   for (int i = 0; i < 10001; ++i) free_map.insert(free_map.end(), {0xFE, 0xFF});
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), free_map);  // the text was given back
@@ -164,28 +167,35 @@ TEST_F(Hostile, AFullDiskNeverLeavesATextWithoutItsHeader) {
                board_.Read("FIDO/HIGHMARK.DAT") == boardkit::Int16Bytes(2));
 
   // With room again the message comes in.
-  EXPECT_EQ(Run("toss"), 0);
+  EXPECT_EQ(Run("toss"), kExitDone);
   EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 340u);
   EXPECT_EQ(board_.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
 }
 
-TEST_F(Hostile, AFailedExportEndsTheEntryAndCountsInTheMark) {
+TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {
   Bytes headers;
   for (int i = 0; i < 3; ++i) {
     Bytes h(340, 0);
     h[127] = 0x30;  // written in 2004
     h[293] = 0xFF;  // no text
     h[294] = 0xFF;
+    h[297] = static_cast<uint8_t>(i + 1);  // Number
     headers.insert(headers.end(), h.begin(), h.end());
   }
   board_.Write("MSGS/GEN.BUL", headers);
-  dos::SimulateDiskFullAfter(100);  // the first message is cut short
-  EXPECT_EQ(Run("scan"), 0);
+  dos::SimulateDiskFullAfter(200);  // the scan mark fits, the first message is cut short
+  EXPECT_EQ(Run("scan"), 1);
   dos::SimulateDiskFullAfter(-1);
   // A message cut short must not go out: it is removed, and said so.
   EXPECT_FALSE(board_.Exists("FIDO/2.MSG"));
   EXPECT_NE(console_.find("Cannot write FIDO\\2.MSG (disk full)"), std::string::npos) << console_;
   EXPECT_FALSE(board_.Exists("FIDO/3.MSG"));
+  EXPECT_FALSE(board_.Exists("FIDO/2.$$$"));
+  // Nothing went out, so the three wait: the next Scan sends them.
+  EXPECT_EQ(Run("scan"), 0) << console_;
+  for (const char* n : {"FIDO/2.MSG", "FIDO/3.MSG", "FIDO/4.MSG"})
+    EXPECT_TRUE(board_.Exists(n)) << n;
+  EXPECT_FALSE(board_.Exists("FIDO/5.MSG"));
 }
 
 }  // namespace

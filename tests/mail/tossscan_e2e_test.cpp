@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "boardkit/boardkit.h"
+#include "platform/exitcodes.h"
 #include "platform/pty/pty.h"
 #include "tests/support/testsupport.h"
 
@@ -14,6 +15,7 @@ using boardkit::PutFixed;
 using boardkit::PutLong;
 using boardkit::PutString;
 using boardkit::PutWord;
+using qvn::kExitIncomplete;
 using qvntest::RunProgram;
 using qvntest::TempDir;
 
@@ -109,29 +111,32 @@ class MailBoard : public ::testing::Test {
   boardkit::ConfEntry entry_;
 };
 
-TEST_F(MailBoard, TossImportsAboveTheMarkWithoutGaps) {
+TEST_F(MailBoard, TossImportsEveryNumberAboveTheMarkAndNotesTheGaps) {
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(5));
-  for (const char* n : {"1.MSG", "6.MSG", "7.msg", "9.MSG"})
+  for (const char* n : {"1.MSG", "5.MSG", "6.MSG", "7.msg", "9.MSG"})
     Incoming(n, std::string("Text of ") + n + "\r");
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(r.output, "General Chat 7.MSG->2\n");
-  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(7));
+  EXPECT_EQ(r.output, "General Chat 9.MSG->3\n(8.MSG missing; skipped)\n");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(9));
 
   uint32_t written = Packed(2026, 3, 14, 10, 20, 30);
   Header h6{"Jane Doe", "All", "Hello", "", written, 0, 1};
   Header h7{"Jane Doe", "All", "Hello", "", written, 1, 2};
-  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"), Concat({ImportedHeader(h6), ImportedHeader(h7)}));
+  Header h9{"Jane Doe", "All", "Hello", "", written, 2, 3};
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"),
+            Concat({ImportedHeader(h6), ImportedHeader(h7), ImportedHeader(h9)}));
 
   // Each body: its lines, CR each, then the end marker; one block each.
   Bytes text = board_.Read("MSGS/TEXT");
-  ASSERT_EQ(text.size(), 1024u);
+  ASSERT_EQ(text.size(), 1536u);
   EXPECT_EQ(std::string(text.begin(), text.begin() + 17), std::string("Text of 6.MSG\r\r\r\0", 17));
   EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 529),
             std::string("Text of 7.msg\r\r\r\0", 17));
   Bytes map = FreeMap(10001);
   SetMap(map, 0, -1);
   SetMap(map, 1, -1);
+  SetMap(map, 2, -1);
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), map);
 
   // The status record was created and counts both messages; FIDODATE.DAT is stamped.
@@ -139,7 +144,7 @@ TEST_F(MailBoard, TossImportsAboveTheMarkWithoutGaps) {
   ASSERT_EQ(status.size(), 526u);
   EXPECT_EQ(status[6], 0xFF);
   EXPECT_EQ(status[8], 1);
-  EXPECT_EQ(status[88], 2);
+  EXPECT_EQ(status[88], 3);
   EXPECT_EQ(board_.Read("FIDODATE.DAT").size(), 4u);
 }
 
@@ -205,8 +210,8 @@ TEST_F(MailBoard, TossTakesOtherSoftwaresMessagesAndDropsControlLines) {
   // The soft return joins, control lines go, tear and origin lines are marked.
   std::string body2 =
       std::string("Hello world\rJS> quoted\r\x10--- Ed\r\x0F * Origin: Far (1:2/3)\r\r\r") + '\0';
-  // LF is a soft break too: the two lines join.
-  std::string body3 = std::string("Hi all second line \r\r") + '\0';
+  // A body without any CR has LF line ends: each LF ends a line.
+  std::string body3 = std::string("Hi all\rsecond line\r\r\r") + '\0';
   Bytes text = board_.Read("MSGS/TEXT");
   ASSERT_EQ(text.size(), 1024u);
   EXPECT_EQ(std::string(text.begin(), text.begin() + static_cast<long>(body2.size())), body2);
@@ -219,8 +224,10 @@ TEST_F(MailBoard, TossSkipsAnEntryWhoseHeaderFileIsMissing) {
   std::remove((board_ / "MSGS/GENERAL.BUL").c_str());
   Incoming("2.MSG", "Waiting\r");
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "General Chat (header file msgs\\GENERAL.BUL: file not found; skipped)\n");
+  EXPECT_EQ(r.exit_code, kExitIncomplete);
+  EXPECT_EQ(r.output,
+            "General Chat (header file msgs\\GENERAL.BUL: file not found; skipped)\n"
+            "QvnMail: header file msgs\\GENERAL.BUL: file not found; General Chat skipped\n");
   EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
   EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), FreeMap(10001));
@@ -229,7 +236,8 @@ TEST_F(MailBoard, TossSkipsAnEntryWhoseHeaderFileIsMissing) {
   board_.Write("MSGS/GENERAL.BUL", std::string());
   ASSERT_EQ(::chmod((board_ / "MSGS/GENERAL.BUL").c_str(), 0444), 0);
   r = RunProgram(board_.Path(), "QvnMail", "toss");
-  EXPECT_EQ(r.output, "General Chat (header file msgs\\GENERAL.BUL: access denied; skipped)\n");
+  EXPECT_NE(r.output.find("General Chat (header file msgs\\GENERAL.BUL: access denied; skipped)\n"),
+            std::string::npos);
   EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
   EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
 }
@@ -240,7 +248,10 @@ TEST_F(MailBoard, TossStopsBeforeAReadOnlyMessage) {
   Incoming("4.MSG", "three\r");
   ASSERT_EQ(::chmod((board_ / "FIDO/GEN/3.MSG").c_str(), 0444), 0);
   auto r = RunProgram(board_.Path(), "QvnMail", "toss");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, kExitIncomplete);
+  EXPECT_NE(r.output.find("QvnMail: FIDO\\GEN\\3.MSG: read-only; it and the rest of General Chat"),
+            std::string::npos)
+      << r.output;
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
   EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 340u);
 }
@@ -295,10 +306,26 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   board_.Write("MSGS/GENERAL.BUL", Concat({LocalHeader(old_local), LocalHeader(from_net),
                                            LocalHeader(fresh), LocalHeader(no_text)}));
 
+  // 12.MSG came in and is not tossed yet: Scan writes over nothing, says so,
+  // and the new messages wait.
   auto r = RunProgram(board_.Path(), "QvnMail", "scan");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  const std::string waits =
+      "FIDO\\GEN\\12.MSG lies above the high-water mark 11 (not tossed yet); the new messages "
+      "of General Chat wait for the next Scan after a Toss\n";
+  EXPECT_EQ(r.output, "General Chat \n" + waits + "QvnMail: " + waits);
+  EXPECT_EQ(board_.ReadText("FIDO/GEN/12.MSG"), "an incoming message not yet tossed");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(11));
+
+  // Once Toss has taken it (its mark says 12), they go out after it, though
+  // FIDODATE.DAT now stands later than they were written.
+  board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(12));
+  board_.Write("FIDODATE.DAT",
+               boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 3, 1, 0, 0, 0))));
+  r = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(r.output, "General Chat 4->13.MSG\n");
-  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(13));
+  EXPECT_EQ(r.output, "General Chat 4->14.MSG\n");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(14));
 
   auto header = [](const std::string& from, const std::string& to, const std::string& subject,
                    const std::string& date) {
@@ -320,14 +347,18 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   // 60 characters, first space at 6, then 75: 76 >= 74 joins with a space.
   std::string body12 =
       "\x01USERNOTE:hi\rHello there\r" + line60 + " " + line75 + "\r> quoted\r\r\r" + tail;
-  EXPECT_EQ(board_.Read("FIDO/GEN/12.MSG"),
+  EXPECT_EQ(board_.Read("FIDO/GEN/13.MSG"),
             Concat({header("The Sysop", "Jane", "News", "03 Feb 26  04:05:06"),
                     Bytes(body12.begin(), body12.end()), Bytes{0}}));
   std::string body13 = "\x01USERNOTE:\r" + tail;
-  EXPECT_EQ(board_.Read("FIDO/GEN/13.MSG"),
+  EXPECT_EQ(board_.Read("FIDO/GEN/14.MSG"),
             Concat({header("The Sysop", "All", "Empty", "03 Feb 26  04:05:08"),
                     Bytes(body13.begin(), body13.end()), Bytes{0}}));
-  EXPECT_FALSE(board_.Exists("FIDO/GEN/14.MSG"));
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/15.MSG"));
+  // What went out is recorded per board: a third scan sends nothing.
+  r = RunProgram(board_.Path(), "QvnMail", "scan");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/15.MSG"));
   // The store is only read.
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), map);
 }
@@ -354,19 +385,22 @@ TEST_F(MailBoard, ScanReportsAMessageItCannotWrite) {
     bool read_only_2msg;    // an incoming 2.MSG marked read-only waits there
     std::string output;
   };
+  auto said = [](const std::string& line) {  // on stdout, then once on stderr
+    return line + "\n" + "QvnMail: " + line + "\n";
+  };
   const TestCase cases[] = {
       {"directory missing", "FIDO\\MISSING\\", 1, false,
-       "General Chat 1->2.MSG\nCannot write FIDO\\MISSING\\2.MSG (path not found); header 1 "
-       "and the later new messages of General Chat are not exported.\n"
-       "FIDO\\MISSING\\HIGHMARK.DAT: cannot be written (path not found)\n"
-       "QvnMail: FIDO\\MISSING\\HIGHMARK.DAT: cannot be written (path not found)\n"},
-      {"read-only file in the way", "FIDO\\GEN\\", 1, true,
-       "General Chat 1->2.MSG\nCannot write FIDO\\GEN\\2.MSG (access denied); header 1 and "
-       "the later new messages of General Chat are not exported.\n"},
+       "General Chat \n" +
+           said("Message directory FIDO\\MISSING\\ cannot be listed; General Chat skipped")},
+      {"incoming message in the way", "FIDO\\GEN\\", 1, true,
+       "General Chat \n" + said("FIDO\\GEN\\2.MSG lies above the high-water mark 1 (not tossed "
+                                "yet); the new messages of General Chat wait for the next Scan "
+                                "after a Toss")},
       {"no number left", "FIDO\\GEN\\", 32767, false,
-       "General Chat \nNo message number left above 32767 in FIDO\\GEN\\; header 1 and the "
-       "later new messages of General Chat are not exported.\n"},
+       "General Chat \n" + said("No message number left above 32767 in FIDO\\GEN\\; header 1 and "
+                                "the later new messages of General Chat wait for the next Scan")},
   };
+
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir board;
@@ -389,7 +423,7 @@ TEST_F(MailBoard, ScanReportsAMessageItCannotWrite) {
     board.Write("MSGS/GENERAL.BUL", Concat({LocalHeader(a), LocalHeader(b)}));
 
     auto r = RunProgram(board.Path(), "QvnMail", "scan");
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, c.output);
     EXPECT_EQ(board.List("FIDO/GEN"), c.read_only_2msg
                                           ? (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT"})

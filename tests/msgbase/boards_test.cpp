@@ -252,6 +252,29 @@ TEST(HeaderFileTest, DeleteHeadersDropsAPartialRecordAndTakesNoStaleError) {
   EXPECT_EQ(board.ErrLog(), "") << "only the positionings' own results are checked";
 }
 
+// The kept headers go in place of the file as a whole before any text is
+// freed: on a full disk the new file cannot be written, and the headers and
+// their texts stay exactly as they were.
+TEST(HeaderFileTest, DeleteHeadersOnAFullDiskChangesNothing) {
+  FiveHeaders five;
+  BoardDir& board = five.board;
+  Bytes before = board.dir.Read("Boards/general.bul");
+  Bytes map_before = board.Map();
+  qvn::HeaderFile headers;
+  ASSERT_TRUE(headers.Open("Boards/general.bul"));
+  dos::SimulateDiskFullAfter(340);
+  auto result = headers.DeleteHeaders(2, 2, board.store);
+  dos::SimulateDiskFullAfter(-1);
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().reason.find("not trimmed"), std::string::npos) << result.error().reason;
+  EXPECT_EQ(headers.Count(), 5);
+  headers.Close();
+  EXPECT_EQ(board.dir.Read("Boards/general.bul"), before);
+  EXPECT_EQ(board.Map(), map_before);
+  EXPECT_EQ(board.dir.List("Boards"), (std::vector<std::string>{"general.bul"}))
+      << "no temporary is left";
+}
+
 // TrimBoards over a board path with mixed-case names.
 class TrimBoardsTest : public ::testing::Test {
  protected:

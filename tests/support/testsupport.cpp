@@ -92,6 +92,19 @@ RunResult RunProgram(const std::string& cwd, const std::string& name, const std:
   return result;
 }
 
+RunResult RunProgramStderr(const std::string& cwd, const std::string& name, const std::string& args,
+                           const std::string& env) {
+  TempDir scratch;
+  std::string err_file = scratch / "errors";
+  std::string command = "cd '" + cwd + "' && env " + env + " '" + ProgramPath(name) + "' " + args +
+                        " </dev/null >/dev/null 2>'" + err_file + "'";
+  int status = std::system(command.c_str());
+  RunResult result;
+  if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.output = scratch.ReadText("errors");
+  return result;
+}
+
 std::string CorpusDir() {
   std::string dir = QVN_CORPUS_DIR;
   return fs::is_directory(dir) ? dir : std::string();

@@ -53,6 +53,11 @@ struct RunResult {
 RunResult RunProgram(const std::string& cwd, const std::string& name, const std::string& args = "",
                      const std::string& env = "");
 
+// The same with standard output thrown away: `output` is standard error alone,
+// what a run from cron mails to the sysop.
+RunResult RunProgramStderr(const std::string& cwd, const std::string& name,
+                           const std::string& args = "", const std::string& env = "");
+
 // The path of a built program.
 std::string ProgramPath(const std::string& name);
 

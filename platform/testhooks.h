@@ -1,0 +1,14 @@
+// Kill points for the crash tests: a run started with
+// QVN_TEST_KILL_AT=name:k ends itself with SIGKILL the k-th time it passes the
+// point `name`, exactly as if the machine had lost power there (nothing is
+// flushed, no destructor runs). Without the variable a kill point costs one
+// comparison.
+#pragma once
+
+#include <string_view>
+
+namespace dos {
+
+void KillPoint(std::string_view name);
+
+}  // namespace dos

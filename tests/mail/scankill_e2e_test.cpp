@@ -1,0 +1,199 @@
+// Scan killed at any instant, then run again: every local message goes out
+// exactly once, no cut-short message ever lies under a final name, and Toss
+// in between never takes an export for incoming mail. Two Tosses at once:
+// one waits for the other.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "boardkit/boardkit.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+using boardkit::Bytes;
+using qvntest::RunProgram;
+using qvntest::TempDir;
+
+constexpr int kMessages = 12;
+
+uint32_t Packed(int y, int mo, int d, int h, int mi, int s) {
+  return (static_cast<uint32_t>(((y - 1980) << 9) | (mo << 5) | d) << 16) |
+         static_cast<uint32_t>((h << 11) | (mi << 5) | (s / 2));
+}
+
+Bytes LocalHeader(const std::string& subject, uint16_t number) {
+  Bytes b(340, 0);
+  boardkit::PutString(b, 0, 30, "The Sysop");
+  boardkit::PutString(b, 31, 30, "All");
+  boardkit::PutString(b, 62, 30, subject);
+  boardkit::PutLong(b, 124, Packed(2020, 5, 1, 10, 0, number));
+  boardkit::PutWord(b, 293, 0xFFFF);  // no text
+  boardkit::PutWord(b, 297, number);
+  boardkit::PutString(b, 307, 30, "The Sysop");
+  return b;
+}
+
+void MakeBoard(TempDir& board, const std::string& directory_text = "FIDO\\") {
+  boardkit::ConfigFields config;
+  config.MessageTextPath = "MSGS\\";
+  config.BoardPath = "MSGS\\";
+  board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
+  board.Write("MSGS/TEXT", std::string());
+  Bytes map;
+  for (int i = 0; i < 10001; ++i) map.insert(map.end(), {0xFE, 0xFF});
+  board.Write("MSGS/BLOCKMAP", map);
+  Bytes headers;
+  for (int i = 1; i <= kMessages; ++i) {
+    Bytes h = LocalHeader("Local " + std::to_string(i), static_cast<uint16_t>(i));
+    headers.insert(headers.end(), h.begin(), h.end());
+  }
+  board.Write("MSGS/GEN.BUL", headers);
+  boardkit::ConfEntry e{1, "GEN", "General", "T", "O", "1:2/3", directory_text};
+  board.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
+  board.MakeDir("FIDO");
+}
+
+// The shell reports a run killed by SIGKILL as 128 + 9.
+// The subjects of the stored messages in a directory, counted; a file under
+// a final name that is not a whole export fails the test.
+std::map<std::string, int> Exported(const TempDir& board) {
+  std::map<std::string, int> subjects;
+  for (const std::string& name : board.List("FIDO")) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".MSG") continue;
+    Bytes m = board.Read("FIDO/" + name);
+    const std::string tail = " * Origin: O (1:2/3)\r";
+    std::string text(m.begin(), m.end());
+    if (m.size() < 190) m.resize(190);
+    bool ours = text.compare(0, 10, std::string("The Sysop\0", 10)) == 0;
+    EXPECT_TRUE(!ours || (m.size() > 190 && m.back() == 0 &&
+                          text.compare(text.size() - 1 - tail.size(), tail.size(), tail) == 0))
+        << name << " is cut short";
+    std::string subject(m.begin() + 72, m.begin() + 144);
+    subjects[subject.substr(0, subject.find('\0'))]++;
+  }
+  return subjects;
+}
+
+// Each kill point k stops the k-th step of the export (four per message:
+// the message written whole, the high-water mark raised, the scan mark kept,
+// the final name given), so the table reaches every window of the first
+// messages and one late in the run; `toss_between` runs Toss before the
+// rerun, as a mailer's hook would.
+TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
+  struct TestCase {
+    int kill_at;
+    bool toss_between;
+  };
+  const TestCase cases[] = {{1, false}, {2, false}, {3, false}, {4, false},  {5, true},
+                            {6, true},  {7, true},  {8, true},  {23, false}, {46, true}};
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE("killed at step " + std::to_string(c.kill_at) +
+                 (c.toss_between ? ", Toss between" : ""));
+    TempDir board;
+    MakeBoard(board);
+    auto killed = RunProgram(board.Path(), "QvnMail", "scan",
+                             "QVN_TEST_KILL_AT=scan:" + std::to_string(c.kill_at));
+    EXPECT_EQ(killed.exit_code, 128 + 9) << "the run was not killed: " << killed.output;
+    Exported(board);  // nothing cut short under a final name, even now
+    if (c.toss_between) {
+      auto toss = RunProgram(board.Path(), "QvnMail", "toss");
+      EXPECT_EQ(toss.exit_code, 0) << toss.output;
+      EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * kMessages)
+          << "Toss took an export for incoming mail";
+    }
+    auto rerun = RunProgram(board.Path(), "QvnMail", "scan");
+    EXPECT_EQ(rerun.exit_code, 0) << rerun.output;
+    std::map<std::string, int> subjects = Exported(board);
+    for (int i = 1; i <= kMessages; ++i)
+      EXPECT_EQ(subjects["Local " + std::to_string(i)], 1) << "Local " << i;
+    EXPECT_EQ(subjects.size(), static_cast<size_t>(kMessages));
+    for (const std::string& name : board.List("FIDO"))
+      EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+    // And nothing is sent a second time by the next run.
+    EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "scan").exit_code, 0);
+    EXPECT_EQ(Exported(board).size(), static_cast<size_t>(kMessages));
+  }
+}
+
+// A temporary left by a kill after the high-water mark went up, whose number
+// the Linux tosser has taken since (it numbers from the highest *.msg it
+// sees): the mark comes down so that Toss imports that message, and the
+// export goes out after it.
+TEST(ScanKill, ANumberTakenByThePeerAfterAKillIsTossedNotLost) {
+  TempDir board;
+  MakeBoard(board);
+  auto killed = RunProgram(board.Path(), "QvnMail", "scan", "QVN_TEST_KILL_AT=scan:2");
+  ASSERT_EQ(killed.exit_code, 128 + 9);
+  ASSERT_TRUE(board.Exists("FIDO/2.$$$"));
+  boardkit::StoredMessage peer;
+  peer.From = "Peer";
+  peer.Subject = "Incoming";
+  peer.Text = "from the net\r";
+  board.Write("FIDO/2.MSG", boardkit::MakeStoredMessage(peer));
+  auto scan = RunProgram(board.Path(), "QvnMail", "scan");
+  EXPECT_EQ(scan.exit_code, 1) << scan.output;  // waits for the Toss
+  EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(1));
+  EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
+  EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * (kMessages + 1));  // the peer's came in
+  EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "scan").exit_code, 0);
+  std::map<std::string, int> subjects = Exported(board);
+  EXPECT_EQ(subjects["Incoming"], 1);
+  for (int i = 1; i <= kMessages; ++i) EXPECT_EQ(subjects["Local " + std::to_string(i)], 1) << i;
+}
+
+// Two Tosses at once on one board: the second waits for the first and both
+// succeed; every message comes in once, with its own header number. With no
+// wait allowed the second ends with 75 and touches nothing.
+TEST(BoardLock, TwoTossesAtOnceNeverCrossLink) {
+  TempDir board;
+  MakeBoard(board);
+  board.Write("MSGS/GEN.BUL", std::string());
+  constexpr int kIncoming = 300;
+  for (int n = 2; n < 2 + kIncoming; ++n) {
+    boardkit::StoredMessage m;
+    m.From = "Sender";
+    m.Subject = "In " + std::to_string(n);
+    m.Text = "Body of " + std::to_string(n) + "\r";
+    board.Write("FIDO/" + std::to_string(n) + ".MSG", boardkit::MakeStoredMessage(m));
+  }
+  // A third process holds the lock for a moment, so that both Tosses start
+  // while the board is in use whatever the machine's speed.
+  std::string blocker = "cd '" + board.Path() + "' && exec flock QVNMAIL.LCK sleep 1 &";
+  ASSERT_EQ(std::system(blocker.c_str()), 0);
+  ::usleep(200 * 1000);
+  qvntest::RunResult first, second;
+  std::thread a([&] { first = RunProgram(board.Path(), "QvnMail", "toss"); });
+  std::thread b([&] { second = RunProgram(board.Path(), "QvnMail", "toss"); });
+  a.join();
+  b.join();
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_EQ(second.exit_code, 0) << second.output;
+  EXPECT_NE(first.output.find("is in use by"), std::string::npos) << first.output;
+  EXPECT_NE(second.output.find("is in use by"), std::string::npos) << second.output;
+  Bytes headers = board.Read("MSGS/GEN.BUL");
+  ASSERT_EQ(headers.size(), 340u * kIncoming);
+  std::map<int, int> numbers, starts;
+  for (int i = 0; i < kIncoming; ++i) {
+    numbers[headers[340 * i + 297] | headers[340 * i + 298] << 8]++;
+    starts[headers[340 * i + 293] | headers[340 * i + 294] << 8]++;
+  }
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(kIncoming));  // numbers distinct
+  EXPECT_EQ(starts.size(), static_cast<size_t>(kIncoming));   // no shared text chain
+  EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(1 + kIncoming));
+
+  // Held by another process, with no wait allowed: 75, nothing touched.
+  Bytes before = board.Read("MSGS/GEN.BUL");
+  std::string holder = "cd '" + board.Path() + "' && exec flock QVNMAIL.LCK sleep 2 &";
+  ASSERT_EQ(std::system(holder.c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto locked = RunProgram(board.Path(), "QvnMail", "toss", "QVN_LOCK_WAIT=0");
+  EXPECT_EQ(locked.exit_code, 75) << locked.output;
+  EXPECT_EQ(board.Read("MSGS/GEN.BUL"), before);
+}
+
+}  // namespace
