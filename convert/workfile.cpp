@@ -46,7 +46,6 @@ StepResult CopyFile(std::string_view from, std::string_view to) {
   CloseAndClear(copy);
   if (!result.ok) {
     dos::DeleteFile(to);
-    dos::DiscardIoResult();
   }
   return result;
 }
@@ -118,7 +117,6 @@ ConvertedFile ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size, s
   CloseAndClear(work_file);
   if (!out.result.ok) {
     dos::DeleteFile(work);
-    dos::DiscardIoResult();
   }
   return out;
 }
@@ -146,7 +144,6 @@ Placement PutInPlace(std::string_view from, std::string_view target_dir,
       out.result = StepResult::Failed("cannot rename " + copy + " to " + target + " (" +
                                       LastErrorText() + ")");
       dos::DeleteFile(copy);
-      dos::DiscardIoResult();
       return out;
     }
     out.copied = true;
@@ -155,7 +152,6 @@ Placement PutInPlace(std::string_view from, std::string_view target_dir,
   if ((out.copied || flush == DirectoryFlush::Now) && !dos::SyncDirectory(target_dir))
     out.result = StepResult::Failed("flushing the directory of " + target + " failed (" +
                                     LastErrorText() + ")");
-  dos::DiscardIoResult();
   return out;
 }
 
@@ -166,7 +162,6 @@ StepResult CreateEmptyFile(std::string_view path, std::string_view dir) {
   CloseAndClear(empty);
   if (!created) return StepResult::Failed(problem);
   dos::SyncDirectory(dir);
-  dos::DiscardIoResult();
   return StepResult::Done();
 }
 
@@ -197,7 +192,6 @@ ConversionOutcome ConvertFile(const Conversion& c) {
   if (!placement.placed) {
     // The old file is untouched, so the work file is no longer needed.
     dos::DeleteFile(c.work_path);
-    dos::DiscardIoResult();
     Report(c.program, c.old_path, placement.result.problem + "; left unconverted");
     return out;
   }
@@ -215,7 +209,6 @@ ConversionOutcome ConvertFile(const Conversion& c) {
            "copied into place as " + c.target_dir + c.target_name + ", but cannot be deleted (" +
                LastErrorText() + ")");
   }
-  dos::DiscardIoResult();
   if (converted.missing_bytes > 0)
     Note(c.program, c.old_path,
          "the last " + std::string(c.record_kind) + " record was " +
