@@ -39,7 +39,6 @@ dos::Result<void> Purge() {
         ReportFailure(directory + name + " cannot be deleted (" +
                       std::string(dos::DosErrorName(dos::LastDosError())) + "); it stays");
     }
-    dos::DiscardIoResult();
     listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);
     if (auto written = WriteHighWaterMark(directory, 1); !written.ok())
       ReportFailure(written.error().reason);

@@ -97,11 +97,7 @@ dos::Result<void> Run(const dos::Args& args) {
     dos::ConsoleWriteLine(drives.error().reason);
     return dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason);
   }
-  // Start-up: the console is standard output; the printer echo of the
-  // activity log needs "LPT1" open for the whole run.
-  ThePrinter().Open();
   auto finish = [](dos::Result<void> result) {
-    ThePrinter().Close();
     if (result.ok() && RunExitCode() != kExitDone)
       return dos::Result<void>(dos::Error::Stop(RunExitCode(), ""));
     return result;

@@ -96,7 +96,7 @@ dos::Result<void> Run(const dos::Args& args) {
     dos::ConsoleWriteLine(menu);
     for (std::string_view extension : {kAnsiExtension, kAsciiExtension}) {
       std::string screen_file = std::string(menu) + std::string(extension);
-      if (!FileExists(screen_file)) {
+      if (!WritableFileExists(screen_file)) {
         // A missing screen ends the run as a normal one: the records so far
         // stay in the library.
         dos::ConsoleWriteLine(screen_file + " does not exist");
