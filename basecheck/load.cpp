@@ -8,6 +8,7 @@
 #include "common/util.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
+#include "platform/ascii.h"
 #include "platform/dosfile.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
@@ -33,7 +34,7 @@ dos::Result<std::vector<uint8_t>> ReadNeeded(const std::string& path) {
 std::vector<int> Conferences(const std::string& board_path, int conference_count) {
   std::set<int> found;
   for (int n = 2; n <= std::max(2, conference_count); ++n)
-    if (dos::PathExists(qvn::BoardDirFileName(board_path, n))) found.insert(n);
+    if (dos::RegularFileExists(qvn::BoardDirFileName(board_path, n))) found.insert(n);
   for (const std::string& name : dos::FindFiles(board_path + "BoardDir.*")) {
     size_t dot = name.find('.');
     std::string suffix = name.substr(dot + 1);
@@ -71,12 +72,12 @@ dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path,
       // Two boards naming one header file would look cross-linked with
       // themselves; the file is read for the first.
       std::string resolved = dos::ResolvePath(f.Path);
-      if (!seen.insert(qvn::UpperText(resolved)).second) {
+      if (!seen.insert(dos::AsciiUpper(resolved)).second) {
         base.Notes.push_back(dir_path + " board " + std::to_string(i + 1) + ": " + f.Name +
                              " is named by an earlier board too; checked once");
         continue;
       }
-      if (!dos::PathExists(f.Path)) {
+      if (!dos::RegularFileExists(f.Path)) {
         f.Present = false;
         base.Notes.push_back(f.Name + " not found: the board holds no messages");
       } else {
@@ -91,7 +92,7 @@ dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path,
 }
 
 void LoadEcho(LoadedBase& base) {
-  if (!dos::PathExists(qvn::kFidoConfFileName)) {
+  if (!dos::RegularFileExists(qvn::kFidoConfFileName)) {
     base.Notes.push_back(std::string(qvn::kFidoConfFileName) +
                          " not found: no echo-mail directories");
     return;
@@ -123,7 +124,7 @@ void LoadEcho(LoadedBase& base) {
       e.DirectoryProblem = "the message directory does not exist";
     } else {
       std::string mark_path = e.Directory + "HIGHMARK.DAT";
-      if (dos::PathExists(mark_path)) {
+      if (dos::RegularFileExists(mark_path)) {
         auto mark = dos::ReadWholeFile(mark_path);
         if (!mark.ok()) {
           e.DirectoryFound = false;

@@ -74,7 +74,7 @@ dos::Result<std::string> MakeBackupFolder() {
                                     std::string(dos::DosErrorName(dos::LastDosError())) + ")");
   for (int n = 1; n < 100; ++n) {
     std::string folder = root + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n));
-    if (dos::DirectoryExists(folder) || dos::PathExists(folder)) continue;
+    if (dos::DirectoryExists(folder) || dos::RegularFileExists(folder)) continue;
     if (!dos::MakeDirectory(folder)) break;
     return folder + "/";
   }

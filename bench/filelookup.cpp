@@ -1,6 +1,6 @@
 // Name lookups in a large board directory: files created with upper-case
 // names (as copied from DOS) and looked up by lower-case names, through
-// dos::File::Open and FileExists. Each directory is listed once and the
+// dos::File::Open and WritableFileExists. Each directory is listed once and the
 // listing kept, so the time per lookup should stay flat as the directory grows
 // from 1,000 to 30,000 files.
 #include <chrono>
@@ -53,14 +53,14 @@ bool Measure(const std::filesystem::path& dir, int count, Figures& f) {
 
   start = Clock::now();
   for (int i = 1; i <= count; ++i)
-    if (!qvn::FileExists(prefix + Name("%d.msg", i))) return false;
+    if (!qvn::WritableFileExists(prefix + Name("%d.msg", i))) return false;
   f.exists = MicrosecondsEach(start, count);
 
   // Names that are not there, right after the directory changed: the
   // costliest path, since a miss may mean the listing is behind.
   start = Clock::now();
   for (int i = 1; i <= count; ++i)
-    if (qvn::FileExists(prefix + Name("%d.pkt", i))) return false;
+    if (qvn::WritableFileExists(prefix + Name("%d.pkt", i))) return false;
   f.missing = MicrosecondsEach(start, count);
   return true;
 }
@@ -79,7 +79,7 @@ int main() {
   fs::path root = buf.data();
 
   std::printf("Lookups by lower-case name among upper-case files, microseconds per file\n");
-  std::printf("%8s %10s %10s %12s %10s\n", "files", "Create", "Open", "FileExists", "missing");
+  std::printf("%8s %10s %10s %12s %10s\n", "files", "Create", "Open", "Writable", "missing");
   int status = 0;
   for (int count : {1000, 10000, 30000}) {
     fs::path dir = root / std::to_string(count);

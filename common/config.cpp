@@ -38,7 +38,6 @@ dos::Result<void> LoadSystemConfig(std::string_view release_text) {
   config.Bytes.fill(0);
   Preset(config.Bytes);
   if (!opened) {
-    dos::DiscardIoResult();
     dos::ConsoleWriteLine("CONFIG.BBS not found!  Please configure Quorvane/2!");
     // The file may well be there: then the sysop needs the real reason.
     std::string why = dos::AccessProblem("CONFIG.BBS", true);
@@ -51,7 +50,6 @@ dos::Result<void> LoadSystemConfig(std::string_view release_text) {
   // A short file leaves the rest of the record as preset.
   file.Read(config.Bytes);
   file.Close();
-  dos::DiscardIoResult();
   if (config.VersionCode() == 1) return {};
   dos::ConsoleWriteLine(
       "According to the version code in CONFIG.BBS, your system was set up using");

@@ -1,6 +1,5 @@
 #include "common/errlog.h"
 
-#include "common/config.h"
 #include "common/textfile.h"
 #include "common/util.h"
 #include "platform/console.h"
@@ -14,28 +13,8 @@ int16_t& LastIoError() {
   return code;
 }
 
-dos::Printer& ThePrinter() {
-  static dos::Printer printer;
-  return printer;
-}
-
 namespace {
 constexpr size_t kMaxMessage = 80;
-
-// The name of the caller on line; the board program sets it, none of these
-// programs does.
-std::string& CurrentUserName() {
-  static std::string name;
-  return name;
-}
-
-struct ActivityDescription {
-  int16_t code1, code2;
-  std::string text;
-};
-// The board's description table; these programs never fill it.
-constexpr int kActivityCount = 0;
-const ActivityDescription* kActivityTable = nullptr;
 
 // A line counts as a code when, after leading blanks, it is an optional sign
 // and digits and nothing else; any other line is code 0.
@@ -91,7 +70,6 @@ dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_
 
 dos::Result<void> LogError(std::string_view message, std::string_view p_text,
                            std::string_view one_text) {
-  dos::DiscardIoResult();
   std::string expanded =
       QVN_TRY(ExpandLogMessage(message, p_text.substr(0, std::min<size_t>(p_text.size(), 80)),
                                one_text.substr(0, std::min<size_t>(one_text.size(), 80))));
@@ -100,7 +78,6 @@ dos::Result<void> LogError(std::string_view message, std::string_view p_text,
   if (log.Open("ErrLog", dos::OpenMode::ReadWrite)) {
     log.SeekToEnd();
   } else {
-    dos::DiscardIoResult();
     log.Create("ErrLog");
     int32_t now = NowPacked();
     text += "                      Quorvane/2 v1.0 Error Log                   " + DateText(now) +
@@ -110,14 +87,11 @@ dos::Result<void> LogError(std::string_view message, std::string_view p_text,
   }
   int32_t now = NowPacked();
   std::string when = DateText(now) + " at " + TimeText(now) + " when:";
-  if (CurrentUserName().empty())
-    text += "Someone was logging in on " + when + "\r\n";
-  else
-    text += CurrentUserName() + " was on-line on " + when + "\r\n";
+  // No caller is ever on line while these programs run.
+  text += "Someone was logging in on " + when + "\r\n";
   text += expanded + "\r\n\r\n";
   if (log.IsOpen()) log.Write(text);
   CloseAndClear(log);
-  LogActivity(0, 4, expanded);
   dos::ConsoleWriteLine(expanded);
   return {};
 }
@@ -127,14 +101,17 @@ dos::Result<void> CheckIo() {
   if (result == 0) return {};
   if (result == dos::kTooManyOpenFiles) return FilesStop();
   LastIoError() = result;
-  return LogError("Unexpected I/O error %I", "", "");
+  dos::Result<void> logged = LogError("Unexpected I/O error %I", "", "");
+  // What the logging itself ran into (no ErrLog yet, no IOERROR.LST) is
+  // handled there; it must not reach the next check.
+  dos::DiscardIoResult();
+  return logged;
 }
 
 dos::Result<std::string> IoErrorText(int16_t code) {
   if (code == 243) return FilesStop();
   dos::File list;
   if (!list.Open("Ioerror.lst", dos::OpenMode::ReadOnly)) {
-    dos::DiscardIoResult();
     return std::string("* Can't open IOERROR.LST *");
   }
   std::vector<std::string> lines = ReadTextLines(list);
@@ -152,32 +129,9 @@ dos::Result<std::string> IoErrorText(int16_t code) {
 
 dos::Error FilesStop() {
   dos::ConsoleWriteLine("You MUST put FILES=30 in your CONFIG.SYS!");
-  const SystemConfig& config = TheSystemConfig();
-  if (config.KeepFossil() == 0) dos::FossilRelease(config.ComPort() - 1);
+  // The board releases its FOSSIL driver here (unless KeepFossil); these
+  // programs never hold the port.
   return dos::Error::Stop(kExitOtherVersion, "", dos::kTooManyOpenFiles);
-}
-
-int FindActivity(int16_t code1, int16_t code2) {
-  for (int i = 0; i < kActivityCount; ++i)
-    if (kActivityTable[i].code1 == code1 && kActivityTable[i].code2 == code2) return i + 1;
-  return 0;
-}
-
-void LogActivity(int16_t code1, int16_t code2, std::string_view text) {
-  // The activity log belongs to the board program and is never open here, so
-  // the record is built and goes nowhere; the printer echo needs a
-  // description, and the table is empty.
-  (void)text.substr(0, std::min<size_t>(text.size(), 41));
-  if (TheSystemConfig().PrintLog() != 0 && FindActivity(code1, code2) != 0 &&
-      ThePrinter().IsOpen()) {
-    int index = FindActivity(code1, code2);
-    std::string line = kActivityTable[index - 1].text;
-    size_t at = line.find('%');
-    if (at != std::string::npos) line.replace(at, 1, std::string(text.substr(0, 41)));
-    int32_t now = NowPacked();
-    line += " on " + DateText(now) + " - " + TimeText(now);
-    ThePrinter().PrintLine(line.substr(0, 80));
-  }
 }
 
 }  // namespace qvn

@@ -7,16 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devices.h"
 #include "platform/result.h"
 
 namespace qvn {
 
 // The last I/O error code recorded by CheckIo or by the text store's reads.
 int16_t& LastIoError();
-
-// The printer "LPT1", opened at start-up by the programs that echo activity.
-dos::Printer& ThePrinter();
 
 // Appends an entry to ErrLog. Placeholders: %1 the one-text, %P the p-text,
 // %I the words for LastIoError; any other "%x" is removed. The message is cut
@@ -34,16 +30,9 @@ dos::Printer& ThePrinter();
 // The text for an I/O error code from IOERROR.LST; 243 gives the stop.
 dos::Result<std::string> IoErrorText(int16_t code);
 
-// Writes "You MUST put FILES=30 in your CONFIG.SYS!" and releases the FOSSIL
-// driver unless KeepFossil; the result is the stop, which the program's main
-// ends with: exit code 4.
+// Writes "You MUST put FILES=30 in your CONFIG.SYS!"; the result is the stop, which the program's
+// main ends with: exit code 4.
 dos::Error FilesStop();
-
-// The hand-off to the board's activity log. None of these programs keeps the
-// log open or loads its description table, so nothing is stored or printed.
-void LogActivity(int16_t code1, int16_t code2, std::string_view text);
-// Index 1 to 150 of the first description entry with the two codes, 0 if none.
-int FindActivity(int16_t code1, int16_t code2);
 
 // Expands the placeholders of a log message (exposed for tests).
 dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_view p_text,

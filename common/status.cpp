@@ -98,7 +98,7 @@ void StopTimer(ActivityTimer& t) {
 
 dos::Result<void> LoadStatus() {
   StatusRecord& record = TheStatusRecord();
-  if (!dos::PathExists("Status")) {
+  if (!dos::RegularFileExists("Status")) {
     record.Bytes.fill(0);
     status_fields::kNewFileWord.Put(record.Bytes, -1);
     status_fields::kNewFileByte.Put(record.Bytes, 1);

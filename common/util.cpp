@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -72,15 +73,8 @@ std::string RepeatChar(uint8_t count, char ch) {
   return std::string(count, ch);
 }
 
-std::string UpperText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperText(a) == UpperText(b);
+  return a.size() == b.size() && dos::AsciiUpper(a) == dos::AsciiUpper(b);
 }
 
 int32_t PackDateTime(int year, int month, int day, int hour, int minute, int second) {
@@ -120,20 +114,15 @@ int16_t MinuteOfDay() {
   return static_cast<int16_t>(now.hour * 60 + now.minute);
 }
 
-bool FileExists(std::string_view path) {
-  dos::DiscardIoResult();
+bool WritableFileExists(std::string_view path) {
   dos::File f;
   bool ok = f.Open(path.substr(0, 80), dos::OpenMode::ReadWrite);
   if (ok) f.Close();
-  dos::DiscardIoResult();
   return ok;
 }
 
-bool IsOpen(const dos::File& file) { return file.IsOpen(); }
-
 void CloseAndClear(dos::File& file) {
   if (file.IsOpen()) file.Close();
-  dos::DiscardIoResult();
 }
 
 }  // namespace qvn

@@ -19,8 +19,7 @@ std::string IntToText(int16_t value);
 int16_t TextToInt(std::string_view text);
 // `count` copies of `ch`; 0 gives "", a count above 80 gives one character.
 std::string RepeatChar(uint8_t count, char ch);
-// Folds a to z to A to Z; every other byte stays.
-std::string UpperText(std::string_view text);
+// Equal but for the letter case of a to z (CP437 letters are not folded).
 bool SameText(std::string_view a, std::string_view b);
 
 // The 32-bit DOS packed date and time.
@@ -37,14 +36,13 @@ std::string DateText(int32_t packed);
 // Hour * 60 + minute of the clock.
 int16_t MinuteOfDay();
 
-// True when the file can be opened for reading and writing (a read-only file
-// counts as missing). The name is cut to 80 characters. Leaves no pending
-// I/O result.
-bool FileExists(std::string_view path);
+// The board's test for a file: true when it can be opened for reading and
+// writing, so a read-only file counts as missing (compare
+// dos::RegularFileExists). The name is cut to 80 characters.
+bool WritableFileExists(std::string_view path);
 
-bool IsOpen(const dos::File& file);
-// Closes the file if it is open, then discards any pending I/O result; safe
-// on a file that is closed or was never opened.
+// Closes the file if it is open; safe on a file that is closed or was never
+// opened.
 void CloseAndClear(dos::File& file);
 
 }  // namespace qvn

@@ -7,6 +7,7 @@
 #include "confedit/form.h"
 #include "confedit/lineinput.h"
 #include "confedit/screens.h"
+#include "platform/boardlock.h"
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
 
@@ -32,7 +33,7 @@ dos::Result<void> LoadEditorTable(EditorTable& table) {
   table.current = 1;
   table.count = 0;
 
-  if (!dos::PathExists(kTableName)) {
+  if (!dos::RegularFileExists(kTableName)) {
     // A missing table is created empty at once, as the board expects to find one.
     dos::File file;
     file.Create(kTableName);
@@ -278,33 +279,39 @@ bool AskAfterFailedSave(screen::TextScreen& s, screen::KeySource& keys, const st
   }
 }
 
+// The save under the board's lock, taken for the save alone: the editor may
+// sit on the screen for hours, and QvnMail reads the table.
+dos::Result<void> SaveLocked(EditorTable& table) {
+  auto lock = dos::TryBoardLock();
+  if (!lock.ok()) return Fail(lock.error().exit_code, lock.error().reason);
+  return SaveEditorTable(table);
+}
+
 }  // namespace
 
-EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySource& keys) {
+dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
+                                   screen::KeySource& keys) {
   Pass pass(table, s, keys);
   do {
     switch (pass.Run()) {
       case PassEnd::InputClosed:
-        return {EditEnd::InputClosed,
-                "The keyboard input ended before F10; the table was not saved."};
+        return Fail(1, "The keyboard input ended before F10; the table was not saved.");
       case PassEnd::Left:
-        return pass.left_unchanged
-                   ? EditResult{EditEnd::LeftUnchanged,
-                                std::string(kTableName) + " not saved: nothing was changed."}
-                   : EditResult{EditEnd::Left,
-                                std::string(kTableName) + " not saved: the changes were given up."};
+        if (pass.left_unchanged)
+          return std::string(kTableName) + " not saved: nothing was changed.";
+        return Fail(1, std::string(kTableName) + " not saved: the changes were given up.");
       case PassEnd::Closed:
         break;
     }
   } while (pass.request != Request::Quit);
 
   for (;;) {
-    dos::Result<void> saved = SaveEditorTable(table);
+    dos::Result<void> saved = SaveLocked(table);
     if (saved.ok())
-      return {EditEnd::Saved,
-              std::string(kTableName) + " saved: " + std::to_string(table.count) + " entries"};
+      return std::string(kTableName) + " saved: " + std::to_string(table.count) + " entries";
     if (!AskAfterFailedSave(s, keys, saved.error().reason))
-      return {EditEnd::SaveAbandoned, saved.error().reason + "; the table on disk is unchanged."};
+      return Fail(saved.error().exit_code,
+                  saved.error().reason + "; the table on disk is unchanged.");
   }
 }
 
@@ -318,9 +325,13 @@ int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& mes
   }
   if (start_display && !start_display(message)) return 1;
   s.Clear(screen::MakeAttr(screen::kLightGrey, screen::kBlack));
-  EditResult result = EditTable(table, s, keys);
-  message = result.message;
-  return result.end == EditEnd::Saved || result.end == EditEnd::LeftUnchanged ? 0 : 1;
+  dos::Result<std::string> edited = EditTable(table, s, keys);
+  if (edited.ok()) {
+    message = edited.value();
+    return 0;
+  }
+  message = edited.error().reason;
+  return edited.error().exit_code;
 }
 
 }  // namespace confedit

@@ -57,28 +57,23 @@ void InsertBlankEntries(EditorTable& table, int n);
 // Removes the current entry unless it is the only one.
 void DeleteCurrentEntry(EditorTable& table);
 
-enum class EditEnd {
-  Saved,          // F10 and the table written
-  Left,           // Ctrl-C and Y: the changes given up, nothing written
-  LeftUnchanged,  // Ctrl-C with nothing changed: nothing to write
-  InputClosed,    // the keyboard went away before F10: nothing written
-  SaveAbandoned,  // the table could not be written and the user gave up
-};
-struct EditResult {
-  EditEnd end = EditEnd::Saved;
-  // The line for the terminal afterwards: "FIDOCONFS.DAT saved: N entries",
-  // or why the table was not saved.
-  std::string message;
-};
-
 // The passes of the form over the loaded table, until F10 saves it or Ctrl-C
-// leaves without saving.
-EditResult EditTable(EditorTable& table, screen::TextScreen& s, screen::KeySource& keys);
+// leaves without saving. The save holds the board's lock (another run may be
+// working on the board); a lock held elsewhere is told as a failed save is,
+// and F10 tries again.
+//
+// The value is the line for the terminal afterwards when the table was saved
+// ("FIDOCONFS.DAT saved: N entries") or left with nothing changed. The error
+// says why the table was not saved, with exit code 1 (the changes given up,
+// the keyboard gone, a save that failed) or 75 (the last try found the board
+// locked).
+dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
+                                   screen::KeySource& keys);
 
 // The whole program over a screen and keys: load, edit, save. Returns the
 // exit code (0 saved, or left with nothing changed; 1 left without saving the
-// changes, or not saved); `message` gets what is to be told on the console
-// afterwards.
+// changes, or not saved; 75 not saved because the board stayed locked);
+// `message` gets what is to be told on the console afterwards.
 // `start_display` is called once the table is loaded (it brings up the
 // terminal); when it returns false the program ends with exit code 1.
 int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,

@@ -14,6 +14,8 @@
 namespace qvn {
 namespace {
 
+constexpr std::string_view kProgram = "AreaConv";
+
 // The converted directory is built under this name in DataPath and renamed
 // over the directory file once complete.
 constexpr std::string_view kWorkName = "AREADIR.!!!";
@@ -51,24 +53,24 @@ bool HoldsNewLayout(dos::File& file) {
 bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
                   const std::string& list_name) {
   const std::string from = list_dir + list_name;
-  if (!dos::PathExists(from)) return true;
-  if (dos::PathExists(data_dir + list_name)) {
-    Report(from, "not moved, " + data_dir + list_name + " already exists");
+  if (!dos::RegularFileExists(from)) return true;
+  if (dos::RegularFileExists(data_dir + list_name)) {
+    Note(kProgram, from, "not moved, " + data_dir + list_name + " already exists");
     return true;
   }
   const std::string name = OnDiskName(from, list_name);
   const std::string to = data_dir + name;
   Placement placement = PutInPlace(from, data_dir, name, kListCopyName, DirectoryFlush::Later);
   if (!placement.placed) {
-    Report(from, "not moved (" + placement.result.problem + ")");
+    Report(kProgram, from, "not moved (" + placement.result.problem + ")");
     return false;
   }
   if (!placement.result.ok) {
-    Report(from, "moved to " + to + ", but " + placement.result.problem);
+    Report(kProgram, from, "moved to " + to + ", but " + placement.result.problem);
     return false;
   }
   if (placement.copied && !dos::DeleteFile(from)) {
-    Report(from,
+    Report(kProgram, from,
            "copied to " + to + ", but the original cannot be deleted (" + LastErrorText() + ")");
     return false;
   }
@@ -82,13 +84,13 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
 bool HandleMissingDirectory(const std::string& old_path, const std::string& data_dir,
                             const std::string& name) {
   const std::string target = data_dir + name;
-  if (dos::PathExists(target)) {
-    Report(old_path, "not found; " + target + " left as it is");
+  if (dos::RegularFileExists(target)) {
+    Note(kProgram, old_path, "not found; " + target + " left as it is");
     return true;
   }
   StepResult created = CreateEmptyFile(target, data_dir);
   if (!created.ok) {
-    Report(old_path,
+    Report(kProgram, old_path,
            "not found, and an empty " + target + " cannot be created (" + created.problem + ")");
     return false;
   }
@@ -97,21 +99,22 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
 
 // Converts the directory file of one conference and moves its list files.
 // False when it had to be left unconverted or a later step failed.
-bool ConvertConference(int conference) {
-  const SystemConfig& config = TheSystemConfig();
+bool ConvertConference(const SystemConfig& config, int conference) {
   const std::string list_dir = config.AreaListPath();
   const std::string name = AreaDirName(conference);
   Conversion c;
   c.old_path = list_dir + name;
   c.target_dir = config.DataPath();
 
-  if (!dos::PathExists(c.old_path)) return HandleMissingDirectory(c.old_path, c.target_dir, name);
+  if (!dos::RegularFileExists(c.old_path))
+    return HandleMissingDirectory(c.old_path, c.target_dir, name);
 
   c.old_record_size = kOldAreaRecordSize;
   c.record_size = kAreaRecordSize;
   c.convert = ConvertArea;
   c.holds_new_layout = HoldsNewLayout;
   c.record_kind = "file-area";
+  c.program = kProgram;
   c.work_path = c.target_dir + std::string(kWorkName);
   // The directory keeps the name it has on disk.
   c.target_name = OnDiskName(c.old_path, name);
@@ -131,11 +134,11 @@ bool ConvertConference(int conference) {
   dos::SyncDirectory(list_dir);
 
   if (!dos::DeleteFile(c.old_path)) {
-    Report(c.old_path, "converted into " + c.target_dir + c.target_name +
-                           ", but cannot be deleted (" + LastErrorText() + ")");
+    Report(kProgram, c.old_path,
+           "converted into " + c.target_dir + c.target_name + ", but cannot be deleted (" +
+               LastErrorText() + ")");
     complete = false;
   }
-  dos::DiscardIoResult();
   return complete;
 }
 
@@ -178,22 +181,21 @@ dos::Result<void> Run(const dos::Args& args) {
   const dos::CommandLine command_line{"AreaConv", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   QVN_TRY(LoadSystemConfig(kReleaseText23));
-  const SystemConfig& config = TheSystemConfig();
+  // The board's configuration, loaded once; the conversion gets it as a value.
+  const SystemConfig config = TheSystemConfig();
   const int count = config.ConferenceCount();
   // The new directory file is built while the old one of the same name is
   // still needed, so the two directories must differ.
   if (count >= 1 && (SameText(config.AreaListPath(), config.DataPath()) ||
                      dos::SameDirectory(config.AreaListPath(), config.DataPath()))) {
-    dos::ConsoleWriteLine("CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
-                          " and DataPath " + DirectoryText(config.DataPath()) +
-                          " name the same directory; nothing converted");
-    return kConversionLeftIncomplete;
+    const std::string line = "CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
+                             " and DataPath " + DirectoryText(config.DataPath()) +
+                             " name the same directory; nothing converted";
+    dos::ConsoleWriteLine(line);
+    // Stopped before the lock: nothing on the board was touched.
+    return dos::Error::Stop(kExitIncomplete, std::string(kProgram) + ": " + line);
   }
-  bool complete = true;
-  for (int conference = 1; conference <= count; ++conference)
-    if (!ConvertConference(conference)) complete = false;
-  if (!complete) return kConversionLeftIncomplete;
-  return {};
+  return RunConversions(kProgram, config, ConvertConference);
 }
 
 }  // namespace areaconv

@@ -13,6 +13,8 @@
 namespace qvn {
 namespace {
 
+constexpr std::string_view kProgram = "BoardConv";
+
 constexpr std::string_view kWorkName = "OUTF.!!!";
 // Where a work file that cannot be renamed across file systems is copied
 // before it is renamed over the board directory.
@@ -41,7 +43,6 @@ bool HoldsNewLayout(dos::File& file) {
   BoardRecordBytes record;
   for (int64_t at = 0; at < size; at += kBoardRecordSize) {
     if (!file.ReadExact(record)) {
-      dos::DiscardIoResult();
       return false;
     }
     if (!HasBoardNameCopy(record)) return false;
@@ -51,19 +52,19 @@ bool HoldsNewLayout(dos::File& file) {
 
 // Converts the board directory of one conference. False when it had to be
 // left unconverted or a step after the conversion failed.
-bool ConvertConference(int conference) {
-  const SystemConfig& config = TheSystemConfig();
+bool ConvertConference(const SystemConfig& config, int conference) {
   Conversion c;
   c.target_dir = config.BoardPath();
   c.target_name = BoardDirName(conference);
   c.old_path = c.target_dir + c.target_name;
 
-  if (!dos::PathExists(c.old_path)) {
+  if (!dos::RegularFileExists(c.old_path)) {
     // The board program expects a board directory for every conference; a
     // conference without one gets an empty one, silently, as in any run.
     StepResult created = CreateEmptyFile(c.old_path, c.target_dir);
     if (!created.ok) {
-      Report(c.old_path, "not found, and an empty one cannot be created (" + created.problem + ")");
+      Report(kProgram, c.old_path,
+             "not found, and an empty one cannot be created (" + created.problem + ")");
       return false;
     }
     return true;
@@ -74,6 +75,7 @@ bool ConvertConference(int conference) {
   c.convert = ConvertBoard;
   c.holds_new_layout = HoldsNewLayout;
   c.record_kind = "board";
+  c.program = kProgram;
   c.work_path = config.DataPath() + std::string(kWorkName);
   c.copy_name = kCopyName;
   // The work file replaces the old board directory in one rename.
@@ -115,12 +117,9 @@ dos::Result<void> Run(const dos::Args& args) {
   const dos::CommandLine command_line{"BoardConv", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   QVN_TRY(LoadSystemConfig(kReleaseText24));
-  bool complete = true;
-  const int count = TheSystemConfig().ConferenceCount();
-  for (int conference = 1; conference <= count; ++conference)
-    if (!ConvertConference(conference)) complete = false;
-  if (!complete) return kConversionLeftIncomplete;
-  return {};
+  // The board's configuration, loaded once; the conversion gets it as a value.
+  const SystemConfig config = TheSystemConfig();
+  return RunConversions(kProgram, config, ConvertConference);
 }
 
 }  // namespace boardconv

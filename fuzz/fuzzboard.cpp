@@ -81,7 +81,6 @@ void Board::Clear() {
   for (const fs::directory_entry& entry : fs::directory_iterator(path_, ec))
     fs::remove_all(entry.path(), ec);
   dos::ForgetDirectoryCache();
-  dos::DiscardIoResult();
 }
 
 void Board::MakeDir(const std::string& rel) {

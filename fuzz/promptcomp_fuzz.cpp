@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(text.Open("PROMPTS.TXT", dos::OpenMode::ReadOnly), "PROMPTS.TXT opens");
   std::vector<std::string> prompts = qvn::PromptLines(qvn::ReadTextLines(text));
   text.Close();
-  dos::DiscardIoResult();
   FUZZ_CHECK(written.size() == prompts.size() * qvn::kPromptRecordSize, "one record per prompt");
   for (size_t i = 0; i < prompts.size(); ++i) {
     const std::string& prompt = prompts[i];

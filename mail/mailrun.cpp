@@ -16,7 +16,6 @@ namespace {
 int g_run_exit_code = kExitDone;
 
 void ConferenceFileMissing() {
-  dos::DiscardIoResult();
   dos::ConsoleStartLine();
   dos::ConsoleWriteLine("Conference File Not Found");
   std::string why = dos::AccessProblem(kFidoConfFileName, false);
@@ -64,7 +63,6 @@ bool ConferenceFile::Next(FidoConfEntry& entry) {
   std::array<uint8_t, kFidoConfEntrySize> record;
   for (;;) {
     if (!file_.IsOpen() || !file_.ReadExact(record)) {
-      dos::DiscardIoResult();
       return false;  // a trailing part shorter than an entry is no entry
     }
     entry = DecodeFidoConfEntry(record);
@@ -86,7 +84,6 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
 dos::Result<void> OpenTextStoreForMode(TextStore& store) {
   std::string path = TheSystemConfig().MessageTextPath();
   if (store.Open(path)) return {};
-  dos::DiscardIoResult();
   std::string why = dos::AccessProblem(path + "Text", true);
   if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
   ReportFailure("Message text store " + path + "Text / " + path +

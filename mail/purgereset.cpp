@@ -49,7 +49,6 @@ dos::Result<void> Purge() {
     }
     LogRunLine("purge: " + entry.BaseName + ": deleted " + std::to_string(deleted) +
                (lowest == 0 ? "" : " (" + NumberRange(lowest, highest, ".MSG") + ")"));
-    dos::DiscardIoResult();
     listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);
     if (auto written = WriteHighWaterMark(directory, 1); !written.ok())
       ReportFailure(written.error().reason);

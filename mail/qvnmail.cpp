@@ -119,11 +119,7 @@ dos::Result<void> RunMode(qvn::Mode mode) {
     dos::ConsoleWriteLine(drives.error().reason);
     return dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason);
   }
-  // Start-up: the console is standard output; the printer echo of the
-  // activity log needs "LPT1" open for the whole run.
-  ThePrinter().Open();
   auto finish = [](dos::Result<void> result) {
-    ThePrinter().Close();
     if (result.ok() && RunExitCode() != kExitDone)
       return dos::Result<void>(dos::Error::Stop(RunExitCode(), ""));
     return result;
@@ -163,7 +159,7 @@ dos::Result<void> Run(const dos::Args& args) {
   LogRunLine("start: " + mode_name);
   dos::Result<void> result = RunMode(mode);
   int code = dos::ExitCodeOf(result);
-  LogRunLine("end: exit " + std::to_string(code) + " (" + EndMeaning(code) + ")");
+  LogRunLine("end: exit code " + std::to_string(code) + " (" + EndMeaning(code) + ")");
   return result;
 }
 

@@ -85,7 +85,6 @@ dos::Result<void> WriteFlushed(const std::string& path, const std::vector<uint8_
   if (file.IsOpen()) ok = file.Close() && ok;
   if (!ok) {
     dos::DeleteFile(path);
-    dos::DiscardIoResult();
     return dos::Error::FromCode(
         error, path + ": cannot be written (" + std::string(dos::DosErrorName(error)) + ")");
   }
@@ -156,7 +155,6 @@ bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const std::string& direct
       }
     }
     dos::DeleteFile(temporary);
-    dos::DiscardIoResult();
   }
   listing.temporaries.clear();
   return true;
@@ -318,7 +316,6 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     dos::KillPoint("scan");
     if (auto raised = WriteHighWaterMark(directory, static_cast<int16_t>(t)); !raised.ok()) {
       dos::DeleteFile(temporary);
-      dos::DiscardIoResult();
       wait(raised.error().reason);
       break;
     }
@@ -336,7 +333,6 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       std::string reason =
           counted.ok() ? final_name + ": the number is taken" : counted.error().reason;
       dos::DeleteFile(temporary);
-      dos::DiscardIoResult();
       mark = before;
       if (counted.ok()) (void)run.marks.Save();
       if (auto lowered = WriteHighWaterMark(directory, static_cast<int16_t>(m)); !lowered.ok())

@@ -65,7 +65,7 @@ dos::Result<void> ScanMarks::Decode(std::string_view text) {
 
 dos::Result<void> ScanMarks::Load() {
   marks_.clear();
-  if (!dos::PathExists(kScanMarkName)) return {};
+  if (!dos::RegularFileExists(kScanMarkName)) return {};
   QVN_TRY(CheckStateFileWritable(kScanMarkName));
   auto bytes = QVN_TRY(dos::ReadWholeFile(kScanMarkName));
   return Decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -12,6 +12,7 @@
 #include "mail/qvnmail.h"
 #include "mail/storedmsg.h"
 #include "msgbase/boards.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/exitcodes.h"
 #include "platform/readonce.h"
@@ -53,7 +54,7 @@ std::string DeclaredCodePage(std::span<const uint8_t> body) {
       std::string name;
       while (p < body.size() && body[p] > ' ' && body[p] != kSoftReturn)
         name += static_cast<char>(body[p++]);
-      return UpperText(name);
+      return dos::AsciiUpper(name);
     }
   }
   return {};
@@ -158,7 +159,6 @@ std::vector<ListedMessage> ListMessagesAbove(std::string_view directory, int mar
     int n = MessageNumberOf(name);
     if (n > mark) listed.push_back({n, std::move(name)});
   }
-  dos::DiscardIoResult();
   std::sort(listed.begin(), listed.end(), [](const ListedMessage& a, const ListedMessage& b) {
     return a.number != b.number ? a.number < b.number : a.name < b.name;
   });
@@ -246,7 +246,6 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   }
   if (!e.headers.Write(count + 1, h)) {
     int16_t code = dos::LastDosError();
-    dos::DiscardIoResult();
     if (h.TextStart >= 0) run.store.FreeMessageText(h.TextStart);
     LeaveForNextRun(run, LinkedHeaderFileName(e.entry) + ": cannot append the header of " + shown +
                              " (" + std::string(dos::DosErrorName(code)) + ")" + rest);
@@ -265,7 +264,6 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   std::string header_name = LinkedHeaderFileName(entry);
   bool have_headers = headers.Open(header_name);
   int16_t open_error = dos::LastDosError();
-  dos::DiscardIoResult();
 
   // The mark must be readable and, when it is there, writable: otherwise
   // every message would be imported again by every run.

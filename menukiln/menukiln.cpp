@@ -118,7 +118,7 @@ dos::Result<void> Run(const dos::Args& args) {
     dos::ConsoleWriteLine(menu);
     for (std::string_view extension : {kAnsiExtension, kAsciiExtension}) {
       std::string screen_file = std::string(menu) + std::string(extension);
-      if (!FileExists(screen_file)) {
+      if (!WritableFileExists(screen_file)) {
         dos::ConsoleWriteLine(screen_file + " does not exist");
         return dos::Error::Stop(kScreenMissing, "MenuKiln: " + screen_file + " is missing; " +
                                                     library_name + " was not written");

@@ -73,9 +73,7 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-}  // namespace
-
-Result<BoardLock> TakeBoardLock(std::string_view program) {
+Result<int> OpenLockFile() {
   std::string path = ResolvePath(kBoardLockName);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -85,6 +83,26 @@ Result<BoardLock> TakeBoardLock(std::string_view program) {
                            " cannot be made here: " + std::string(::strerror(errno)),
                        kAccessDenied);
   }
+  return fd;
+}
+
+}  // namespace
+
+Result<BoardLock> TryBoardLock() {
+  int fd = QVN_TRY(OpenLockFile());
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    WriteHolder(fd);
+    return BoardLock(fd);
+  }
+  std::string holder = HolderOf(fd);
+  ::close(fd);
+  return Error::Stop(qvn::kExitLocked,
+                     "the board is in use by " + holder + " (" + std::string(kBoardLockName) + ")",
+                     kAccessDenied);
+}
+
+Result<BoardLock> TakeBoardLock(std::string_view program) {
+  int fd = QVN_TRY(OpenLockFile());
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     WriteHolder(fd);
     return BoardLock(fd);

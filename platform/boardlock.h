@@ -25,6 +25,7 @@ class BoardLock {
 
  private:
   friend Result<BoardLock> TakeBoardLock(std::string_view program);
+  friend Result<BoardLock> TryBoardLock();
   explicit BoardLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
@@ -38,6 +39,12 @@ inline constexpr std::string_view kBoardLockName = "QVNMAIL.LCK";
 // wait). The error after the wait, or when the lock file cannot be made, has
 // exit code 75 (locked) or 3 (the file cannot be made).
 Result<BoardLock> TakeBoardLock(std::string_view program);
+
+// Takes the lock only if it is free at once, without waiting and without a
+// word on stderr: for a program on a full screen whose user tries again. The
+// error (exit code 75, or 3 when the lock file cannot be made) says who holds
+// the lock: "the board is in use by process 1234 (QVNMAIL.LCK)".
+Result<BoardLock> TryBoardLock();
 
 // The longest wait, in seconds, from QVN_LOCK_WAIT.
 int LockWaitSeconds();

@@ -5,9 +5,14 @@
 // attribute is set cannot be opened for writing, and every failed call leaves a
 // DOS error number that the program may test. This layer gives the same
 // behaviour on Linux. Every call returns a flag (or a count) and records the
-// DOS error number of a failure both as `LastDosError()` and as the pending
-// I/O result that `TakeIoResult()` hands out once, like Turbo Pascal's
-// IOResult.
+// DOS error number of a failure as `LastDosError()`; inside a
+// `PendingIoResults` scope it is also the pending I/O result that
+// `TakeIoResult()` hands out once, like Turbo Pascal's IOResult.
+//
+// The layer lives in four files, by concern: DOS errors and the pending result
+// (dos_error.cpp), the directory cache and path resolution (dos_path.cpp), the
+// File object (dosfile.cpp), directory operations and wildcard search
+// (dos_directory.cpp).
 #pragma once
 
 #include <cstddef>
@@ -42,11 +47,28 @@ std::string_view DosErrorName(int code);
 // The error number of the latest failed call (0 after a call that worked).
 int16_t LastDosError();
 
-// The pending I/O result: the error of the latest failed call that nobody took
-// yet. Taking it clears it. `DiscardIoResult` is `TakeIoResult` ignoring the value.
+// The pending I/O result, for the board's CheckIo: the error of the latest
+// failed call that nobody took yet. Failures are pending only while a
+// PendingIoResults scope is open, so that code which handles a failure from
+// the flag it got never leaves a result behind for a later check. Opening the
+// scope starts with nothing pending; closing it gives back what was pending
+// outside (nothing, outside every scope).
+class PendingIoResults {
+ public:
+  PendingIoResults();
+  ~PendingIoResults();
+  PendingIoResults(const PendingIoResults&) = delete;
+  PendingIoResults& operator=(const PendingIoResults&) = delete;
+
+ private:
+  int16_t outer_pending_;
+};
+// Taking the pending result clears it. `DiscardIoResult` is `TakeIoResult`
+// ignoring the value.
 int16_t TakeIoResult();
 void DiscardIoResult();
-// Records a failure as the latest error and as the pending result.
+// Records a failure as the latest error, and as the pending result inside a
+// PendingIoResults scope.
 void SetIoResult(int16_t code);
 
 // Turns a configured DOS-style path (backslashes, any letter case) into the
@@ -56,8 +78,8 @@ void SetIoResult(int16_t code);
 std::string ResolvePath(std::string_view dos_path);
 
 // True when the file exists as an ordinary file (any case), whatever its
-// permission bits.
-bool PathExists(std::string_view dos_path);
+// permission bits (compare qvn::WritableFileExists, the board's test).
+bool RegularFileExists(std::string_view dos_path);
 // True when the path names an existing directory (any case).
 bool DirectoryExists(std::string_view dos_path);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/ascii.h"
 #include "platform/dosfile.h"
 #include "platform/exitcodes.h"
 #include "platform/wholefile.h"
@@ -14,7 +15,7 @@ std::array<std::optional<std::string>, 26> g_drives;
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-int Index(char letter) { return (letter >= 'a' ? letter - 'a' : letter - 'A'); }
+int Index(char letter) { return AsciiUpper(letter) - 'A'; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
@@ -82,10 +83,8 @@ Result<void> LoadDriveTable() {
 }
 
 std::optional<char> DriveLetterOf(std::string_view dos_path) {
-  if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':') {
-    char c = dos_path[0];
-    return c >= 'a' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  if (dos_path.size() >= 2 && IsLetter(dos_path[0]) && dos_path[1] == ':')
+    return AsciiUpper(dos_path[0]);
   return std::nullopt;
 }
 

@@ -39,7 +39,6 @@ std::string TemporaryNameFor(std::string_view dos_path) {
 Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
   if (IsReadOnly(dos_path)) {
     SetIoResult(kAccessDenied);
-    TakeIoResult();
     return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only");
   }
   const std::string temporary = TemporaryNameFor(dos_path);
@@ -57,13 +56,11 @@ Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t
     Error error = FailureOf(step, dos_path);
     if (file.IsOpen()) file.Close();
     DeleteFile(temporary);
-    TakeIoResult();
     return error;
   }
   // The rename is done; flushing the directory makes it last through a power
   // cut. A directory that cannot be flushed leaves the new file in place.
   SyncDirectory(DirectoryPart(dos_path));
-  TakeIoResult();
   return {};
 }
 
@@ -77,7 +74,6 @@ Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
   File file;
   if (!file.Open(dos_path, OpenMode::ReadOnly)) {
     Error error = FailureOf("cannot be opened", dos_path);
-    TakeIoResult();
     return error;
   }
   std::vector<uint8_t> bytes;
@@ -90,7 +86,6 @@ Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
       if (LastDosError() != kNoError) {
         Error error = FailureOf("cannot be read", dos_path);
         file.Close();
-        TakeIoResult();
         return error;
       }
       break;
@@ -98,12 +93,11 @@ Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
     bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
   }
   file.Close();
-  TakeIoResult();
   return bytes;
 }
 
 Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, size_t width) {
-  if (!PathExists(dos_path)) return std::optional<int32_t>();
+  if (!RegularFileExists(dos_path)) return std::optional<int32_t>();
   auto bytes = ReadWholeFile(dos_path);
   if (!bytes.ok()) return bytes.release_error();
   if (bytes->size() != width) {

@@ -3,6 +3,7 @@
 #include "common/bytes.h"
 #include "common/textfile.h"
 #include "common/util.h"
+#include "platform/ascii.h"
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
 
@@ -46,7 +47,7 @@ std::string ConvertPrompt(std::string_view line) {
       append(line.substr(pos));
       break;
     }
-    std::string code = UpperText(line.substr(pos, 2));
+    std::string code = dos::AsciiUpper(line.substr(pos, 2));
     pos += 2;
     if (code[0] == 'U' && code[1] >= '1' && code[1] <= '9') {
       int16_t digit = TextToInt(code.substr(1, 1));
@@ -120,7 +121,6 @@ dos::Result<void> Run(const dos::Args& args) {
   std::vector<std::string> lines = ReadTextLines(text);
   int16_t read_error = dos::LastDosError();
   text.Close();
-  dos::DiscardIoResult();
   if (read_error != 0)
     return Failure(read_error, "cannot read " + std::string(kPromptsText) + "; " +
                                    std::string(kPromptsData) + " was not written");

@@ -164,6 +164,7 @@ TEST_F(ErrLogTest, IoErrorTextWithoutTheList) {
 
 TEST_F(ErrLogTest, CheckIoLogsAFailedOperationWithTheWordsForItsCode) {
   dir_.Write("IOERROR.LST", std::string(kIoErrorList));
+  dos::PendingIoResults pending;
   EXPECT_TRUE(CheckIo().ok());  // nothing pending: nothing happens
   EXPECT_FALSE(dir_.Exists("ErrLog"));
   EXPECT_TRUE(console_.empty());
@@ -197,6 +198,7 @@ TEST_F(ErrLogTest, CheckIoAfterTooManyOpenFilesStopsWithCode4AndNoErrLog) {
   EXPECT_EXIT(
       {
         ConsoleToStderr();
+        dos::PendingIoResults pending;
         dos::SetIoResult(dos::kTooManyOpenFiles);
         ::_exit(dos::FinishProgram(CheckIo()));
       },

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/textfile.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"
@@ -70,10 +71,10 @@ TEST(RepeatChar, CountsAboveEightyGiveOneCharacter) {
   }
 }
 
-TEST(UpperText, FoldsOnlyAsciiLetters) {
-  EXPECT_EQ(UpperText("Toss mode 2:250/17 z"), "TOSS MODE 2:250/17 Z");
-  EXPECT_EQ(UpperText("caf\x82 \x84\x94"), "CAF\x82 \x84\x94");  // CP437 letters stay
-  EXPECT_EQ(UpperText("`az{@AZ["), "`AZ{@AZ[");
+TEST(AsciiUpper, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(dos::AsciiUpper("Toss mode 2:250/17 z"), "TOSS MODE 2:250/17 Z");
+  EXPECT_EQ(dos::AsciiUpper("caf\x82 \x84\x94"), "CAF\x82 \x84\x94");  // CP437 letters stay
+  EXPECT_EQ(dos::AsciiUpper("`az{@AZ["), "`AZ{@AZ[");
 }
 
 struct SameCase {
@@ -169,7 +170,7 @@ class FileTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(FileTest, FileExistsOnlyForFilesOpenableForWriting) {
+TEST_F(FileTest, WritableFileExistsOnlyForFilesOpenableForWriting) {
   dir_.Write("MENUS/MAIN.ANS", std::string("x"));
   dir_.Write("Locked.dat", std::string("x"));
   ASSERT_EQ(::chmod((dir_ / "Locked.dat").c_str(), 0444), 0);
@@ -186,8 +187,8 @@ TEST_F(FileTest, FileExistsOnlyForFilesOpenableForWriting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dos::SetIoResult(2);  // a result pending from before is discarded too
-    EXPECT_EQ(FileExists(c.name), c.exists);
+    dos::SetIoResult(2);  // outside a check nothing is pending, before or after
+    EXPECT_EQ(WritableFileExists(c.name), c.exists);
     EXPECT_EQ(dos::TakeIoResult(), 0);
   }
 }
@@ -195,16 +196,16 @@ TEST_F(FileTest, FileExistsOnlyForFilesOpenableForWriting) {
 TEST_F(FileTest, CloseAndClearIsSafeOnAnyFile) {
   dos::File never;
   dos::SetIoResult(5);
-  EXPECT_FALSE(IsOpen(never));
+  EXPECT_FALSE(never.IsOpen());
   CloseAndClear(never);
-  EXPECT_FALSE(IsOpen(never));
+  EXPECT_FALSE(never.IsOpen());
   EXPECT_EQ(dos::TakeIoResult(), 0);
 
   dos::File file;
   ASSERT_TRUE(file.Create("Status"));
-  EXPECT_TRUE(IsOpen(file));
+  EXPECT_TRUE(file.IsOpen());
   CloseAndClear(file);
-  EXPECT_FALSE(IsOpen(file));
+  EXPECT_FALSE(file.IsOpen());
   CloseAndClear(file);  // a second time: nothing to close
   EXPECT_EQ(dos::TakeIoResult(), 0);
 }

@@ -1,6 +1,7 @@
 #include "confedit/editor.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "common/fidoconf.h"
 #include "confedit/form.h"
+#include "platform/boardlock.h"
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"
 
@@ -199,7 +201,8 @@ TEST(ConfEdit, WithoutATableShowsOneBlankEntryAndF10WritesIt) {
   EXPECT_EQ(s.Cursor(), (screen::CursorState{22, 8, true, screen::CursorShape::Underline}));
 
   EXPECT_EQ(run.Table(), BlankShown());
-  EXPECT_EQ(run.Dir().List(), std::vector<std::string>{"FIDOCONFS.DAT"});
+  // Beside the table only the board's lock file, which the save took.
+  EXPECT_EQ(run.Dir().List(), (std::vector<std::string>{"FIDOCONFS.DAT", "QVNMAIL.LCK"}));
 }
 
 TEST(ConfEdit, InputThatEndsBeforeF10SavesNothingButTheNewEmptyTable) {
@@ -685,7 +688,8 @@ TEST(ConfEdit, AReadOnlyTableIsNotReplacedAndTheUserIsTold) {
       << run.Shot(failed).RowText(23);
   EXPECT_NE(run.Message().find("read-only"), std::string::npos) << run.Message();
   EXPECT_EQ(run.Table(), table);
-  EXPECT_EQ(run.Dir().List(), std::vector<std::string>{"FIDOCONFS.DAT"});
+  // Beside the table only the board's lock file, which the save took.
+  EXPECT_EQ(run.Dir().List(), (std::vector<std::string>{"FIDOCONFS.DAT", "QVNMAIL.LCK"}));
 }
 
 TEST(ConfEdit, F10TriesTheSaveAgainOnceTheTableCanBeWritten) {
@@ -710,7 +714,8 @@ TEST(ConfEdit, AFullDiskLeavesTheOldTableWhole) {
   EXPECT_NE(run.Message().find("disk full"), std::string::npos) << run.Message();
   dos::SimulateDiskFullAfter(-1);
   EXPECT_EQ(run.Table(), table);
-  EXPECT_EQ(run.Dir().List(), std::vector<std::string>{"FIDOCONFS.DAT"});
+  // Beside the table only the board's lock file, which the save took.
+  EXPECT_EQ(run.Dir().List(), (std::vector<std::string>{"FIDOCONFS.DAT", "QVNMAIL.LCK"}));
 }
 
 TEST(ConfEdit, ATableInAnyLetterCaseIsReadAndReplacedUnderItsName) {
@@ -718,7 +723,7 @@ TEST(ConfEdit, ATableInAnyLetterCaseIsReadAndReplacedUnderItsName) {
   run.Dir().Write("FidoConfs.dat", Record(Entry("Alpha")));
   run.Press(kEnd).Type("!").Press(kF10);
   ASSERT_EQ(run.Run(), 0);
-  EXPECT_EQ(run.Dir().List(), std::vector<std::string>{"FidoConfs.dat"});
+  EXPECT_EQ(run.Dir().List(), (std::vector<std::string>{"FidoConfs.dat", "QVNMAIL.LCK"}));
   EXPECT_EQ(qvn::DecodeFidoConfEntry(run.Dir().Read("FidoConfs.dat")).BaseName, "Alpha!");
 }
 
@@ -897,6 +902,47 @@ TEST(ConfEdit, ALeftClickOffTheFieldsIsEnterAndTheRightButtonIsEsc) {
   EXPECT_EQ(ActiveField(run.Shot(nothing)), 3);
   EXPECT_EQ(ActiveField(run.Shot(right)), 3);
   EXPECT_EQ(run.Shot(right).BeepCount(), 1);
+}
+
+// Another run holds the board's lock: the save is refused as a failed save
+// is, with who holds it; F10 tries again once it is free, and leaving without
+// a save ends with 75 and the table as it was.
+TEST(ConfEdit, ALockedBoardIsToldAndF10TriesAgain) {
+  const struct {
+    const char* label;
+    bool released_before_retry;
+    int exit_code;
+  } cases[] = {{"lock freed, F10 again", true, 0}, {"still locked, Esc", false, 75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EditorRun run;
+    Bytes table = Record(Entry("Alpha"));
+    run.WriteTable(table);
+    auto other_run = dos::TryBoardLock();
+    ASSERT_TRUE(other_run.ok()) << other_run.error().reason;
+    run.Press(kEnd).Type("!").Press(kF10);
+    size_t failed = run.Mark();
+    if (c.released_before_retry) {
+      run.Before([&] { other_run->Release(); });
+      run.Press(kF10);
+    } else {
+      run.Press(kEsc);
+    }
+    EXPECT_EQ(run.Run(), c.exit_code) << run.Message();
+    EXPECT_EQ(MessageLine(run.Shot(failed)),
+              "Not saved - F10 tries again, Esc quits without saving");
+    const std::string why =
+        "the board is in use by process " + std::to_string(::getpid()) + " (QVNMAIL.LCK)";
+    EXPECT_NE(run.Shot(failed).RowText(23).find(why), std::string::npos)
+        << run.Shot(failed).RowText(23);
+    if (c.released_before_retry) {
+      EXPECT_EQ(qvn::DecodeFidoConfEntry(run.Table()).BaseName, "Alpha!");
+    } else {
+      EXPECT_EQ(run.Table(), table);
+      EXPECT_NE(run.Message().find(why), std::string::npos) << run.Message();
+    }
+    EXPECT_EQ(run.Dir().List(), (std::vector<std::string>{"FIDOCONFS.DAT", "QVNMAIL.LCK"}));
+  }
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ TEST_F(QvnMailTest, ConfigurationFailuresGiveTheirExitCodes) {
   EXPECT_EQ(missing.output, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
   // Only the lock, and the run log saying how the run ended.
   EXPECT_EQ(board_.List(), (std::vector<std::string>{"QVNMAIL.LCK", "QVNMAIL.LOG"}));
-  EXPECT_NE(
-      board_.ReadText("QVNMAIL.LOG").find("QvnMail: end: exit 5 (CONFIG.BBS cannot be opened)\n"),
-      std::string::npos);
+  EXPECT_NE(board_.ReadText("QVNMAIL.LOG")
+                .find("QvnMail: end: exit code 5 (CONFIG.BBS cannot be opened)\n"),
+            std::string::npos);
 
   for (int version : {0, 2}) {
     boardkit::ConfigFields config;

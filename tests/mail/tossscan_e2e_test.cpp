@@ -483,7 +483,7 @@ TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
         << line;
     events.push_back(line.substr(tail + 11));
   }
-  const std::string ok = "end: exit 0 (everything done)";
+  const std::string ok = "end: exit code 0 (everything done)";
   EXPECT_EQ(events,
             (std::vector<std::string>{
                 "start: scan",
@@ -497,7 +497,7 @@ TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
                 "left for the next run: FIDO\\GEN\\18.MSG: read-only; it and the rest of General "
                 "Chat are left for the next Toss",
                 "toss: General Chat: nothing imported (mark 17)",
-                "end: exit 1 (something left for the next run)",
+                "end: exit code 1 (something left for the next run)",
                 "start: reset",
                 "reset: General Chat: mark 18 (the highest message present)",
                 ok,

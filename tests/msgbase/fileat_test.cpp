@@ -8,6 +8,7 @@ namespace {
 
 TEST(FileAtTest, ReadsAndWritesAtAPositionWithoutMovingTheFile) {
   qvntest::TempDir dir;
+  dos::PendingIoResults pending;  // the failures below are taken as CheckIo takes them
   dir.Write("data.bin", std::string("0123456789"));
   dos::File f;
   ASSERT_TRUE(f.Open(dir / "DATA.BIN", dos::OpenMode::ReadWrite));

@@ -47,12 +47,13 @@ class FileLayerTest : public ::testing::Test {
     dos::SimulateCrossDeviceRename(false);
   }
   // Checks that the last call failed with `code`, handed out once as the
-  // pending result.
+  // pending result (the tests run as a CheckIo does, with pending results on).
   static void ExpectError(int code) {
     EXPECT_EQ(dos::LastDosError(), code);
     EXPECT_EQ(dos::TakeIoResult(), code);
     EXPECT_EQ(dos::TakeIoResult(), 0);
   }
+  dos::PendingIoResults pending_;
   TempDir dir_;
 };
 
@@ -81,7 +82,7 @@ TEST(FileLayerNames, OpenFindsTheFileInAnyCaseInEveryComponent) {
       ASSERT_TRUE(f.Open(c.asked, mode));
       EXPECT_EQ(ReadWhole(f), "contents");
     }
-    EXPECT_TRUE(dos::PathExists(c.asked));
+    EXPECT_TRUE(dos::RegularFileExists(c.asked));
     EXPECT_EQ(dos::ResolvePath(c.asked), c.on_disk);
   }
 }
@@ -108,7 +109,7 @@ TEST_F(FileLayerTest, BackslashDirectoriesResolveToTheDirectoriesOnDisk) {
   EXPECT_TRUE(dos::DirectoryExists("FIDO\\GEN\\"));
   EXPECT_TRUE(dos::DirectoryExists("fido\\gen"));
   EXPECT_FALSE(dos::DirectoryExists("FIDO\\NET\\"));
-  EXPECT_FALSE(dos::PathExists("FIDO\\GEN\\"));  // a directory is no file
+  EXPECT_FALSE(dos::RegularFileExists("FIDO\\GEN\\"));  // a directory is no file
   EXPECT_EQ(dos::ResolvePath("FIDO\\GEN\\"), "Fido/Gen/");
   // A missing component keeps the spelling given, so the file can be created.
   EXPECT_EQ(dos::ResolvePath("fido\\gen\\HIGHMARK.DAT"), "Fido/Gen/HIGHMARK.DAT");
@@ -157,6 +158,34 @@ struct ModeCase {
   mode_t mode;
   bool read_only;
 };
+
+// Only a check (a PendingIoResults scope) sees a pending result: code that
+// handles a failure from its flag leaves nothing behind, and a scope starts
+// with nothing pending and gives back what the scope around it had.
+TEST(PendingIoResults, FailuresArePendingOnlyInsideAScope) {
+  TempDir dir;
+  dir.Enter();
+  dos::File f;
+  EXPECT_FALSE(f.Open("MISSING", dos::OpenMode::ReadOnly));
+  EXPECT_EQ(dos::LastDosError(), dos::kFileNotFound);
+  EXPECT_EQ(dos::TakeIoResult(), 0);
+  {
+    dos::PendingIoResults outer;
+    EXPECT_FALSE(f.Open("MISSING", dos::OpenMode::ReadOnly));
+    {
+      dos::PendingIoResults inner;
+      EXPECT_EQ(dos::TakeIoResult(), 0) << "a scope starts with nothing pending";
+      EXPECT_FALSE(f.Open("NO\\WHERE", dos::OpenMode::ReadOnly));
+      EXPECT_EQ(dos::TakeIoResult(), dos::kPathNotFound);
+      EXPECT_FALSE(f.Close());
+    }
+    EXPECT_EQ(dos::TakeIoResult(), dos::kFileNotFound) << "the outer scope's result is back";
+    EXPECT_EQ(dos::TakeIoResult(), 0);
+    EXPECT_FALSE(f.Close());
+  }
+  EXPECT_EQ(dos::TakeIoResult(), 0) << "nothing stays pending after the scope";
+  EXPECT_EQ(dos::LastDosError(), dos::kFileNotOpen);
+}
 
 TEST_F(FileLayerTest, AFileWithoutItsOwnerWriteBitIsReadOnlyEvenForRoot) {
   const ModeCase cases[] = {
@@ -472,10 +501,10 @@ TEST(FileLayerCache, ListingsBelongToTheDirectoryNotToItsName) {
   SetMTime(first.Path(), kYear2000);
   SetMTime(second.Path(), kYear2000);
   first.Enter();
-  EXPECT_TRUE(dos::PathExists("only.one"));
+  EXPECT_TRUE(dos::RegularFileExists("only.one"));
   second.Enter();
-  EXPECT_FALSE(dos::PathExists("only.one"));
-  EXPECT_TRUE(dos::PathExists("only.two"));
+  EXPECT_FALSE(dos::RegularFileExists("only.one"));
+  EXPECT_TRUE(dos::RegularFileExists("only.two"));
   dos::File f;
   ASSERT_TRUE(f.Open("Only.Two", dos::OpenMode::ReadWrite));
   EXPECT_EQ(ReadWhole(f), "2");

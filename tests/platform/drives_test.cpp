@@ -49,7 +49,7 @@ TEST_F(DriveTableTest, MappedPathResolvesInAnyCase) {
   drive.Write("Qvn/Msgs/Text", "x");
   ::setenv("QVN_DRIVES", ("C=" + drive.Path()).c_str(), 1);
   ASSERT_TRUE(dos::LoadDriveTable().ok());
-  EXPECT_TRUE(dos::PathExists("C:\\QVN\\MSGS\\TEXT"));
+  EXPECT_TRUE(dos::RegularFileExists("C:\\QVN\\MSGS\\TEXT"));
   EXPECT_EQ(dos::ResolvePath("c:\\qvn\\msgs\\text"), drive.Path() + "/Qvn/Msgs/Text");
 }
 

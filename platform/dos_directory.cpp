@@ -1,0 +1,202 @@
+// Directory operations (delete, rename, replace, the read-only bit, making
+// and flushing directories) and the wildcard search of a directory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/ascii.h"
+#include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
+
+namespace dos {
+namespace {
+
+using detail::ErrnoToDos;
+using detail::Fail;
+using detail::NoteChange;
+using detail::Ok;
+using detail::SplitDir;
+using detail::StatPath;
+
+bool g_cross_device = false;
+
+}  // namespace
+
+bool DeleteFile(std::string_view dos_path) {
+  std::string host = ResolvePath(dos_path);
+  struct stat st;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0) return Fail(ErrnoToDos(ENOENT, host));
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
+  if (::unlink(host.c_str()) != 0) return Fail(ErrnoToDos(errno, host));
+  NoteChange(host, false);
+  return Ok();
+}
+
+namespace {
+// The checks both renames make first: the source exists (`st` is its status)
+// and, under the cross-device test hook, the two lie in one directory.
+bool PrepareRename(std::string_view from, std::string_view to, std::string& host_from,
+                   std::string& host_to, struct stat& st) {
+  host_from = ResolvePath(from);
+  host_to = ResolvePath(to);
+  if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
+    return Fail(ErrnoToDos(ENOENT, host_from));
+  return true;
+}
+
+bool CrossesDevice(const std::string& host_from, const std::string& host_to) {
+  return g_cross_device && !SameDirectory(SplitDir(host_from).first, SplitDir(host_to).first);
+}
+
+bool Renamed(const std::string& host_from, const std::string& host_to) {
+  NoteChange(host_from, false);
+  NoteChange(host_to, true);
+  return Ok();
+}
+}  // namespace
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  std::string host_from, host_to;
+  struct stat st;
+  if (!PrepareRename(from, to, host_from, host_to, st)) return false;
+  // As on DOS, an existing target (in any letter case) is never replaced: the
+  // rename fails with 5 and both files stay. Naming the file itself in another
+  // case changes nothing and succeeds.
+  struct stat ts;
+  if (::lstat(host_to.c_str(), &ts) == 0) {
+    if (ts.st_dev == st.st_dev && ts.st_ino == st.st_ino) return Ok();
+    return Fail(kAccessDenied);
+  }
+  if (CrossesDevice(host_from, host_to)) return Fail(kNotSameDevice);
+  // RENAME_NOREPLACE closes the window between the test above and the rename.
+  if (::renameat2(AT_FDCWD, host_from.c_str(), AT_FDCWD, host_to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return Fail(kAccessDenied);
+    if (errno != EINVAL && errno != ENOSYS) return Fail(ErrnoToDos(errno, host_to));
+    // A file system without RENAME_NOREPLACE: the plain rename.
+    if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
+  }
+  return Renamed(host_from, host_to);
+}
+
+bool ReplaceFile(std::string_view from, std::string_view to) {
+  std::string host_from, host_to;
+  struct stat st;
+  if (!PrepareRename(from, to, host_from, host_to, st)) return false;
+  struct stat ts;
+  bool replacing = ::stat(host_to.c_str(), &ts) == 0;
+  if (replacing && (ts.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
+  if (CrossesDevice(host_from, host_to)) return Fail(kNotSameDevice);
+  // The new file takes the place of the old one with the old one's
+  // permissions, so a table the sysop keeps private stays private.
+  if (replacing && S_ISREG(ts.st_mode) && ::chmod(host_from.c_str(), ts.st_mode & 07777) != 0)
+    return Fail(ErrnoToDos(errno, host_from));
+  if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
+  return Renamed(host_from, host_to);
+}
+
+bool IsReadOnly(std::string_view dos_path) {
+  struct stat st;
+  return StatPath(ResolvePath(dos_path), st) && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool SetReadOnly(std::string_view dos_path, bool read_only) {
+  std::string host = ResolvePath(dos_path);
+  struct stat st;
+  if (!StatPath(host, st)) return Fail(ErrnoToDos(ENOENT, host));
+  mode_t mode = st.st_mode & 07777;
+  mode = read_only ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  if (::chmod(host.c_str(), mode) != 0) return Fail(ErrnoToDos(errno, host));
+  return Ok();
+}
+
+bool MakeDirectory(std::string_view dos_path) {
+  std::string host = ResolvePath(dos_path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (host.empty()) return Fail(kPathNotFound);
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    int err = errno;
+    struct stat st;
+    if (err == EEXIST && StatPath(host, st) && S_ISDIR(st.st_mode)) return Ok();
+    return Fail(ErrnoToDos(err, host));
+  }
+  NoteChange(host, true);
+  return Ok();
+}
+
+bool SyncDirectory(std::string_view dos_dir) {
+  std::string host = ResolvePath(dos_dir);
+  int fd = ::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoToDos(errno, host));
+  int r = ::fsync(fd);
+  ::close(fd);
+  if (r != 0) return Fail(ErrnoToDos(errno, host));
+  return Ok();
+}
+
+bool SameDirectory(std::string_view dos_dir_a, std::string_view dos_dir_b) {
+  struct stat a, b;
+  if (!StatPath(ResolvePath(dos_dir_a), a) || !StatPath(ResolvePath(dos_dir_b), b)) return false;
+  return S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // Iterative glob with one backtrack point: linear in practice.
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || AsciiUpper(pattern[p]) == AsciiUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  // DOS: "NAME.*" also matches a name without an extension.
+  if (p + 2 == pattern.size() && pattern[p] == '.' && pattern[p + 1] == '*') p = pattern.size();
+  return p == pattern.size();
+}
+
+std::vector<std::string> FindFiles(std::string_view dos_pattern) {
+  std::string pattern = detail::ToHostSeparators(dos_pattern);
+  auto [dir, mask] = SplitDir(pattern);
+  std::vector<std::string> names;
+  std::string host_dir = dir.empty() ? std::string() : ResolvePath(dir);
+  if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
+  DIR* d = ::opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (d == nullptr) {
+    Fail(ErrnoToDos(errno == ENOENT ? ENOTDIR : errno, host_dir));
+    return names;
+  }
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;  // dot files are hidden
+    if (!WildcardMatch(mask, name)) continue;
+    bool regular = e->d_type == DT_REG;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      regular = ::stat((host_dir + std::string(name)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(name);
+  }
+  ::closedir(d);
+  if (names.empty())
+    Fail(kNoMoreFiles);
+  else
+    Ok();
+  return names;
+}
+
+void SimulateCrossDeviceRename(bool on) { g_cross_device = on; }
+
+}  // namespace dos

@@ -1,0 +1,116 @@
+// DOS error numbers: the latest error of the file layer and the pending I/O
+// result the board's CheckIo takes.
+#include <cerrno>
+#include <utility>
+
+#include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
+
+namespace dos {
+namespace {
+
+int16_t g_last_error = 0;
+int16_t g_pending = 0;
+// How many PendingIoResults scopes are open; failures are pending only then.
+int g_pending_scopes = 0;
+
+}  // namespace
+
+namespace detail {
+
+bool Fail(int16_t code) {
+  g_last_error = code;
+  if (g_pending_scopes > 0) g_pending = code;
+  return false;
+}
+
+bool Ok() {
+  g_last_error = 0;
+  return true;
+}
+
+int16_t LatestError() { return g_last_error; }
+
+int16_t ErrnoToDos(int err, const std::string& host_path) {
+  switch (err) {
+    case ENOENT: {
+      auto [dir, name] = SplitDir(host_path);
+      struct stat st;
+      if (!dir.empty() && (::stat(DirKey(dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+        return kPathNotFound;
+      return kFileNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EBADF:
+      return kInvalidHandle;
+    case EXDEV:
+      return kNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    default:
+      return kAccessDenied;
+  }
+}
+
+}  // namespace detail
+
+std::string_view DosErrorName(int code) {
+  switch (code) {
+    case kNoError:
+      return "no error";
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "path not found";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "access denied";
+    case kInvalidHandle:
+      return "invalid file handle";
+    case kInvalidAccess:
+      return "invalid file access code";
+    case kNotSameDevice:
+      return "not same device";
+    case kNoMoreFiles:
+      return "no more files";
+    case kReadPastEnd:
+      return "read past end of file";
+    case kDiskFull:
+      return "disk full";
+    case kFileNotOpen:
+      return "file not open";
+    default:
+      return "I/O error";
+  }
+}
+
+int16_t LastDosError() { return g_last_error; }
+
+PendingIoResults::PendingIoResults() : outer_pending_(g_pending) {
+  ++g_pending_scopes;
+  g_pending = 0;
+}
+
+PendingIoResults::~PendingIoResults() {
+  --g_pending_scopes;
+  g_pending = outer_pending_;
+}
+
+int16_t TakeIoResult() { return std::exchange(g_pending, int16_t{0}); }
+
+void DiscardIoResult() { g_pending = 0; }
+
+void SetIoResult(int16_t code) {
+  g_last_error = code;
+  if (code != 0 && g_pending_scopes > 0) g_pending = code;
+}
+
+}  // namespace dos
