@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,26 @@ qvn::MessageText SampleText(int n) {
   return text;
 }
 
-std::string MakeDir(const char* given, bool& made) {
+// The folder to work in: the one given, or a new temporary one; nothing when
+// none can be made.
+std::optional<std::string> MakeDir(const char* given, bool& made) {
   made = given == nullptr;
-  if (given != nullptr) return given;
+  if (given != nullptr) return std::string(given);
   char templ[] = "/tmp/bench_msgbase.XXXXXX";
-  if (::mkdtemp(templ) == nullptr) std::exit(1);
-  return templ;
+  if (::mkdtemp(templ) == nullptr) return std::nullopt;
+  return std::string(templ);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bool made = false;
-  std::string dir = MakeDir(argc > 1 ? argv[1] : nullptr, made) + "/";
+  std::optional<std::string> folder = MakeDir(argc > 1 ? argv[1] : nullptr, made);
+  if (!folder) {
+    std::perror("bench_msgbase: cannot make a temporary folder");
+    return 1;
+  }
+  std::string dir = *folder + "/";
   std::string console;
   dos::SetConsoleForTesting(&console, false, false);  // the out-of-room lines
 

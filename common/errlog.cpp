@@ -13,11 +13,6 @@ int16_t& LastIoError() {
   return code;
 }
 
-dos::Printer& ThePrinter() {
-  static dos::Printer printer;
-  return printer;
-}
-
 namespace {
 constexpr size_t kMaxMessage = 80;
 

@@ -7,16 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/devices.h"
 #include "platform/result.h"
 
 namespace qvn {
 
 // The last I/O error code recorded by CheckIo or by the text store's reads.
 int16_t& LastIoError();
-
-// The printer "LPT1", opened at start-up by the programs that echo activity.
-dos::Printer& ThePrinter();
 
 // Appends an entry to ErrLog. Placeholders: %1 the one-text, %P the p-text,
 // %I the words for LastIoError; any other "%x" is removed. The message is cut

@@ -40,8 +40,6 @@ int16_t MinuteOfDay();
 // writing, so a read-only file counts as missing (compare
 // dos::RegularFileExists). The name is cut to 80 characters.
 bool WritableFileExists(std::string_view path);
-// The old name, until QvnMail's Toss takes the new one.
-inline bool FileExists(std::string_view path) { return WritableFileExists(path); }
 
 // Closes the file if it is open; safe on a file that is closed or was never
 // opened.

@@ -14,6 +14,8 @@
 namespace qvn {
 namespace {
 
+constexpr std::string_view kProgram = "AreaConv";
+
 // The converted directory is built under this name in DataPath and renamed
 // over the directory file once complete.
 constexpr std::string_view kWorkName = "AREADIR.!!!";
@@ -53,22 +55,22 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
   const std::string from = list_dir + list_name;
   if (!dos::RegularFileExists(from)) return true;
   if (dos::RegularFileExists(data_dir + list_name)) {
-    Report(from, "not moved, " + data_dir + list_name + " already exists");
+    Note(kProgram, from, "not moved, " + data_dir + list_name + " already exists");
     return true;
   }
   const std::string name = OnDiskName(from, list_name);
   const std::string to = data_dir + name;
   Placement placement = PutInPlace(from, data_dir, name, kListCopyName, DirectoryFlush::Later);
   if (!placement.placed) {
-    Report(from, "not moved (" + placement.result.problem + ")");
+    Report(kProgram, from, "not moved (" + placement.result.problem + ")");
     return false;
   }
   if (!placement.result.ok) {
-    Report(from, "moved to " + to + ", but " + placement.result.problem);
+    Report(kProgram, from, "moved to " + to + ", but " + placement.result.problem);
     return false;
   }
   if (placement.copied && !dos::DeleteFile(from)) {
-    Report(from,
+    Report(kProgram, from,
            "copied to " + to + ", but the original cannot be deleted (" + LastErrorText() + ")");
     return false;
   }
@@ -83,12 +85,12 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
                             const std::string& name) {
   const std::string target = data_dir + name;
   if (dos::RegularFileExists(target)) {
-    Report(old_path, "not found; " + target + " left as it is");
+    Note(kProgram, old_path, "not found; " + target + " left as it is");
     return true;
   }
   StepResult created = CreateEmptyFile(target, data_dir);
   if (!created.ok) {
-    Report(old_path,
+    Report(kProgram, old_path,
            "not found, and an empty " + target + " cannot be created (" + created.problem + ")");
     return false;
   }
@@ -97,8 +99,7 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
 
 // Converts the directory file of one conference and moves its list files.
 // False when it had to be left unconverted or a later step failed.
-bool ConvertConference(int conference) {
-  const SystemConfig& config = TheSystemConfig();
+bool ConvertConference(const SystemConfig& config, int conference) {
   const std::string list_dir = config.AreaListPath();
   const std::string name = AreaDirName(conference);
   Conversion c;
@@ -113,6 +114,7 @@ bool ConvertConference(int conference) {
   c.convert = ConvertArea;
   c.holds_new_layout = HoldsNewLayout;
   c.record_kind = "file-area";
+  c.program = kProgram;
   c.work_path = c.target_dir + std::string(kWorkName);
   // The directory keeps the name it has on disk.
   c.target_name = OnDiskName(c.old_path, name);
@@ -132,8 +134,9 @@ bool ConvertConference(int conference) {
   dos::SyncDirectory(list_dir);
 
   if (!dos::DeleteFile(c.old_path)) {
-    Report(c.old_path, "converted into " + c.target_dir + c.target_name +
-                           ", but cannot be deleted (" + LastErrorText() + ")");
+    Report(kProgram, c.old_path,
+           "converted into " + c.target_dir + c.target_name + ", but cannot be deleted (" +
+               LastErrorText() + ")");
     complete = false;
   }
   return complete;
@@ -149,25 +152,50 @@ std::string DirectoryText(const std::string& dir) {
 
 namespace areaconv {
 
-dos::Result<void> Run(const dos::Args&) {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: AreaConv\n"
+    "Converts, once, every conference's file-area directory (AREADIR, AREADIR.n)\n"
+    "from the old 239-byte records to the current 399-byte records and moves it\n"
+    "with its area list files from AreaListPath to DataPath (CONFIG.BBS). An old\n"
+    "file is deleted only after its new one is on disk. AreaConv takes no\n"
+    "argument.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0   every conference was converted (or was already)\n"
+    "  1   something was left unconverted, named on the output\n"
+    "  2   the command line is wrong\n"
+    "  3   a board file needed is missing or unreadable, or a drive is not mapped\n"
+    "  4   CONFIG.BBS carries another version code\n"
+    "  5   CONFIG.BBS cannot be opened\n"
+    "  75  another run holds the board's lock (QVNMAIL.LCK)\n";
+
+}  // namespace
+
+dos::Result<void> Run(const dos::Args& args) {
   using namespace qvn;
+  const dos::CommandLine command_line{"AreaConv", "1.0", kUsage, false};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   QVN_TRY(LoadSystemConfig(kReleaseText23));
-  const SystemConfig& config = TheSystemConfig();
+  // The board's configuration, loaded once; the conversion gets it as a value.
+  const SystemConfig config = TheSystemConfig();
   const int count = config.ConferenceCount();
   // The new directory file is built while the old one of the same name is
   // still needed, so the two directories must differ.
   if (count >= 1 && (SameText(config.AreaListPath(), config.DataPath()) ||
                      dos::SameDirectory(config.AreaListPath(), config.DataPath()))) {
-    dos::ConsoleWriteLine("CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
-                          " and DataPath " + DirectoryText(config.DataPath()) +
-                          " name the same directory; nothing converted");
-    return kConversionLeftIncomplete;
+    const std::string line = "CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
+                             " and DataPath " + DirectoryText(config.DataPath()) +
+                             " name the same directory; nothing converted";
+    dos::ConsoleWriteLine(line);
+    // Stopped before the lock: nothing on the board was touched.
+    return dos::Error::Stop(kExitIncomplete, std::string(kProgram) + ": " + line);
   }
-  bool complete = true;
-  for (int conference = 1; conference <= count; ++conference)
-    if (!ConvertConference(conference)) complete = false;
-  if (!complete) return kConversionLeftIncomplete;
-  return {};
+  return RunConversions(kProgram, config, ConvertConference);
 }
 
 }  // namespace areaconv

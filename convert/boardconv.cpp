@@ -13,6 +13,8 @@
 namespace qvn {
 namespace {
 
+constexpr std::string_view kProgram = "BoardConv";
+
 constexpr std::string_view kWorkName = "OUTF.!!!";
 // Where a work file that cannot be renamed across file systems is copied
 // before it is renamed over the board directory.
@@ -50,8 +52,7 @@ bool HoldsNewLayout(dos::File& file) {
 
 // Converts the board directory of one conference. False when it had to be
 // left unconverted or a step after the conversion failed.
-bool ConvertConference(int conference) {
-  const SystemConfig& config = TheSystemConfig();
+bool ConvertConference(const SystemConfig& config, int conference) {
   Conversion c;
   c.target_dir = config.BoardPath();
   c.target_name = BoardDirName(conference);
@@ -62,7 +63,8 @@ bool ConvertConference(int conference) {
     // conference without one gets an empty one, silently, as in any run.
     StepResult created = CreateEmptyFile(c.old_path, c.target_dir);
     if (!created.ok) {
-      Report(c.old_path, "not found, and an empty one cannot be created (" + created.problem + ")");
+      Report(kProgram, c.old_path,
+             "not found, and an empty one cannot be created (" + created.problem + ")");
       return false;
     }
     return true;
@@ -73,6 +75,7 @@ bool ConvertConference(int conference) {
   c.convert = ConvertBoard;
   c.holds_new_layout = HoldsNewLayout;
   c.record_kind = "board";
+  c.program = kProgram;
   c.work_path = config.DataPath() + std::string(kWorkName);
   c.copy_name = kCopyName;
   // The work file replaces the old board directory in one rename.
@@ -86,15 +89,37 @@ bool ConvertConference(int conference) {
 
 namespace boardconv {
 
-dos::Result<void> Run(const dos::Args&) {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: BoardConv\n"
+    "Converts, once, every conference's board directory (BOARDDIR, BOARDDIR.n in\n"
+    "BoardPath, CONFIG.BBS) from the old 95-byte records to the current 265-byte\n"
+    "records. The new file is written in full before it takes the old one's\n"
+    "place. BoardConv takes no argument.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0   every conference was converted (or was already)\n"
+    "  1   something was left unconverted, named on the output\n"
+    "  2   the command line is wrong\n"
+    "  3   a board file needed is missing or unreadable, or a drive is not mapped\n"
+    "  4   CONFIG.BBS carries another version code\n"
+    "  5   CONFIG.BBS cannot be opened\n"
+    "  75  another run holds the board's lock (QVNMAIL.LCK)\n";
+
+}  // namespace
+
+dos::Result<void> Run(const dos::Args& args) {
   using namespace qvn;
+  const dos::CommandLine command_line{"BoardConv", "1.0", kUsage, false};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   QVN_TRY(LoadSystemConfig(kReleaseText24));
-  bool complete = true;
-  const int count = TheSystemConfig().ConferenceCount();
-  for (int conference = 1; conference <= count; ++conference)
-    if (!ConvertConference(conference)) complete = false;
-  if (!complete) return kConversionLeftIncomplete;
-  return {};
+  // The board's configuration, loaded once; the conversion gets it as a value.
+  const SystemConfig config = TheSystemConfig();
+  return RunConversions(kProgram, config, ConvertConference);
 }
 
 }  // namespace boardconv

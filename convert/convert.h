@@ -9,21 +9,24 @@
 // naming the file. A clean conversion prints nothing.
 #pragma once
 
+#include "platform/exitcodes.h"
 #include "platform/program.h"
 
 namespace qvn {
 
 // Exit code when some conference was left unconverted (or a step after the
 // conversion failed); the old files of such a conference are still there.
-inline constexpr int kConversionIncomplete = 1;
-// The run's end then: every report line is on the console already.
-inline const dos::Error kConversionLeftIncomplete = dos::Error::Stop(kConversionIncomplete, "");
+inline constexpr int kConversionIncomplete = kExitIncomplete;
 
 }  // namespace qvn
 
-// The whole AreaConv run in the current directory; arguments are ignored.
-// Fails with the loader's stop (exit code 5 or 4) or with
-// kConversionLeftIncomplete.
+// The whole AreaConv run in the current directory (the board's home);
+// arguments are ignored. Ends with the exit codes of every board program:
+// 0 all converted; 1 something left (each named on the console, on stderr
+// and in the run log); 5 or 4 the loader's stop (CONFIG.BBS cannot be opened,
+// another version code); 75 another run holds the board's lock. The run takes
+// the lock once CONFIG.BBS is loaded and checked, before it touches a file;
+// a run stopped before that touches nothing, not even the run log.
 namespace areaconv {
 dos::Result<void> Run(const dos::Args& args);
 }  // namespace areaconv

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/runlog.h"
 #include "common/util.h"
+#include "platform/boardlock.h"
 #include "platform/console.h"
+#include "platform/exitcodes.h"
 
 namespace qvn {
 namespace {
@@ -43,7 +46,6 @@ StepResult CopyFile(std::string_view from, std::string_view to) {
   CloseAndClear(copy);
   if (!result.ok) {
     dos::DeleteFile(to);
-    dos::DiscardIoResult();
   }
   return result;
 }
@@ -52,8 +54,17 @@ StepResult CopyFile(std::string_view from, std::string_view to) {
 
 std::string LastErrorText() { return std::string(dos::DosErrorName(dos::LastDosError())); }
 
-void Report(std::string_view path, std::string_view what) {
-  dos::ConsoleWriteLine(std::string(path) + ": " + std::string(what));
+void Report(std::string_view program, std::string_view path, std::string_view what) {
+  const std::string line = std::string(path) + ": " + std::string(what);
+  dos::ConsoleWriteLine(line);
+  dos::ConsoleErrorLine(std::string(program) + ": " + line);
+  AppendRunLog(program, line);
+}
+
+void Note(std::string_view program, std::string_view path, std::string_view what) {
+  const std::string line = std::string(path) + ": " + std::string(what);
+  dos::ConsoleWriteLine(line);
+  AppendRunLog(program, line);
 }
 
 std::string OnDiskName(std::string_view dos_path, std::string_view fallback) {
@@ -106,7 +117,6 @@ ConvertedFile ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size, s
   CloseAndClear(work_file);
   if (!out.result.ok) {
     dos::DeleteFile(work);
-    dos::DiscardIoResult();
   }
   return out;
 }
@@ -134,7 +144,6 @@ Placement PutInPlace(std::string_view from, std::string_view target_dir,
       out.result = StepResult::Failed("cannot rename " + copy + " to " + target + " (" +
                                       LastErrorText() + ")");
       dos::DeleteFile(copy);
-      dos::DiscardIoResult();
       return out;
     }
     out.copied = true;
@@ -143,7 +152,6 @@ Placement PutInPlace(std::string_view from, std::string_view target_dir,
   if ((out.copied || flush == DirectoryFlush::Now) && !dos::SyncDirectory(target_dir))
     out.result = StepResult::Failed("flushing the directory of " + target + " failed (" +
                                     LastErrorText() + ")");
-  dos::DiscardIoResult();
   return out;
 }
 
@@ -154,7 +162,6 @@ StepResult CreateEmptyFile(std::string_view path, std::string_view dir) {
   CloseAndClear(empty);
   if (!created) return StepResult::Failed(problem);
   dos::SyncDirectory(dir);
-  dos::DiscardIoResult();
   return StepResult::Done();
 }
 
@@ -162,14 +169,15 @@ ConversionOutcome ConvertFile(const Conversion& c) {
   ConversionOutcome out;
   dos::File old_file;
   if (!old_file.Open(c.old_path, dos::OpenMode::ReadWrite)) {
-    Report(c.old_path, "cannot be opened (" + LastErrorText() + "); left unconverted");
+    Report(c.program, c.old_path, "cannot be opened (" + LastErrorText() + "); left unconverted");
     CloseAndClear(old_file);
     return out;
   }
   if (c.holds_new_layout(old_file)) {
     CloseAndClear(old_file);
-    Report(c.old_path, "already holds " + std::to_string(c.record_size) + "-byte " +
-                           std::string(c.record_kind) + " records; left as it is");
+    Note(c.program, c.old_path,
+         "already holds " + std::to_string(c.record_size) + "-byte " + std::string(c.record_kind) +
+             " records; left as it is");
     out.status = ConversionStatus::AlreadyConverted;
     return out;
   }
@@ -177,32 +185,60 @@ ConversionOutcome ConvertFile(const Conversion& c) {
       ConvertIntoWorkFile(old_file, c.old_record_size, c.record_size, c.convert, c.work_path);
   CloseAndClear(old_file);
   if (!converted.result.ok) {
-    Report(c.old_path, converted.result.problem + "; left unconverted");
+    Report(c.program, c.old_path, converted.result.problem + "; left unconverted");
     return out;
   }
   Placement placement = PutInPlace(c.work_path, c.target_dir, c.target_name, c.copy_name);
   if (!placement.placed) {
     // The old file is untouched, so the work file is no longer needed.
     dos::DeleteFile(c.work_path);
-    dos::DiscardIoResult();
-    Report(c.old_path, placement.result.problem + "; left unconverted");
+    Report(c.program, c.old_path, placement.result.problem + "; left unconverted");
     return out;
   }
   out.records = converted.records;
   out.status = ConversionStatus::Converted;
+  // A clean conversion prints nothing; the run log has it.
+  AppendRunLog(c.program, c.old_path + ": converted, " + std::to_string(converted.records) + " " +
+                              std::string(c.record_kind) + " records, into " + c.target_dir +
+                              c.target_name);
   if (!placement.result.ok) {
-    Report(c.old_path, "converted, but " + placement.result.problem);
+    Report(c.program, c.old_path, "converted, but " + placement.result.problem);
     out.status = ConversionStatus::ConvertedButFaulty;
   } else if (placement.copied && !dos::DeleteFile(c.work_path)) {
-    Report(c.work_path, "copied into place as " + c.target_dir + c.target_name +
-                            ", but cannot be deleted (" + LastErrorText() + ")");
+    Report(c.program, c.work_path,
+           "copied into place as " + c.target_dir + c.target_name + ", but cannot be deleted (" +
+               LastErrorText() + ")");
   }
-  dos::DiscardIoResult();
   if (converted.missing_bytes > 0)
-    Report(c.old_path, "the last " + std::string(c.record_kind) + " record was " +
-                           std::to_string(converted.missing_bytes) +
-                           " bytes short; converted with zeros in their place");
+    Note(c.program, c.old_path,
+         "the last " + std::string(c.record_kind) + " record was " +
+             std::to_string(converted.missing_bytes) +
+             " bytes short; converted with zeros in their place");
   return out;
+}
+
+dos::Result<void> RunConversions(std::string_view program, const SystemConfig& config,
+                                 bool (*convert_conference)(const SystemConfig& config,
+                                                            int conference)) {
+  auto lock = dos::TakeBoardLock(program);
+  if (!lock.ok()) {
+    dos::Error error = lock.release_error();
+    error.reason = std::string(program) + ": " + error.reason;
+    return error;
+  }
+  const int count = config.ConferenceCount();
+  AppendRunLog(program, "start: " + std::to_string(std::max(count, 0)) + " conferences");
+  int incomplete = 0;
+  for (int conference = 1; conference <= count; ++conference)
+    if (!convert_conference(config, conference)) ++incomplete;
+  if (incomplete == 0) {
+    AppendRunLog(program, "end: exit code 0");
+    return {};
+  }
+  const std::string left = std::to_string(incomplete) + " of " + std::to_string(count) +
+                           " conferences left incomplete (named above)";
+  AppendRunLog(program, "end: " + left + "; exit code " + std::to_string(kExitIncomplete));
+  return dos::Error::Stop(kExitIncomplete, std::string(program) + ": " + left);
 }
 
 }  // namespace qvn

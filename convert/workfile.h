@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/config.h"
 #include "platform/dosfile.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -27,8 +29,12 @@ struct StepResult {
 // Words for the latest failed file operation ("disk full").
 std::string LastErrorText();
 
-// Writes the report line "<path>: <what>".
-void Report(std::string_view path, std::string_view what);
+// Writes the report line "<path>: <what>" on the console, once more on
+// stderr with the program's name before it, and into the run log.
+void Report(std::string_view program, std::string_view path, std::string_view what);
+// The same line for what the run did not fail at (a file already converted,
+// one left where it is on purpose): on the console and in the run log only.
+void Note(std::string_view program, std::string_view path, std::string_view what);
 
 // The name a file has on disk (any letter case), without its directory;
 // `fallback` when no such file exists.
@@ -93,6 +99,7 @@ struct Conversion {
   // Tells a file that is already in the new layout.
   bool (*holds_new_layout)(dos::File& file) = nullptr;
   std::string_view record_kind;  // "board", "file-area": for the report lines
+  std::string_view program;      // "AreaConv", "BoardConv": for stderr and the run log
   std::string work_path;
   std::string target_dir, target_name, copy_name;
 };
@@ -116,5 +123,16 @@ struct ConversionOutcome {
 // itself is never deleted here: when the target is another file, deleting it
 // is the caller's step.
 ConversionOutcome ConvertFile(const Conversion& c);
+
+// A converter's run once CONFIG.BBS is loaded and checked: takes the board's
+// lock before any file is touched (waiting as QVN_LOCK_WAIT says; exit code
+// 75 when another run keeps it), converts conferences 1 to `config`'s count
+// with `convert_conference` (false: that conference was left incomplete,
+// each thing named by its report line), and logs the start, every file and
+// the end with the exit code in the run log. The error when incomplete has
+// exit code 1.
+dos::Result<void> RunConversions(std::string_view program, const SystemConfig& config,
+                                 bool (*convert_conference)(const SystemConfig& config,
+                                                            int conference));
 
 }  // namespace qvn

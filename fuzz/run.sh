@@ -58,14 +58,20 @@ count=$(echo "$targets" | wc -l)
 echo "fuzzing $count targets for ${seconds}s each, $jobs at a time"
 
 # One background run per target, at most $jobs at once.
+# The process ids are kept here: `jobs -p` in a command substitution runs in
+# a subshell, which has no jobs under dash.
 running=0
+pids=
 for t in $targets; do
   if [ "$running" -ge "$jobs" ]; then
-    wait_one=$(jobs -p | head -n 1)
-    wait "$wait_one"
+    oldest=${pids%% *}
+    pids=${pids#"$oldest"}
+    pids=${pids# }
+    wait "$oldest"
     running=$((running - 1))
   fi
   run_target "$t" &
+  pids="${pids:+$pids }$!"
   running=$((running + 1))
 done
 wait

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/config.h"
+#include "common/runlog.h"
 #include "common/util.h"
 #include "platform/access.h"
 #include "platform/console.h"
@@ -15,7 +16,6 @@ namespace {
 int g_run_exit_code = kExitDone;
 
 void ConferenceFileMissing() {
-  dos::DiscardIoResult();
   dos::ConsoleStartLine();
   dos::ConsoleWriteLine("Conference File Not Found");
   std::string why = dos::AccessProblem(kFidoConfFileName, false);
@@ -23,6 +23,8 @@ void ConferenceFileMissing() {
   dos::ConsoleErrorLine(
       "QvnMail: " +
       (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
+  LogRunLine("nothing done: " +
+             (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
   RaiseRunExitCode(kExitMissingFile);
 }
 }  // namespace
@@ -61,7 +63,6 @@ bool ConferenceFile::Next(FidoConfEntry& entry) {
   std::array<uint8_t, kFidoConfEntrySize> record;
   for (;;) {
     if (!file_.IsOpen() || !file_.ReadExact(record)) {
-      dos::DiscardIoResult();
       return false;  // a trailing part shorter than an entry is no entry
     }
     entry = DecodeFidoConfEntry(record);
@@ -83,7 +84,6 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
 dos::Result<void> OpenTextStoreForMode(TextStore& store) {
   std::string path = TheSystemConfig().MessageTextPath();
   if (store.Open(path)) return {};
-  dos::DiscardIoResult();
   std::string why = dos::AccessProblem(path + "Text", true);
   if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
   ReportFailure("Message text store " + path + "Text / " + path +
@@ -91,15 +91,31 @@ dos::Result<void> OpenTextStoreForMode(TextStore& store) {
   return dos::Error::Stop(kExitMissingFile, "");
 }
 
+namespace {
+void ConsoleAndStderr(std::string_view what) {
+  dos::ConsoleStartLine();
+  dos::ConsoleWriteLine(std::string(what));
+  dos::ConsoleErrorLine("QvnMail: " + std::string(what));
+}
+}  // namespace
+
 void ReportFailure(std::string_view what) {
-  ReportNote(what);
+  ConsoleAndStderr(what);
+  LogRunLine("left for the next run: " + std::string(what));
   RaiseRunExitCode(kExitIncomplete);
 }
 
 void ReportNote(std::string_view what) {
-  dos::ConsoleStartLine();
-  dos::ConsoleWriteLine(std::string(what));
-  dos::ConsoleErrorLine("QvnMail: " + std::string(what));
+  ConsoleAndStderr(what);
+  LogRunLine("note: " + std::string(what));
+}
+
+void LogRunLine(std::string_view line) { AppendRunLog("QvnMail", line); }
+
+std::string NumberRange(int first, int last, std::string_view suffix) {
+  std::string text = std::to_string(first) + std::string(suffix);
+  if (last != first) text += " to " + std::to_string(last) + std::string(suffix);
+  return text;
 }
 
 std::string LinkedHeaderFileName(const FidoConfEntry& entry) {

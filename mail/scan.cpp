@@ -90,7 +90,6 @@ dos::Result<void> WriteNewFile(dos::Directory& dir, const std::string& name,
   if (file.IsOpen()) ok = file.Close() && ok;
   if (!ok) {
     if (created) dir.Delete(name);
-    dos::DiscardIoResult();
     return dos::Error::FromCode(error, dir.HostPath() + name + ": cannot be written (" +
                                            std::string(dos::DosErrorName(error)) + ")");
   }
@@ -161,7 +160,6 @@ bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const std::string& direct
       }
     }
     dos::DeleteFile(temporary);
-    dos::DiscardIoResult();
   }
   listing.temporaries.clear();
   return true;
@@ -230,6 +228,9 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     int16_t code = read_headers.error().code;
     if (code != dos::kFileNotFound && code != dos::kPathNotFound)
       ReportFailure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
+    else
+      LogRunLine("scan: " + entry.BaseName + ": no header file " + header_name +
+                 ", nothing to export");
     return;  // a board without a header file has nothing to export
   }
   const std::vector<MessageHeader> headers = read_headers.release_value();
@@ -262,7 +263,6 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   MessageDirectoryListing listing = ListMessageDirectory(directory);
   dos::Directory dir;
   if (!listing.listed || !dir.Open(directory)) {
-    dos::DiscardIoResult();
     ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
                   " skipped");
     return;
@@ -299,6 +299,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   };
 
   bool exported_any = false;
+  int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
   for (size_t i = 0; i < headers.size(); ++i) {
     if (!selected(i)) continue;
     const MessageHeader& h = headers[i];
@@ -328,7 +329,6 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     dos::KillPoint("scan");
     if (auto raised = mark_file.Write(static_cast<int16_t>(t)); !raised.ok()) {
       dir.Delete(temporary);
-      dos::DiscardIoResult();
       wait(raised.error().reason);
       break;
     }
@@ -346,7 +346,6 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       std::string reason =
           counted.ok() ? final_name + ": the number is taken" : counted.error().reason;
       dir.Delete(temporary);
-      dos::DiscardIoResult();
       mark = before;
       if (counted.ok()) (void)run.marks.Save();
       if (auto lowered = mark_file.Write(static_cast<int16_t>(m)); !lowered.ok())
@@ -356,7 +355,18 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     }
     dos::KillPoint("scan");
     m = t;
+    if (exported++ == 0) {
+      first_file = t;
+      first_message = h.Number;
+    }
+    last_message = h.Number;
   }
+  if (exported == 0)
+    LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " + std::to_string(m) + ")");
+  else
+    LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(exported) + " (message" +
+               (exported == 1 ? " " : "s ") + NumberRange(first_message, last_message) + ") as " +
+               NumberRange(first_file, m, ".MSG") + ", mark " + std::to_string(m));
   if (!rising && !headers.empty()) {
     mark.Number = headers.back().Number;
     mark.Written = headers.back().Written;
@@ -369,7 +379,6 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   // does. The exports go to the disk first, then the marks that count them.
   if (exported_any && !dir.SyncFileSystem()) {
     int16_t code = dos::LastDosError();
-    dos::DiscardIoResult();
     ReportFailure(directory + ": the exports cannot be flushed to the disk (" +
                   std::string(dos::DosErrorName(code)) + ")");
     return;

@@ -50,7 +50,6 @@ bool SameEntry(const ScanMark& a, const ScanMark& b) {
 
 dos::Error FileError(const char* what) {
   int16_t code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kAccessDenied};
-  dos::DiscardIoResult();
   return dos::Error::FromCode(code, std::string(kScanMarkName) + ": " + what + " (" +
                                         std::string(dos::DosErrorName(code)) + ")");
 }

@@ -80,7 +80,6 @@ void StoredMessageIo::Close() {
     file_.Close();
   }
   write_count_ = 0;
-  dos::DiscardIoResult();
 }
 
 bool StoredMessageIo::OpenForReading(std::string_view directory, int n) {
@@ -89,7 +88,6 @@ bool StoredMessageIo::OpenForReading(std::string_view directory, int n) {
   fill_ = 0;
   at_end_ = false;
   bool ok = file_.Open(MessageFileName(directory, n), dos::OpenMode::ReadWrite);
-  dos::DiscardIoResult();
   Fill();
   return ok;
 }
@@ -153,7 +151,6 @@ bool StoredMessageIo::CreateForWriting(std::string_view directory, int n) {
   write_error_ = 0;
   bool ok = file_.Create(MessageFileName(directory, n));
   if (!ok) NoteWriteFailure();
-  dos::DiscardIoResult();
   return ok;
 }
 
@@ -198,7 +195,6 @@ bool StoredMessageIo::Finish() {
   FlushWrites();
   bool ok = !write_failed_;
   if (file_.IsOpen()) file_.Close();
-  dos::DiscardIoResult();
   return ok;
 }
 
@@ -238,7 +234,6 @@ int16_t FindHighestNumber(std::string_view directory) {
     int16_t value = TextToInt(number);
     if (value > max) max = value;
   }
-  dos::DiscardIoResult();
   return max;
 }
 
@@ -278,7 +273,6 @@ bool IsOurMarker(std::string_view marker_path) {
   std::array<uint8_t, 36> from{};
   bool read = file.Open(marker_path, dos::OpenMode::ReadOnly) && file.ReadExact(from);
   if (file.IsOpen()) file.Close();
-  dos::DiscardIoResult();
   if (!read) return false;
   std::string text(from.begin(), from.end());
   while (!text.empty() && text.back() == '\0') text.pop_back();
@@ -302,7 +296,6 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory) {
   int lower = 0, upper = 0;
   std::vector<std::string> names = dos::FindFiles(std::string(directory) + "*.*");
   listing.listed = dos::LastDosError() == dos::kNoError || dos::LastDosError() == dos::kNoMoreFiles;
-  dos::DiscardIoResult();
   for (const std::string& name : names) {
     if (dos::WildcardMatch("*.MSG", name)) listing.message_names.push_back(name);
     size_t dot = name.find('.');

@@ -173,7 +173,6 @@ std::vector<ListedMessage> ListMessagesAbove(std::string_view directory, int mar
     int n = MessageNumberOf(name);
     if (n > mark) listed.push_back({n, std::move(name)});
   }
-  dos::DiscardIoResult();
   std::sort(listed.begin(), listed.end(), [](const ListedMessage& a, const ListedMessage& b) {
     return a.number != b.number ? a.number < b.number : a.name < b.name;
   });
@@ -261,7 +260,6 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   }
   if (!e.headers.Write(count + 1, h)) {
     int16_t code = dos::LastDosError();
-    dos::DiscardIoResult();
     if (h.TextStart >= 0) run.store.FreeMessageText(h.TextStart);
     LeaveForNextRun(run, LinkedHeaderFileName(e.entry) + ": cannot append the header of " + shown +
                              " (" + std::string(dos::DosErrorName(code)) + ")" + rest);
@@ -280,7 +278,6 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   std::string header_name = LinkedHeaderFileName(entry);
   bool have_headers = headers.Open(header_name);
   int16_t open_error = dos::LastDosError();
-  dos::DiscardIoResult();
 
   // The mark must be readable and, when it is there, writable: otherwise
   // every message would be imported again by every run.
@@ -303,16 +300,17 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     dos::ConsoleWriteLine("(header file " + header_name + ": " +
                           std::string(dos::DosErrorName(open_error)) + "; skipped)");
     run.incomplete = true;
-    dos::ConsoleErrorLine("QvnMail: header file " + header_name + ": " +
-                          std::string(dos::DosErrorName(open_error)) + "; " + entry.BaseName +
-                          " skipped");
+    std::string why = "header file " + header_name + ": " +
+                      std::string(dos::DosErrorName(open_error)) + "; " + entry.BaseName +
+                      " skipped";
+    dos::ConsoleErrorLine("QvnMail: " + why);
+    LogRunLine("left for the next run: " + why);
     return;
   }
 
   // A directory that cannot be opened lists nothing below, as before.
   dos::Directory listed_directory;
   listed_directory.Open(directory);
-  dos::DiscardIoResult();
   EntryImport e{entry, headers, listed_directory, 0};
   if (int32_t count = headers.Count(); count >= 1) {
     MessageHeader last;
@@ -324,6 +322,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
   int j = std::max(mark, 1);  // the last number dealt with
   bool imported_any = false, stopped = false;
+  int imported = 0, first_imported = 0, last_imported = 0;  // for the run log
+  const int first_board_number = e.last_number + 1;
   std::vector<std::string> gaps;
   std::vector<ListedMessage> listed = ListMessagesAbove(directory, j);
   for (size_t i = 0; i < listed.size() && !stopped; ++i) {
@@ -334,6 +334,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
       break;
     }
     imported_any = true;
+    if (imported++ == 0) first_imported = m.number;
+    last_imported = m.number;
     // The mark follows every message; two files of one number in different
     // case move it once both are in.
     if (i + 1 < listed.size() && listed[i + 1].number == m.number) continue;
@@ -363,17 +365,26 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
       unflushed = mark_file.Path();
     if (!unflushed.empty()) {
       int16_t code = dos::LastDosError();
-      dos::DiscardIoResult();
       LeaveForNextRun(run, unflushed + ": cannot be flushed to the disk (" +
                                std::string(dos::DosErrorName(code)) + ")");
     }
   }
   mark_file.Close();
   headers.Close();
+  std::string logged = "toss: " + entry.BaseName + ": ";
+  if (imported == 0)
+    logged += "nothing imported (mark " + std::to_string(j) + ")";
+  else
+    logged += "imported " + std::to_string(imported) + " (" +
+              NumberRange(first_imported, last_imported, ".MSG") + ") as message" +
+              (imported == 1 ? " " : "s ") + NumberRange(first_board_number, e.last_number) +
+              ", mark " + std::to_string(j);
   for (const std::string& gap : gaps) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(gap);
+    logged += " " + gap;
   }
+  LogRunLine(logged);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
                         std::vector<dos::Error>& failures) {
   dos::File dir;
   if (!dir.Open(BoardDirFileName(board_path, conference), dos::OpenMode::ReadWrite)) {
-    dos::DiscardIoResult();
     return false;
   }
   std::array<uint8_t, kBoardRecordSize> raw;
@@ -94,7 +93,6 @@ std::string HeaderFileName(const std::string& board_path, const std::string& nam
 bool HeaderFile::Open(std::string_view path) {
   Close();
   if (!file_.Open(path, dos::OpenMode::ReadWrite)) {
-    dos::DiscardIoResult();
     return false;
   }
   path_ = path;
@@ -160,7 +158,6 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
 
   std::vector<uint8_t> records(static_cast<size_t>(total) * kMessageHeaderSize);
   if (!file_.ReadAt(0, records)) {
-    dos::DiscardIoResult();
     return dos::Error::FromCode(dos::LastDosError(), path_ + ": cannot be read; not trimmed");
   }
   // The chains of the removed headers stay until no header points to them.
@@ -178,7 +175,6 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   file_.Close();
   auto installed = dos::InstallWholeFile(path, records);
   bool reopened = file_.Open(path, dos::OpenMode::ReadWrite);
-  dos::DiscardIoResult();
   path_ = path;
   size_ = reopened ? file_.Size() : 0;
   if (!installed.ok()) {

@@ -23,11 +23,8 @@ constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kEndMarker = 0x00;
 bool InBlockRange(int block) { return block >= 0 && block <= kMaxBlockNumber; }
 
 // The check after one file step of a reading: LastIoError := the step's DOS
-// error number (0 when it worked), and a console line when it failed. The
-// step's own result is taken, and the pending result is cleared because this
-// check has now seen it.
+// error number (0 when it worked), and a console line when it failed.
 bool CheckReadStep(int16_t code) {
-  dos::DiscardIoResult();
   LastIoError() = code;
   if (code != 0) dos::ConsoleWriteLine("(Error " + IntToText(code) + " reading message)");
   return code == 0;
@@ -81,8 +78,7 @@ bool TextStore::Open(std::string_view message_text_path) {
     // The flag tells the failure; LastDosError() keeps its number.
     int16_t code = dos::LastDosError();
     Close();
-    dos::SetIoResult(code);
-    dos::DiscardIoResult();
+    dos::SetIoResult(code);  // Close set the latest error back to 0
   }
   return ok;
 }

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "boardkit/boardkit.h"
+#include "platform/boardlock.h"
 #include "tests/convert/records.h"
 #include "tests/support/testsupport.h"
 
@@ -198,12 +200,114 @@ TEST(Converters, NoConferencesMeansNothingIsTouched) {
       board.Write("Boards/BoardDir", old_boards);
       board.Write("OldArea/AreaDir", old_areas);
       board.MakeDir("Data");
-      auto result = RunProgram(board.Path(), program, "ignored words", kRawConsole);
+      auto result = RunProgram(board.Path(), program, "", kRawConsole);
       EXPECT_EQ(result.exit_code, 0);
       EXPECT_EQ(result.output, "");
       EXPECT_EQ(board.Read("Boards/BoardDir"), old_boards);
       EXPECT_EQ(board.Read("OldArea/AreaDir"), old_areas);
       EXPECT_EQ(board.List("Data"), Names{});
+    }
+  }
+}
+
+// The exit codes of a run, and what the run log and stderr say: a run that
+// finds the board locked (QVN_LOCK_WAIT=0: no wait) ends with 75 and touches
+// nothing, not even the run log; a conference left unconverted ends with 1
+// and is named on stderr and in the log.
+TEST(Converters, ExitCodesLockAndRunLog) {
+  enum class Setup { kClean, kReadOnlyOldFile, kLockedByAnotherRun };
+  const struct {
+    const char* program;
+    Setup setup;
+    int exit_code;
+    std::vector<std::string> log;  // the lines' texts after "<program>: ", in order
+  } cases[] = {
+      {"BoardConv",
+       Setup::kClean,
+       0,
+       {"start: 1 conferences",
+        "BOARDS\\BOARDDIR: converted, 2 board records, into BOARDS\\BOARDDIR", "end: exit code 0"}},
+      {"AreaConv",
+       Setup::kClean,
+       0,
+       {"start: 1 conferences",
+        "OLDAREA\\AREADIR: converted, 2 file-area records, into DATA\\AreaDir",
+        "end: exit code 0"}},
+      {"BoardConv",
+       Setup::kReadOnlyOldFile,
+       1,
+       {"start: 1 conferences",
+        "BOARDS\\BOARDDIR: cannot be opened (access denied); left unconverted",
+        "end: 1 of 1 conferences left incomplete (named above); exit code 1"}},
+      {"AreaConv",
+       Setup::kReadOnlyOldFile,
+       1,
+       {"start: 1 conferences",
+        "OLDAREA\\AREADIR: cannot be opened (access denied); left unconverted",
+        "end: 1 of 1 conferences left incomplete (named above); exit code 1"}},
+      {"BoardConv", Setup::kLockedByAnotherRun, 75, {}},
+      {"AreaConv", Setup::kLockedByAnotherRun, 75, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + std::to_string(static_cast<int>(c.setup)));
+    TempDir board;
+    WriteConfig(board, 1);
+    const Bytes old_boards = converttest::OldBoards(converttest::SampleBoards(2, 1));
+    const Bytes old_areas = converttest::OldAreas(converttest::SampleAreas(2, 1));
+    board.Write("Boards/BoardDir", old_boards);
+    board.Write("OldArea/AreaDir", old_areas);
+    board.MakeDir("Data");
+    if (c.setup == Setup::kReadOnlyOldFile) {
+      ASSERT_EQ(::chmod((board / "Boards/BoardDir").c_str(), 0444), 0);
+      ASSERT_EQ(::chmod((board / "OldArea/AreaDir").c_str(), 0444), 0);
+    }
+    board.Enter();
+    dos::Result<dos::BoardLock> other_run = dos::Error{};
+    if (c.setup == Setup::kLockedByAnotherRun) {
+      other_run = dos::TryBoardLock();
+      ASSERT_TRUE(other_run.ok()) << other_run.error().reason;
+    }
+
+    auto result = RunProgram(board.Path(), c.program, "", "LC_ALL=C QVN_LOCK_WAIT=0");
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    const bool converted = c.exit_code == 0;
+    const bool board_conv = std::string(c.program) == "BoardConv";
+    if (board_conv && converted) {
+      EXPECT_EQ(board.Read("Boards/BoardDir"),
+                converttest::NewBoards(converttest::SampleBoards(2, 1)));
+    } else {
+      EXPECT_EQ(board.Read("Boards/BoardDir"), old_boards);
+    }
+    if (!board_conv && converted) {
+      EXPECT_FALSE(board.Exists("OldArea/AreaDir"));  // converted into Data
+      EXPECT_EQ(board.Read("Data/AreaDir"), converttest::NewAreas(converttest::SampleAreas(2, 1)));
+    } else {
+      EXPECT_EQ(board.Read("OldArea/AreaDir"), old_areas);
+      EXPECT_EQ(board.List("Data"), Names{});
+    }
+
+    if (c.setup == Setup::kLockedByAnotherRun) {
+      EXPECT_NE(
+          result.output.find(std::string(c.program) + ": the board is still in use by process " +
+                             std::to_string(::getpid())),
+          std::string::npos)
+          << result.output;
+      EXPECT_EQ(board.List(), (Names{"Boards", "CONFIG.BBS", "Data", "OldArea", "QVNMAIL.LCK"}));
+      continue;
+    }
+    std::vector<std::string> logged;
+    std::istringstream log(board.ReadText("QVNMAIL.LOG"));
+    const std::string tag = "] " + std::string(c.program) + ": ";
+    for (std::string line; std::getline(log, line);) {
+      ASSERT_NE(line.find(tag), std::string::npos) << line;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      logged.push_back(line.substr(line.find(tag) + tag.size()));
+    }
+    EXPECT_EQ(logged, c.log);
+    if (c.exit_code == 1) {
+      // Named on stderr too (the output holds both streams).
+      EXPECT_NE(result.output.find(std::string(c.program) + ": " + c.log[1]), std::string::npos)
+          << result.output;
     }
   }
 }
