@@ -1,7 +1,6 @@
 #include "mail/scanmark.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "common/util.h"
 #include "mail/storedmsg.h"
@@ -22,10 +21,17 @@ constexpr size_t kNumberWidth = 11;                    // "-2147483648"
 constexpr size_t kNumbersSize = 5 * kNumberWidth + 4;  // five numbers, four TABs
 constexpr size_t kPage = 4096;
 
+// `v` in kNumberWidth characters: a '-' for a negative value, then its
+// digits with zeros in front.
 void AppendNumber(std::string& text, int32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%0*d", static_cast<int>(kNumberWidth), static_cast<int>(v));
-  text += b;
+  char b[kNumberWidth];
+  uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  for (size_t i = kNumberWidth; i-- > 0;) {
+    b[i] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  if (v < 0) b[0] = '-';
+  text.append(b, kNumberWidth);
 }
 
 // The five numbers of a mark, as they stand in its line.

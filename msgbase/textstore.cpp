@@ -323,14 +323,17 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
     }
     b = *entry;
 
-    for (uint8_t c : buffer) {
-      std::string& line = text.Lines[static_cast<size_t>(j)];
+    for (size_t p = 0; p < buffer.size();) {
+      uint8_t c = buffer[p];
       if (c == kEndMarker) {
         text.LineCount = static_cast<int16_t>(j);
         CheckReadStep(true);
         return;
       }
-      if (c == kLf) continue;
+      if (c == kLf) {
+        ++p;
+        continue;
+      }
       if (c == kCr) {
         if (j == kMaxLines) {
           text.LineCount = static_cast<int16_t>(j);
@@ -338,9 +341,20 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
           return;
         }
         ++j;
+        ++p;
         continue;
       }
-      if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(c));
+      // A run of ordinary bytes: as much of it as the line has room for.
+      size_t end = p + 1;
+      while (end < buffer.size() && buffer[end] != kEndMarker && buffer[end] != kLf &&
+             buffer[end] != kCr)
+        ++end;
+      std::string& line = text.Lines[static_cast<size_t>(j)];
+      if (line.size() < kMaxLineLength) {
+        size_t take = std::min(end - p, kMaxLineLength - line.size());
+        line.append(reinterpret_cast<const char*>(buffer.data() + p), take);
+      }
+      p = end;
     }
   }
 }
