@@ -178,13 +178,13 @@ int RunForExitCode(const std::vector<std::string>& args) {
   if (!lock.ok()) return Stop(lock.error(), qvn::kExitLocked);
   auto drives = dos::LoadDriveTable();
   if (!drives.ok()) return Stop(drives.error(), qvn::kExitMissingFile);
-  if (auto loaded = qvn::LoadSystemConfig(qvn::kReleaseText24); !loaded.ok()) {
+  qvn::SystemConfig config;
+  if (auto loaded = qvn::LoadSystemConfig(config, qvn::kReleaseText24); !loaded.ok()) {
     int code = dos::ExitCodeOf(loaded);
     SayError(code == qvn::kExitNoConfig ? "CONFIG.BBS cannot be opened"
                                         : "CONFIG.BBS carries another version code");
     return code;
   }
-  const qvn::SystemConfig& config = qvn::TheSystemConfig();
   std::string store = config.MessageTextPath(), boards = config.BoardPath();
   int conferences = config.ConferenceCount();
 

@@ -154,9 +154,9 @@ namespace areaconv {
 
 dos::Result<void> Run(const dos::Args&) {
   using namespace qvn;
-  QVN_TRY(LoadSystemConfig(kReleaseText23));
   // The board's configuration, loaded once; the conversion gets it as a value.
-  const SystemConfig config = TheSystemConfig();
+  SystemConfig config;
+  QVN_TRY(LoadSystemConfig(config, kReleaseText23));
   const int count = config.ConferenceCount();
   // The new directory file is built while the old one of the same name is
   // still needed, so the two directories must differ.

@@ -91,9 +91,9 @@ namespace boardconv {
 
 dos::Result<void> Run(const dos::Args&) {
   using namespace qvn;
-  QVN_TRY(LoadSystemConfig(kReleaseText24));
   // The board's configuration, loaded once; the conversion gets it as a value.
-  const SystemConfig config = TheSystemConfig();
+  SystemConfig config;
+  QVN_TRY(LoadSystemConfig(config, kReleaseText24));
   return RunConversions(kProgram, config, ConvertConference);
 }
 

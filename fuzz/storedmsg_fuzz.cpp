@@ -41,7 +41,9 @@ void WriteBoard(std::string_view message) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view message = qvnfuzz::AsText(data, size);
   WriteBoard(message);
-  FUZZ_CHECK(qvn::Toss().ok(), "Toss ends normally");
+  qvn::Board loaded;
+  FUZZ_CHECK(qvn::LoadSystemConfig(loaded.Config, qvn::kReleaseText23).ok(), "CONFIG.BBS loads");
+  FUZZ_CHECK(qvn::Toss(loaded).ok(), "Toss ends normally");
 
   qvnfuzz::Board& board = qvnfuzz::Board::Get();
   std::string headers = board.Read("ECHO.BUL").value_or("");

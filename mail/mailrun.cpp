@@ -78,8 +78,8 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
   return true;
 }
 
-dos::Result<void> OpenTextStoreForMode(TextStore& store) {
-  std::string path = TheSystemConfig().MessageTextPath();
+dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store) {
+  std::string path = config.MessageTextPath();
   if (store.Open(path)) return {};
   std::string why = dos::AccessProblem(path + "Text", true);
   if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
@@ -99,10 +99,10 @@ void ReportNote(std::string_view what) {
   dos::ConsoleErrorLine("QvnMail: " + std::string(what));
 }
 
-std::string LinkedHeaderFileName(const FidoConfEntry& entry) {
+std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry& entry) {
   int conference = entry.Conference & 0xFF;
   std::string extension = conference == 1 ? ".BUL" : ".BU" + std::to_string(conference);
-  return TheSystemConfig().BoardPath() + entry.ShortName + extension;
+  return config.BoardPath() + entry.ShortName + extension;
 }
 
 }  // namespace qvn

@@ -27,7 +27,7 @@ void WriteMarkerOrReport(const std::string& path, std::string_view from, int16_t
 
 // The whole table is read before any directory is touched; it grows with the
 // file, so every entry ConfEdit wrote (up to 100) is handled, not only 30.
-dos::Result<void> Purge() {
+dos::Result<void> Purge(Board&) {
   std::vector<FidoConfEntry> table;
   if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
@@ -47,7 +47,7 @@ dos::Result<void> Purge() {
   return {};
 }
 
-dos::Result<void> Reset() {
+dos::Result<void> Reset(Board&) {
   std::vector<FidoConfEntry> table;
   if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {

@@ -52,7 +52,7 @@ void ShowUsage() {
   dos::ConsoleWriteLine("");
 }
 
-using Mode = dos::Result<void> (*)();
+using Mode = dos::Result<void> (*)(Board&);
 
 Mode ModeFor(const std::string& word) {
   if (SameText(word, "TOSS")) return Toss;
@@ -102,12 +102,15 @@ dos::Result<void> Run(const dos::Args& args) {
       return dos::Result<void>(dos::Error::Stop(RunExitCode(), ""));
     return result;
   };
-  if (auto loaded = LoadSystemConfig(kReleaseText23); !loaded.ok()) return finish(loaded);
-  if (auto drives = CheckMessagePathDrives(TheSystemConfig()); !drives.ok()) {
+  // The board's configuration is read once, here; the mode gets it.
+  Board board;
+  if (auto loaded = LoadSystemConfig(board.Config, kReleaseText23); !loaded.ok())
+    return finish(loaded);
+  if (auto drives = CheckMessagePathDrives(board.Config); !drives.ok()) {
     dos::ConsoleWriteLine(drives.error().reason);
     return finish(dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason));
   }
-  return finish(mode());
+  return finish(mode(board));
 }
 
 }  // namespace qvnmail

@@ -14,11 +14,6 @@ constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 }  // namespace
 
-StoredMessageIo& TheStoredMessageIo() {
-  static StoredMessageIo io;
-  return io;
-}
-
 StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSize> b) {
   using namespace stored_fields;
   StoredMessageHeader h;
