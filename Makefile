@@ -4,33 +4,57 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # QVN_WERROR=ON turns compiler warnings into errors (CI sets it).
 QVN_WERROR ?= OFF
+# Where `make install` puts bin/, share/man/man1/ and share/doc/ (DESTDIR is
+# honoured too, for staging).
+PREFIX     ?= /usr/local
 
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= $(JOBS)
 FUZZ_CXX     ?= $(shell command -v clang++ || command -v clang++-14)
 
-.PHONY: all build demo test unit-asan bench fuzz clean
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVN_WERROR=$(QVN_WERROR)
+
+.PHONY: all build programs demo test unit-asan bench fuzz install package clean
 
 all: build
 
+# Everything the build folder is set up for (the programs; the tests and
+# benchmarks too once `make test` or `make bench` has switched them on).
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVN_WERROR=$(QVN_WERROR) >/dev/null
+	$(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The nine programs only: needs a compiler, CMake and ncurses, no GoogleTest.
+programs:
+	$(CONFIGURE) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+
+# Only what the demo runs: the programs and the sample board.
+demo:
+	$(CONFIGURE) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target programs MakeSampleBoard
 	sh examples/demo.sh $(BUILD)
 
-test: build unit-asan
+# Everything: the programs, tests and benchmarks built, every test run (the
+# installation into a scratch prefix included), then the unit tests once more
+# under the sanitizers.
+test:
+	$(CONFIGURE) -DQVN_BUILD_TESTS=ON -DQVN_BUILD_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory unit-asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 unit-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQVN_SANITIZE=ON -DQVN_WERROR=$(QVN_WERROR) >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQVN_SANITIZE=ON -DQVN_BUILD_TESTS=ON \
+	  -DQVN_WERROR=$(QVN_WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L unit
 
-bench: build
+bench:
+	$(CONFIGURE) -DQVN_BUILD_BENCH=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	sh bench/run.sh $(BUILD)
 
 # Every fuzz target for FUZZ_SECONDS, FUZZ_JOBS of them at a time (clang with
@@ -41,6 +65,15 @@ fuzz:
 	  -DQVN_FUZZ=ON -DQVN_BUILD_TESTS=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The programs (without debugging symbols) to PREFIX/bin, their manual pages
+# to PREFIX/share/man/man1, the README to PREFIX/share/doc/quorvane2-utils.
+install: programs
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# A Debian package of the same files for /usr, in $(BUILD).
+package: programs
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

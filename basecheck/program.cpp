@@ -1,5 +1,6 @@
 #include "basecheck/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -152,27 +153,8 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
 }  // namespace
 
 int RunForExitCode(const std::vector<std::string>& args) {
-  // These two answer before any file is looked at.
-  for (const std::string& a : args) {
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return qvn::kExitDone;
-    }
-    if (a == "--version") {
-      std::printf("%s %s\n", std::string(kProgramName).c_str(), std::string(kVersion).c_str());
-      return qvn::kExitDone;
-    }
-  }
-  bool repair = false;
-  for (const std::string& a : args) {
-    if (a == "--repair") {
-      repair = true;
-      continue;
-    }
-    std::fprintf(stderr, "BaseCheck: %s: %s\n%s", a.c_str(),
-                 a.starts_with("-") ? "unknown option" : "no such argument", kUsage);
-    return qvn::kExitUsage;
-  }
+  // The command line was checked by StandardOptions: only --repair is left.
+  bool repair = std::find(args.begin(), args.end(), "--repair") != args.end();
 
   auto lock = dos::TakeBoardLock(kProgramName);
   if (!lock.ok()) return Stop(lock.error(), qvn::kExitLocked);
@@ -201,6 +183,8 @@ int RunForExitCode(const std::vector<std::string>& args) {
 }
 
 dos::Result<void> Run(const dos::Args& args) {
+  const dos::CommandLine command_line{kProgramName, kVersion, kUsage, false, {"--repair"}};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Every line the sysop reads is written by the run itself.
   int code = RunForExitCode(args);
   if (code == qvn::kExitDone) return {};

@@ -9,7 +9,33 @@
 
 namespace confedit {
 
-dos::Result<void> Run(const dos::Args&) {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: ConfEdit\n"
+    "Edits FIDOCONFS.DAT, the board's FidoNet conference table, in the current\n"
+    "directory: one entry at a time in a form (terminal of 80 x 25 at least).\n"
+    "F10 saves the table and leaves; Ctrl-C leaves without saving (it asks when\n"
+    "something was changed); PgUp/PgDn the entries; Alt-I insert, Alt-D delete,\n"
+    "Alt-E erase; F1 help. ConfEdit takes no argument.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    the table was saved (or nothing was changed)\n"
+    "  1    the table was not saved (left without saving, or the terminal cannot\n"
+    "       show the editor), said on stderr\n"
+    "  2    the command line is wrong\n"
+    "  3    FIDOCONFS.DAT exists but cannot be read\n"
+    "  75   another run holds the board's lock (QVNMAIL.LCK) at the save\n"
+    "  203  no memory for the table\n";
+
+}  // namespace
+
+dos::Result<void> Run(const dos::Args& args) {
+  const dos::CommandLine command_line{"ConfEdit", "1.0", kUsage, false};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   screen::TextScreen s;
   screen::Terminal terminal(s);
   std::string message;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/config.h"
+#include "common/runlog.h"
 #include "common/util.h"
 #include "platform/access.h"
 #include "platform/console.h"
@@ -22,6 +23,8 @@ void ConferenceFileMissing() {
   dos::ConsoleErrorLine(
       "QvnMail: " +
       (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
+  LogRunLine("nothing done: " +
+             (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
   RaiseRunExitCode(kExitMissingFile);
 }
 }  // namespace
@@ -88,15 +91,31 @@ dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& st
   return dos::Error::Stop(kExitMissingFile, "");
 }
 
+namespace {
+void ConsoleAndStderr(std::string_view what) {
+  dos::ConsoleStartLine();
+  dos::ConsoleWriteLine(std::string(what));
+  dos::ConsoleErrorLine("QvnMail: " + std::string(what));
+}
+}  // namespace
+
 void ReportFailure(std::string_view what) {
-  ReportNote(what);
+  ConsoleAndStderr(what);
+  LogRunLine("left for the next run: " + std::string(what));
   RaiseRunExitCode(kExitIncomplete);
 }
 
 void ReportNote(std::string_view what) {
-  dos::ConsoleStartLine();
-  dos::ConsoleWriteLine(std::string(what));
-  dos::ConsoleErrorLine("QvnMail: " + std::string(what));
+  ConsoleAndStderr(what);
+  LogRunLine("note: " + std::string(what));
+}
+
+void LogRunLine(std::string_view line) { AppendRunLog("QvnMail", line); }
+
+std::string NumberRange(int first, int last, std::string_view suffix) {
+  std::string text = std::to_string(first) + std::string(suffix);
+  if (last != first) text += " to " + std::to_string(last) + std::string(suffix);
+  return text;
 }
 
 std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry& entry) {

@@ -56,6 +56,13 @@ std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry
 void ReportFailure(std::string_view what);
 // The same two lines for something worth knowing that is not a failure.
 void ReportNote(std::string_view what);
+// Both also go into the run log ("left for the next run: ...", "note: ...").
+
+// One line of QvnMail's run log: "toss: GENERAL: imported 3 (12.MSG to
+// 14.MSG) as messages 20 to 22, mark 14".
+void LogRunLine(std::string_view line);
+// "12.MSG" or "12.MSG to 14.MSG" (with `suffix` ".MSG"), for those lines.
+std::string NumberRange(int first, int last, std::string_view suffix = "");
 
 // The exit code the run has earned so far besides its mode's own result:
 // raised by ReportFailure (1) and by a missing conference file (3), never

@@ -1,5 +1,6 @@
 // Purge and Reset: they look after the FidoNet message directories of every
 // conference entry, never the board's own files.
+#include <cstdlib>
 #include <vector>
 
 #include "common/fidoconf.h"
@@ -33,12 +34,21 @@ dos::Result<void> Purge(Board&) {
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory);
+    int deleted = 0, lowest = 0, highest = 0;  // for the run log
     for (const std::string& name : listing.message_names) {
       if (SameText(name, "1.MSG")) continue;
-      if (!dos::DeleteFile(directory + name))
+      if (!dos::DeleteFile(directory + name)) {
         ReportFailure(directory + name + " cannot be deleted (" +
                       std::string(dos::DosErrorName(dos::LastDosError())) + "); it stays");
+        continue;
+      }
+      int number = std::atoi(name.c_str());
+      if (number > 0 && (lowest == 0 || number < lowest)) lowest = number;
+      if (number > highest) highest = number;
+      ++deleted;
     }
+    LogRunLine("purge: " + entry.BaseName + ": deleted " + std::to_string(deleted) +
+               (lowest == 0 ? "" : " (" + NumberRange(lowest, highest, ".MSG") + ")"));
     listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);
     if (auto written = WriteHighWaterMark(directory, 1); !written.ok())
       ReportFailure(written.error().reason);
@@ -58,6 +68,8 @@ dos::Result<void> Reset(Board&) {
       ReportFailure(written.error().reason);
       continue;
     }
+    LogRunLine("reset: " + entry.BaseName + ": mark " + std::to_string(mark) +
+               " (the highest message present)");
     // A 1.msg of the mail software (the Husky library keeps its own mark in
     // it) holds number 1 already, which is all the board needs of it.
     std::string marker = MarkerName(directory, listing);

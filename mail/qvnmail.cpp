@@ -68,22 +68,44 @@ Mode ModeFor(const std::string& word) {
 
 namespace qvnmail {
 
-dos::Result<void> Run(const dos::Args& args) {
+namespace {
+
+// --help: the usage screen's lines (without the clearing) and the two options.
+const std::string& HelpText() {
+  static const std::string text = [] {
+    std::string t;
+    for (const char* line : qvn::kUsageLines) t += std::string(line) + "\n";
+    t += "Options:  --help this text   --version the program's version\n";
+    return t;
+  }();
+  return text;
+}
+
+// The run log's words for the exit code a run ends with.
+std::string EndMeaning(int code) {
+  switch (code) {
+    case qvn::kExitDone:
+      return "everything done";
+    case qvn::kExitIncomplete:
+      return "something left for the next run";
+    case qvn::kExitMissingFile:
+      return "a board file missing or unreadable";
+    case qvn::kExitOtherVersion:
+      return "other version code, or no more file handles";
+    case qvn::kExitNoConfig:
+      return "CONFIG.BBS cannot be opened";
+    case qvn::kExitLocked:
+      return "another run held the board's lock";
+    case qvn::kExitNoMemory:
+      return "no memory";
+    default:
+      return "stopped";
+  }
+}
+
+// The mode, from the lock to the end.
+dos::Result<void> RunMode(qvn::Mode mode) {
   using namespace qvn;
-  ClearRunExitCode();
-  std::string word = FirstWord(args);
-  if (word.empty()) {
-    ShowUsage();
-    return {};
-  }
-  Mode mode = ModeFor(word);
-  if (mode == nullptr) {
-    // A wrong word runs nothing; a script must see that it asked for nothing.
-    dos::ConsoleFinish();
-    dos::ConsoleErrorLine("QvnMail: unknown mode \"" + word + "\"");
-    for (const char* line : kUsageLines) dos::ConsoleErrorLine(line);
-    return dos::Error::Stop(kExitUsage, "");
-  }
   // One run at a time: nothing of the board is touched before the lock is
   // held (a second run waits, or ends with 75).
   auto lock = dos::TakeBoardLock("QvnMail");
@@ -111,6 +133,37 @@ dos::Result<void> Run(const dos::Args& args) {
     return finish(dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason));
   }
   return finish(mode(board));
+}
+
+}  // namespace
+
+dos::Result<void> Run(const dos::Args& args) {
+  using namespace qvn;
+  // The command line is looked at before anything else: --help, --version and
+  // a wrong option touch nothing.
+  const dos::CommandLine command_line{"QvnMail", "1.0", HelpText()};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
+  ClearRunExitCode();
+  std::string word = FirstWord(args);
+  if (word.empty()) {
+    ShowUsage();
+    return {};
+  }
+  Mode mode = ModeFor(word);
+  if (mode == nullptr) {
+    // A wrong word runs nothing; a script must see that it asked for nothing.
+    dos::ConsoleFinish();
+    dos::ConsoleErrorLine("QvnMail: unknown mode \"" + word + "\"");
+    for (const char* line : kUsageLines) dos::ConsoleErrorLine(line);
+    return dos::Error::Stop(kExitUsage, "");
+  }
+  std::string mode_name;
+  for (char c : word) mode_name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  LogRunLine("start: " + mode_name);
+  dos::Result<void> result = RunMode(mode);
+  int code = dos::ExitCodeOf(result);
+  LogRunLine("end: exit code " + std::to_string(code) + " (" + EndMeaning(code) + ")");
+  return result;
 }
 
 }  // namespace qvnmail

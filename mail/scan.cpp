@@ -224,6 +224,9 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     int16_t code = read_headers.error().code;
     if (code != dos::kFileNotFound && code != dos::kPathNotFound)
       ReportFailure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
+    else
+      LogRunLine("scan: " + entry.BaseName + ": no header file " + header_name +
+                 ", nothing to export");
     return;  // a board without a header file has nothing to export
   }
   const std::vector<MessageHeader> headers = read_headers.release_value();
@@ -287,6 +290,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     return i >= from && static_cast<int32_t>(h.Number) > mark.Number;
   };
 
+  int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
   for (size_t i = 0; i < headers.size(); ++i) {
     if (!selected(i)) continue;
     const MessageHeader& h = headers[i];
@@ -339,7 +343,18 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     }
     dos::KillPoint("scan");
     m = t;
+    if (exported++ == 0) {
+      first_file = t;
+      first_message = h.Number;
+    }
+    last_message = h.Number;
   }
+  if (exported == 0)
+    LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " + std::to_string(m) + ")");
+  else
+    LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(exported) + " (message" +
+               (exported == 1 ? " " : "s ") + NumberRange(first_message, last_message) + ") as " +
+               NumberRange(first_file, m, ".MSG") + ", mark " + std::to_string(m));
   if (!rising && !headers.empty()) {
     mark.Number = headers.back().Number;
     mark.Written = headers.back().Written;

@@ -288,9 +288,11 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     dos::ConsoleWriteLine("(header file " + header_name + ": " +
                           std::string(dos::DosErrorName(open_error)) + "; skipped)");
     run.incomplete = true;
-    dos::ConsoleErrorLine("QvnMail: header file " + header_name + ": " +
-                          std::string(dos::DosErrorName(open_error)) + "; " + entry.BaseName +
-                          " skipped");
+    std::string why = "header file " + header_name + ": " +
+                      std::string(dos::DosErrorName(open_error)) + "; " + entry.BaseName +
+                      " skipped";
+    dos::ConsoleErrorLine("QvnMail: " + why);
+    LogRunLine("left for the next run: " + why);
     return;
   }
 
@@ -303,6 +305,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
 
   int j = std::max(mark, 1);  // the last number dealt with
   bool imported_any = false, stopped = false;
+  int imported = 0, first_imported = 0, last_imported = 0;  // for the run log
+  const int first_board_number = e.last_number + 1;
   std::vector<std::string> gaps;
   std::vector<ListedMessage> listed = ListMessagesAbove(directory, j);
   for (size_t i = 0; i < listed.size() && !stopped; ++i) {
@@ -313,6 +317,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
       break;
     }
     imported_any = true;
+    if (imported++ == 0) first_imported = m.number;
+    last_imported = m.number;
     // The mark follows every message; two files of one number in different
     // case move it once both are in.
     if (i + 1 < listed.size() && listed[i + 1].number == m.number) continue;
@@ -325,10 +331,20 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     }
   }
   headers.Close();
+  std::string logged = "toss: " + entry.BaseName + ": ";
+  if (imported == 0)
+    logged += "nothing imported (mark " + std::to_string(j) + ")";
+  else
+    logged += "imported " + std::to_string(imported) + " (" +
+              NumberRange(first_imported, last_imported, ".MSG") + ") as message" +
+              (imported == 1 ? " " : "s ") + NumberRange(first_board_number, e.last_number) +
+              ", mark " + std::to_string(j);
   for (const std::string& gap : gaps) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(gap);
+    logged += " " + gap;
   }
+  LogRunLine(logged);
   // An entry with nothing new still gets its mark file.
   if (!imported_any && !stopped) {
     if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok())

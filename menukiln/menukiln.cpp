@@ -24,9 +24,9 @@ dos::Error Failure(int16_t code, std::string message) {
   return dos::Error::Stop(code, "MenuKiln: " + std::move(message) + ": " + ErrorText(code), code);
 }
 
-// Compiles one screen file and appends its record to the library. Returns an
-// exit code other than 0 when the run must stop.
-dos::Result<void> CompileInto(dos::File& library, const std::string& screen_file) {
+// Compiles one screen file and appends its record to the library being built
+// in memory.
+dos::Result<void> CompileInto(std::string& library, const std::string& screen_file) {
   auto read = dos::ReadWholeFile(screen_file);
   if (!read.ok()) return Failure(read.error().code, "cannot read " + screen_file);
   std::string source(read->begin(), read->end());
@@ -41,15 +41,8 @@ dos::Result<void> CompileInto(dos::File& library, const std::string& screen_file
                                                  " bytes of screen code, more than the " +
                                                  std::to_string(kMaxCodeLength) +
                                                  " a menu record holds");
-
   MenuRecordBytes record = EncodeMenuRecord(screen_file, compiled.code);
-  int64_t record_start = library.Position();
-  if (!library.Write(record)) {
-    int16_t write_error = dos::LastDosError();
-    // Keep the library to whole records: the records written before stay.
-    if (library.Seek(record_start)) library.Truncate();
-    return Failure(write_error, "cannot write the record of " + screen_file);
-  }
+  library.append(record.begin(), record.end());
   return {};
 }
 
@@ -75,8 +68,32 @@ std::string ScreenNamedBy(const std::string& library_name) {
 
 namespace menukiln {
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: MenuKiln LIBRARY\n"
+    "Compiles the ANSI (.ans) and plain (.asc) screens of the board's 24 menus in\n"
+    "the current directory into the menu library LIBRARY, 48 records of 6018\n"
+    "bytes. The library is replaced only when every screen has been compiled;\n"
+    "otherwise an old one stays as it was. Without LIBRARY: the format line.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    the library was written\n"
+    "  1    a screen compiles to more than a record holds, or LIBRARY is a screen\n"
+    "  2    the command line is wrong, or a screen is missing (file not found)\n"
+    "  100  a screen ends inside an escape sequence\n"
+    "  other  the DOS error number of the file operation that failed (3 path not\n"
+    "       found, 5 access denied, 101 disk full), named on stderr\n";
+
+}  // namespace
+
 dos::Result<void> Run(const dos::Args& args) {
   using namespace qvn;
+  const dos::CommandLine command_line{"MenuKiln", "1.00", kUsage};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   if (args.empty()) {
     dos::ConsoleWriteLine("The format for menukiln is as follows:");
     dos::ConsoleWriteLine("  MenuKiln FILENAME.LIB");
@@ -88,25 +105,29 @@ dos::Result<void> Run(const dos::Args& args) {
   if (!screen.empty())
     return dos::Error::Stop(kLibraryIsScreen, "MenuKiln: " + library_name + " is a menu screen (" +
                                                   screen + "); give the library another name");
-  dos::File library;
-  if (!library.Create(library_name))
-    return Failure(dos::LastDosError(), "cannot create " + library_name);
+  // A read-only library would only be refused after every screen was read.
+  if (dos::IsReadOnly(library_name))
+    return Failure(dos::kAccessDenied, "cannot create " + library_name + " (read-only)");
 
+  // The library is built whole in memory (48 records, under 300 KB) and takes
+  // the old one's place only when every screen went in: the board never finds
+  // a short library, and a failed run leaves the old one as it was.
+  std::string library;
+  library.reserve(2 * kMenuCount * kMenuRecordSize);
   for (std::string_view menu : kMenuNames) {
     dos::ConsoleWriteLine(menu);
     for (std::string_view extension : {kAnsiExtension, kAsciiExtension}) {
       std::string screen_file = std::string(menu) + std::string(extension);
       if (!WritableFileExists(screen_file)) {
-        // A missing screen ends the run as a normal one: the records so far
-        // stay in the library.
         dos::ConsoleWriteLine(screen_file + " does not exist");
-        if (!library.Close()) return Failure(dos::LastDosError(), "cannot close " + library_name);
-        return {};
+        return dos::Error::Stop(kScreenMissing, "MenuKiln: " + screen_file + " is missing; " +
+                                                    library_name + " was not written");
       }
       QVN_TRY(CompileInto(library, screen_file));
     }
   }
-  if (!library.Close()) return Failure(dos::LastDosError(), "cannot close " + library_name);
+  auto installed = dos::InstallWholeFile(library_name, library);
+  if (!installed.ok()) return Failure(installed.error().code, "cannot write " + library_name);
   return {};
 }
 

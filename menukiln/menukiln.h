@@ -12,6 +12,8 @@ namespace qvn {
 
 // Exit code of a screen too big for its record (no DOS error number).
 inline constexpr int kScreenTooLarge = 1;
+// Exit code of a missing screen: the DOS error "file not found".
+inline constexpr int kScreenMissing = 2;
 // Exit code of a library name that names one of the screens it is built from.
 inline constexpr int kLibraryIsScreen = 1;
 
@@ -21,7 +23,9 @@ namespace menukiln {
 
 // The whole program. `args` are the command-line words after the program
 // name; only the first (the library file) is used. An error's reason is the
-// line for stderr, its exit code the DOS error number of the failed step.
+// line for stderr, its exit code the DOS error number of the failed step (2
+// for a wrong command line). The library is replaced only after a complete
+// run.
 dos::Result<void> Run(const dos::Args& args);
 
 }  // namespace menukiln

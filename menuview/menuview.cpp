@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
+#include "platform/exitcodes.h"
 #include "platform/screen/render.h"
 #include "platform/wholefile.h"
 
@@ -155,7 +156,7 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
     out += "every screen is shown in turn. --text shows the characters without colours,\n";
     out += "as they are shown whenever the output is no terminal.\n";
     if (words.empty()) return {};
-    return dos::Error::Stop(1, "MenuView: too many arguments");
+    return dos::Error::Stop(kExitUsage, "MenuView: too many arguments");
   }
   const std::string& library_name = words[0];
   std::string name = words.size() > 1 ? words[1] : std::string();
@@ -204,7 +205,31 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
 
 namespace menuview {
 
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: MenuView LIBRARY [NAME] [--text]\n"
+    "Draws the screens of the menu library LIBRARY (as MenuKiln writes it) as the\n"
+    "board draws them. NAME picks a menu (MAINM: both its screens) or one screen\n"
+    "(MAINM.ans); without it every screen is shown in turn. MenuView changes no\n"
+    "file.\n"
+    "\n"
+    "  --text     the characters without colours, as whenever the output is no\n"
+    "             terminal\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0      the screens asked for were shown\n"
+    "  1      the library holds no screen, or none of that NAME\n"
+    "  2      the command line is wrong, or LIBRARY is missing (file not found)\n"
+    "  other  the DOS error number of the failed read of LIBRARY (5 access denied)\n";
+
+}  // namespace
+
 dos::Result<void> Run(const dos::Args& args) {
+  const dos::CommandLine command_line{"MenuView", "1.0", kUsage, true, {"--text"}};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   std::string out;
   dos::Result<void> result =
       qvn::RunMenuView(args, out, {dos::ConsoleIsTerminal(), dos::ConsoleUsesUtf8()});

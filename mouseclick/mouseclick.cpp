@@ -26,9 +26,26 @@ std::string UserShell() {
   return shell != nullptr && shell[0] != '\0' ? shell : "/bin/sh";
 }
 
+constexpr std::string_view kUsage =
+    "Usage: MouseClick [off]\n"
+    "Without an argument: starts a console session running $SHELL in which every\n"
+    "left click types ^O column ; row R (counted from 1) as keystrokes.\n"
+    "With an argument (off), inside a session: resets that session's mouse driver;\n"
+    "outside a session it does nothing.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the session ended, or the reset was made\n"
+    "  1  the session cannot run (no terminal), said on stderr\n"
+    "  2  the command line is wrong\n";
+
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
+  const dos::CommandLine command_line{"MouseClick", "1.0", kUsage};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   if (!args.empty()) return ResetMouseDriver();
   ClickSession session;
   dos::Result<void> result = dos::RunPtySession(UserShell(), session);

@@ -1,14 +1,46 @@
 #include "platform/program.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/exitcodes.h"
 
 namespace dos {
 
 Args CollectArgs(int argc, char** argv) {
   if (argc < 1) return {};
   return Args(argv + 1, argv + argc);
+}
+
+Result<Next> StandardOptions(const Args& args, const CommandLine& line) {
+  // These two answer whatever else the line holds: a sysop who asks for help
+  // gets it, and nothing runs.
+  for (const std::string& a : args) {
+    if (a == "--help") {
+      std::fwrite(line.usage.data(), 1, line.usage.size(), stdout);
+      std::fflush(stdout);
+      return Next::Done;
+    }
+    if (a == "--version") {
+      std::printf("%.*s %.*s\n", static_cast<int>(line.name.size()), line.name.data(),
+                  static_cast<int>(line.version.size()), line.version.data());
+      std::fflush(stdout);
+      return Next::Done;
+    }
+  }
+  for (const std::string& a : args) {
+    bool option = a.starts_with("-");
+    if (option && std::find(line.options.begin(), line.options.end(), a) != line.options.end())
+      continue;
+    if (!option && line.takes_words) continue;
+    std::string usage(line.usage);
+    while (!usage.empty() && usage.back() == '\n') usage.pop_back();
+    return Error::Stop(qvn::kExitUsage, std::string(line.name) + ": " + a + ": " +
+                                            (option ? "unknown option" : "no such argument") +
+                                            "\n" + usage);
+  }
+  return Next::Run;
 }
 
 int ExitCodeOf(const Result<void>& result) {

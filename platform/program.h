@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -20,6 +21,36 @@ using Args = std::vector<std::string>;
 
 // The command-line words after the program's name.
 Args CollectArgs(int argc, char** argv);
+
+// What a program's command line may hold, for StandardOptions.
+struct CommandLine {
+  // The program's name and version, as --version prints them: "MenuKiln 1.00".
+  std::string_view name;
+  std::string_view version;
+  // What --help prints on standard output, and a wrong command line on
+  // standard error: the command line, what it does, the exit codes.
+  std::string_view usage;
+  // Whether the program takes words (a file name, a mode). One that takes
+  // none refuses any, so that nothing irreversible runs on a mistyped line.
+  bool takes_words = true;
+  // The options of the program's own ("--repair", "--text"); every other word
+  // that starts with "-" is refused.
+  std::vector<std::string_view> options = {};
+};
+
+// What the run does after StandardOptions.
+enum class Next { Run, Done };
+
+// The first step of every program's Run, before it reads or touches any
+// file: "--help" (anywhere on the line) prints the usage on standard output,
+// "--version" the name and version; both give Done, and the run ends with 0.
+// An option the program does not know, or a word for a program that takes
+// none, is an Error with exit code 2 whose reason names it and carries the
+// usage (FinishProgram writes it on standard error). Otherwise Run: the
+// program reads its words as before.
+//
+//   if (QVN_TRY(dos::StandardOptions(args, kCommandLine)) == dos::Next::Done) return {};
+Result<Next> StandardOptions(const Args& args, const CommandLine& line);
 
 // The exit code a run ends with: 0 when it worked; otherwise the error's exit
 // code, else its DOS error number, else 1.

@@ -5,6 +5,7 @@
 #include "common/util.h"
 #include "platform/ascii.h"
 #include "platform/dosfile.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 namespace {
@@ -90,32 +91,51 @@ std::array<uint8_t, kPromptRecordSize> EncodePromptRecord(std::string_view promp
 
 namespace promptcomp {
 
-dos::Result<void> Run(const dos::Args&) {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: PromptComp\n"
+    "Compiles PROMPTS.TXT of the current directory into PROMPTS.DAT, one 81-byte\n"
+    "record per prompt line (|U1 to |U9 become the board's control bytes). The\n"
+    "old PROMPTS.DAT is replaced only when the whole file has been compiled.\n"
+    "PromptComp takes no argument.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0      PROMPTS.DAT was written\n"
+    "  2      the command line is wrong, or PROMPTS.TXT is missing (file not found)\n"
+    "  other  the DOS error number of the file operation that failed (5 access\n"
+    "         denied, 101 disk full), named on stderr\n";
+
+}  // namespace
+
+dos::Result<void> Run(const dos::Args& args) {
   using namespace qvn;
+  const dos::CommandLine command_line{"PromptComp", "1.0", kUsage, false};
+  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   dos::File text;
   if (!text.Open(kPromptsText, dos::OpenMode::ReadOnly))
     return Failure(dos::LastDosError(), "cannot open " + std::string(kPromptsText));
   std::vector<std::string> lines = ReadTextLines(text);
   int16_t read_error = dos::LastDosError();
-
-  dos::File data;
-  if (!data.Create(kPromptsData))
-    return Failure(dos::LastDosError(), "cannot create " + std::string(kPromptsData));
-  // The lines read before a failed read still become records, as when the
-  // board's compiler reads and writes line by line.
-  for (const std::string& prompt : PromptLines(lines)) {
-    int64_t record_start = data.Position();
-    if (!data.Write(EncodePromptRecord(prompt))) {
-      int16_t write_error = dos::LastDosError();
-      // Keep the file to whole records: the records written before stay.
-      if (data.Seek(record_start)) data.Truncate();
-      return Failure(write_error, "cannot write " + std::string(kPromptsData));
-    }
-  }
-  if (read_error != 0) return Failure(read_error, "cannot read " + std::string(kPromptsText));
-  if (!data.Close())
-    return Failure(dos::LastDosError(), "cannot close " + std::string(kPromptsData));
   text.Close();
+  if (read_error != 0)
+    return Failure(read_error, "cannot read " + std::string(kPromptsText) + "; " +
+                                   std::string(kPromptsData) + " was not written");
+
+  // The records are built in memory and replace the old file only as a whole:
+  // the board never reads a short PROMPTS.DAT, and a failed run leaves the
+  // old one as it was.
+  std::string data;
+  for (const std::string& prompt : PromptLines(lines)) {
+    auto record = EncodePromptRecord(prompt);
+    data.append(record.begin(), record.end());
+  }
+  auto installed = dos::InstallWholeFile(kPromptsData, data);
+  if (!installed.ok())
+    return Failure(installed.error().code, "cannot write " + std::string(kPromptsData));
   return {};
 }
 

@@ -46,9 +46,10 @@ std::array<uint8_t, kPromptRecordSize> EncodePromptRecord(std::string_view promp
 
 namespace promptcomp {
 
-// The whole program, in the current directory. Arguments are ignored. An
-// error's reason is the line for stderr, its exit code the DOS error number
-// of the failed step.
+// The whole program, in the current directory. It takes no argument (2 for
+// any). An error's reason is the line for stderr, its exit code the DOS error
+// number of the failed step; PROMPTS.DAT is replaced only after a complete
+// run.
 dos::Result<void> Run(const dos::Args& args);
 
 }  // namespace promptcomp

@@ -200,7 +200,7 @@ TEST(Converters, NoConferencesMeansNothingIsTouched) {
       board.Write("Boards/BoardDir", old_boards);
       board.Write("OldArea/AreaDir", old_areas);
       board.MakeDir("Data");
-      auto result = RunProgram(board.Path(), program, "ignored words", kRawConsole);
+      auto result = RunProgram(board.Path(), program, "", kRawConsole);
       EXPECT_EQ(result.exit_code, 0);
       EXPECT_EQ(result.output, "");
       EXPECT_EQ(board.Read("Boards/BoardDir"), old_boards);

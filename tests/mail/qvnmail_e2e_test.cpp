@@ -74,7 +74,11 @@ TEST_F(QvnMailTest, ConfigurationFailuresGiveTheirExitCodes) {
   auto missing = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(missing.exit_code, 5);
   EXPECT_EQ(missing.output, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
-  EXPECT_EQ(board_.List(), std::vector<std::string>{"QVNMAIL.LCK"});  // only the lock
+  // Only the lock, and the run log saying how the run ended.
+  EXPECT_EQ(board_.List(), (std::vector<std::string>{"QVNMAIL.LCK", "QVNMAIL.LOG"}));
+  EXPECT_NE(board_.ReadText("QVNMAIL.LOG")
+                .find("QvnMail: end: exit code 5 (CONFIG.BBS cannot be opened)\n"),
+            std::string::npos);
 
   for (int version : {0, 2}) {
     boardkit::ConfigFields config;

@@ -442,6 +442,71 @@ TEST_F(MailBoard, TossThenScanDoesNotSendImportedMessagesBack) {
   EXPECT_EQ(board_.List("FIDO/GEN"), (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT"}));
 }
 
+// The run log: one line at the start with the mode, one per entry with what
+// was exported, imported, reset or purged (counts and numbers), what was left
+// for the next run and why, and the end with the exit code.
+TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
+  board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(12));
+  board_.Write("FIDODATE.DAT",
+               boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 1, 1, 0, 0, 0))));
+  Bytes map = FreeMap(10001);
+  StoreBody(board_, 0, "Hello there\r" + std::string(1, '\0'), map);
+  board_.Write("MSGS/BLOCKMAP", map);
+  Header old_local{"Old", "All", "Before", "", Packed(2026, 1, 1, 0, 0, 0), -1, 1};
+  Header fresh{"The Sysop", "Jane", "News", "hi", Packed(2026, 2, 3, 4, 5, 6), 0, 3};
+  Header no_text{"The Sysop", "All", "Empty", "", Packed(2026, 2, 3, 4, 5, 8), -1, 4};
+  board_.Write("MSGS/GENERAL.BUL",
+               Concat({LocalHeader(old_local), LocalHeader(fresh), LocalHeader(no_text)}));
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "Scan").exit_code, 0);
+  Incoming("16.MSG", "one\r");
+  Incoming("17.MSG", "two\r");
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
+  Incoming("18.MSG", "three\r");
+  ASSERT_EQ(::chmod((board_ / "FIDO/GEN/18.MSG").c_str(), 0444), 0);
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, kExitIncomplete);
+  ASSERT_EQ(::chmod((board_ / "FIDO/GEN/18.MSG").c_str(), 0644), 0);
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "reset").exit_code, 0);
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "purge").exit_code, 0);
+
+  // Each line: ISO date and time, the process id, the program.
+  std::string log = board_.ReadText("QVNMAIL.LOG");
+  std::vector<std::string> events;
+  for (size_t start = 0; start < log.size();) {
+    size_t end = log.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "a line without its end";
+    std::string line = log.substr(start, end - start);
+    start = end + 1;
+    size_t tail = line.find("] QvnMail: ");
+    ASSERT_EQ(line.size() > 21 && line[4] == '-' && line[10] == 'T' && line[19] == ' ' &&
+                  line[20] == '[' && tail != std::string::npos,
+              true)
+        << line;
+    events.push_back(line.substr(tail + 11));
+  }
+  const std::string ok = "end: exit code 0 (everything done)";
+  EXPECT_EQ(events,
+            (std::vector<std::string>{
+                "start: scan",
+                "scan: General Chat: exported 2 (messages 3 to 4) as 13.MSG to 14.MSG, mark 14",
+                ok,
+                "start: toss",
+                "toss: General Chat: imported 2 (16.MSG to 17.MSG) as messages 5 to 6, mark 17 "
+                "(15.MSG missing; skipped)",
+                ok,
+                "start: toss",
+                "left for the next run: FIDO\\GEN\\18.MSG: read-only; it and the rest of General "
+                "Chat are left for the next Toss",
+                "toss: General Chat: nothing imported (mark 17)",
+                "end: exit code 1 (something left for the next run)",
+                "start: reset",
+                "reset: General Chat: mark 18 (the highest message present)",
+                ok,
+                "start: purge",
+                "purge: General Chat: deleted 5 (13.MSG to 18.MSG)",
+                ok,
+            }));
+}
+
 TEST_F(MailBoard, MissingTextStoreStopsWithAClearMessage) {
   std::remove((board_ / "MSGS/BLOCKMAP").c_str());
   Incoming("2.MSG", "must not be lost\r");

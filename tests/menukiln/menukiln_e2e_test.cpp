@@ -98,24 +98,50 @@ TEST(MenuKilnProgram, ReplacesAnExistingLibrary) {
   EXPECT_EQ(qvntest::ToString(dir.Read("menus.lib")), ExpectedLibrary(24));
 }
 
-// A missing screen ends the run normally; the library keeps what came before.
-TEST(MenuKilnProgram, MissingScreenStopsWithExitCodeZero) {
+// A sysop's library as a complete run of MenuKiln leaves it: 48 records of
+// real screen code, with one colour screen among them.
+std::string WriteOldLibrary(const TempDir& dir) {
+  WriteAllScreens(dir);
+  dir.Write("SYSOPM.ans", "\x1b[2J\x1b[1;37;41mSysop\x1b[0m\r\n"s);
+  auto run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::string old = qvntest::ToString(dir.Read("MENUS.LIB"));
+  EXPECT_EQ(old.size(), 48 * kRecord);
+  WriteAllScreens(dir);  // the sysop edits the screens again
+  return old;
+}
+
+// A failed run leaves the old library byte for byte (and no temporary), or no
+// library where there was none, and names what was wrong.
+void ExpectOldLibraryKept(const TempDir& dir, const std::string& old) {
+  if (old.empty())
+    EXPECT_FALSE(dir.Exists("MENUS.LIB"));
+  else
+    EXPECT_EQ(qvntest::ToString(dir.Read("MENUS.LIB")), old);
+  EXPECT_FALSE(dir.Exists("MENUS.$$$"));
+}
+
+// A missing screen stops the run with 2 (file not found) before the library is
+// touched.
+TEST(MenuKilnProgram, MissingScreenLeavesTheOldLibrary) {
   struct TestCase {
     const char* missing;
     size_t menus_started;
-    size_t records;
-  } cases[] = {
-      {"MAINM.ans", 1, 0}, {"MAINM.asc", 1, 1}, {"FILEM.ans", 9, 16}, {"QWKMAILM.asc", 24, 47}};
+  } cases[] = {{"MAINM.ans", 1}, {"MAINM.asc", 1}, {"FILEM.ans", 9}, {"QWKMAILM.asc", 24}};
   for (const TestCase& c : cases) {
-    TempDir dir;
-    WriteAllScreens(dir);
-    std::remove((dir / c.missing).c_str());
-    auto run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
-    EXPECT_EQ(run.exit_code, 0) << c.missing;
-    EXPECT_EQ(run.output, ExpectedLines(c.menus_started) + c.missing + " does not exist\n");
-    std::string lib = qvntest::ToString(dir.Read("MENUS.LIB"));
-    std::string expected = ExpectedLibrary(24).substr(0, c.records * kRecord);
-    EXPECT_EQ(lib, expected) << c.missing;
+    for (bool with_old : {true, false}) {
+      SCOPED_TRACE(std::string(c.missing) + (with_old ? " over an old library" : ""));
+      TempDir dir;
+      std::string old = with_old ? WriteOldLibrary(dir) : "";
+      WriteAllScreens(dir);
+      std::remove((dir / c.missing).c_str());
+      auto run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
+      EXPECT_EQ(run.exit_code, 2);
+      EXPECT_EQ(run.output, ExpectedLines(c.menus_started) + c.missing + " does not exist\n" +
+                                "MenuKiln: " + c.missing +
+                                " is missing; MENUS.LIB was not written\n");
+      ExpectOldLibraryKept(dir, old);
+    }
   }
 }
 
@@ -123,24 +149,24 @@ TEST(MenuKilnProgram, MissingScreenStopsWithExitCodeZero) {
 // missing, as the board's programs have always treated it.
 TEST(MenuKilnProgram, ReadOnlyScreenCountsAsMissing) {
   TempDir dir;
-  WriteAllScreens(dir);
+  std::string old = WriteOldLibrary(dir);
   ASSERT_EQ(::chmod((dir / "RUMORM.ans").c_str(), 0444), 0);
   auto run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, ExpectedLines(2) + "RUMORM.ans does not exist\n");
-  EXPECT_EQ(dir.Read("MENUS.LIB").size(), 2 * kRecord);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.output.find(ExpectedLines(2) + "RUMORM.ans does not exist\n"), std::string::npos)
+      << run.output;
+  ExpectOldLibraryKept(dir, old);
 }
 
 TEST(MenuKilnProgram, ScreenEndingInsideASequenceStopsWith100) {
   for (std::string tail : {"\x1b", "\x1b[", "\x1b[1;3"}) {
     TempDir dir;
-    WriteAllScreens(dir);
+    std::string old = WriteOldLibrary(dir);
     dir.Write("BBSLISTM.asc", "list\r\n" + tail);
     auto run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
     EXPECT_EQ(run.exit_code, 100);
     EXPECT_NE(run.output.find("BBSLISTM.asc"), std::string::npos) << run.output;
-    std::string expected = ExpectedLibrary(3).substr(0, 5 * kRecord);
-    EXPECT_EQ(qvntest::ToString(dir.Read("MENUS.LIB")), expected);
+    ExpectOldLibraryKept(dir, old);
   }
 }
 
@@ -151,10 +177,12 @@ TEST(MenuKilnProgram, ScreenTooLargeForItsRecordStopsTheRun) {
   std::string big;
   for (int i = 0; i < 2000; ++i) big += "\x1b[3" + std::to_string(i % 8) + "m";
   dir.Write("SDOORSM.ans", big + "x");
+  std::string old = ExpectedLibrary(24);
+  dir.Write("MENUS.LIB", old);
   auto run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
-  EXPECT_NE(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("SDOORSM.ans compiles to 6001 bytes"), std::string::npos) << run.output;
-  EXPECT_EQ(qvntest::ToString(dir.Read("MENUS.LIB")), ExpectedLibrary(3));
+  ExpectOldLibraryKept(dir, old);
 
   // Exactly 6000 bytes still fit.
   dir.Write("SDOORSM.ans", big);

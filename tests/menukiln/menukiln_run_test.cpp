@@ -39,13 +39,15 @@ TEST(MenuRecord, NameKeepsFifteenCharactersAndDamagedLengthIsCapped) {
   EXPECT_EQ(back.code.size(), 6000u);
 }
 
-// On a full disk the run stops with 101; the library keeps only whole records.
-TEST(MenuKilnRun, DiskFullStopsWith101AndKeepsTheRecordsBefore) {
+// On a full disk the run stops with 101; the old library stays as it was.
+TEST(MenuKilnRun, DiskFullStopsWith101AndKeepsTheOldLibrary) {
   qvntest::TempDir dir;
   for (std::string_view menu : kMenuNames) {
     dir.Write(std::string(menu) + ".ans", std::string(menu) + " colour\r\n");
     dir.Write(std::string(menu) + ".asc", std::string(menu) + " plain\r\n");
   }
+  const std::string old = std::string(kMenuRecordSize, 'o') + std::string(kMenuRecordSize, 'l');
+  dir.Write("Menus.Lib", old);
   dir.Enter();
   std::string console;
   dos::SetConsoleForTesting(&console, false, false);
@@ -56,13 +58,10 @@ TEST(MenuKilnRun, DiskFullStopsWith101AndKeepsTheRecordsBefore) {
 
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(dos::ExitCodeOf(result), 101);
-  EXPECT_NE(result.error().reason.find("RUMORM.asc"), std::string::npos) << result.error().reason;
-  EXPECT_EQ(console, "Menukiln v1.00 written for Quorvane/2\nMAINM\nRUMORM\n");
-  qvntest::Bytes lib = dir.Read("MENUS.LIB");
-  ASSERT_EQ(lib.size(), 3 * kMenuRecordSize);
-  MenuRecord third = DecodeMenuRecord(std::span<const uint8_t>(lib).subspan(2 * kMenuRecordSize));
-  EXPECT_EQ(third.screen_name, "RUMORM.ans");
-  EXPECT_EQ(third.code, "RUMORM colour\r\n");
+  EXPECT_NE(result.error().reason.find("MENUS.LIB"), std::string::npos) << result.error().reason;
+  EXPECT_NE(console.find("QWKMAILM\n"), std::string::npos) << console;
+  EXPECT_EQ(qvntest::ToString(dir.Read("Menus.Lib")), old);
+  EXPECT_EQ(dir.List(".").size(), 2 * kMenuCount + 1) << "a temporary was left";
 }
 
 }  // namespace

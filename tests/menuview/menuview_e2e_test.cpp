@@ -1,6 +1,7 @@
 // MenuView run as a program on a library that MenuKiln compiled.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,25 @@ using qvntest::RunProgram;
 using qvntest::TempDir;
 using namespace std::string_literals;
 
-// A board directory with MAINM's two screens only; MenuKiln then stops at
-// RUMORM, leaving a library of two records.
+// MenuKiln compiles MAINM's two screens as written (the other menus' screens
+// empty); the library is then cut to MAINM's two records.
+void CompileTwoRecords(const TempDir& dir) {
+  for (const char* menu :
+       {"RUMORM", "BBSLISTM", "SDOORSM",  "BULLETM", "DOORSM", "EMAILM",    "VOTINGM", "FILEM",
+        "GROUPM", "SPONSORM", "SYSOPM",   "NEWSM",   "FEEDM",  "ESYSOPM",   "VSYSOPM", "FSYSOPM",
+        "UEDITM", "NEWSCANM", "CONFIGLM", "SYSBULM", "ESCANM", "SMENUSELM", "QWKMAILM"}) {
+    dir.Write(std::string(menu) + ".ans", "");
+    dir.Write(std::string(menu) + ".asc", "");
+  }
+  auto run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::filesystem::resize_file(dir / "MENUS.LIB", 2 * 6018);
+}
+
 void CompileMainMenu(const TempDir& dir) {
   dir.Write("MAINM.ans", "\x1b[2J\x1b[1;33;44mMain\x1b[0m menu\r\n\x1b[3;5H\xdb\xdb"s);
   dir.Write("MAINM.asc", "Main menu\r\n\r\n  [F]iles\r\n"s);
-  auto run = RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB");
-  ASSERT_EQ(run.exit_code, 0) << run.output;
+  CompileTwoRecords(dir);
 }
 
 std::string Blank(int rows) { return std::string(static_cast<size_t>(rows), '\n'); }
@@ -103,7 +116,7 @@ TEST(MenuViewProgram, Failures) {
       {"", 0, "MenuView FILENAME.LIB [NAME] [--text]"},
       {"NOSUCH.LIB", 2, "cannot read NOSUCH.LIB"},
       {"MENUS.LIB FILEM", 1, "no screen FILEM in MENUS.LIB"},
-      {"MENUS.LIB MAINM extra", 1, "too many arguments"},
+      {"MENUS.LIB MAINM extra", 2, "too many arguments"},
   };
   for (const TestCase& c : cases) {
     auto run = View(dir, c.args);
@@ -117,7 +130,7 @@ TEST(MenuViewProgram, MarksScreensWithBareLineFeeds) {
   dir.Write("MAINM.ans", "one\ntwo\n"s);
   // An operand of 10 is no line feed.
   dir.Write("MAINM.asc", "one\r\n\x1b[10Ctwo\r\n"s);
-  ASSERT_EQ(RunProgram(dir.Path(), "MenuKiln", "MENUS.LIB").exit_code, 0);
+  CompileTwoRecords(dir);
   auto run = View(dir, "MENUS.LIB --text");
   EXPECT_EQ(run.output,
             "Record 0: MAINM.ans, 8 bytes of screen code (line ends without CR: "

@@ -49,7 +49,7 @@ TEST(PromptCompProgram, CompilesPromptsWithAnyLineEnds) {
     TempDir dir;
     dir.Write("Prompts.Txt", Joined(line_end));
     dir.Write("prompts.dat", std::string(1000, 'x'));  // replaced
-    auto run = RunProgram(dir.Path(), "PromptComp", "ignored words");
+    auto run = RunProgram(dir.Path(), "PromptComp");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(qvntest::ToString(dir.Read("prompts.dat")), Records(kExpected));

@@ -65,21 +65,22 @@ TEST(PromptComp, RecordHoldsLengthAndText) {
   EXPECT_EQ(bytes, "\x03Hi\x12"s + std::string(77, '\0'));
 }
 
-// A full disk stops the run with 101; the records written before stay whole.
-TEST(PromptComp, DiskFullStopsWith101) {
+// A full disk stops the run with 101; the old PROMPTS.DAT stays as it was and
+// no temporary is left.
+TEST(PromptComp, DiskFullStopsWith101AndKeepsTheOldFile) {
   qvntest::TempDir dir;
   dir.Write("prompts.txt", "one\r\ntwo\r\nthree\r\nfour\r\n");
+  const std::string old = "\x03old"s + std::string(78, '\0');
+  dir.Write("Prompts.Dat", old);
   dir.Enter();
   dos::SimulateDiskFullAfter(2 * kPromptRecordSize + 40);
   dos::Result<void> result = promptcomp::Run({});
   dos::SimulateDiskFullAfter(-1);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(dos::ExitCodeOf(result), 101);
-  EXPECT_FALSE(result.error().reason.empty());
-  std::string data = qvntest::ToString(dir.Read("PROMPTS.DAT"));
-  ASSERT_EQ(data.size(), 2 * kPromptRecordSize);
-  EXPECT_EQ(data.substr(0, 4), "\x03one");
-  EXPECT_EQ(data.substr(kPromptRecordSize, 4), "\x03two");
+  EXPECT_NE(result.error().reason.find("PROMPTS.DAT"), std::string::npos);
+  EXPECT_EQ(qvntest::ToString(dir.Read("Prompts.Dat")), old);
+  EXPECT_EQ(dir.List(".").size(), 2u);
 }
 
 }  // namespace

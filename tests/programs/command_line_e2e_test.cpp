@@ -1,0 +1,155 @@
+// Every program's command line, run in a whole sample board: --help and
+// --version answer, an unknown option (and a word for a program that takes
+// none) is refused with 2, and none of them reads, creates or changes a file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvntest::TempDir;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+// Runs a program with its standard output and standard error kept apart.
+Outcome RunApart(const std::string& cwd, const std::string& name, const std::string& args) {
+  TempDir scratch;
+  std::string command = "cd '" + cwd + "' && env QVN_LOCK_WAIT=0 '" + qvntest::ProgramPath(name) +
+                        "' " + args + " </dev/null >'" + (scratch / "out") + "' 2>'" +
+                        (scratch / "err") + "'";
+  int status = std::system(command.c_str());
+  Outcome run;
+  if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  run.out = scratch.ReadText("out");
+  run.err = scratch.ReadText("err");
+  return run;
+}
+
+// Every file and directory under `root`: its kind, permission bits and bytes.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(entry.path(), root).string();
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    std::string what = std::to_string(st.st_mode) + ":";
+    if (entry.is_regular_file()) {
+      FILE* f = std::fopen(entry.path().c_str(), "rb");
+      if (f != nullptr) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) what.append(buf, n);
+        std::fclose(f);
+      }
+    }
+    files[rel] = what;
+  }
+  return files;
+}
+
+// A board as copied from DOS, with everything a run of each program would
+// touch: messages waiting to be tossed, the menu screens and an old library,
+// the prompt texts and an old PROMPTS.DAT.
+void MakeBoard(TempDir& dir) {
+  std::string command =
+      "'" + qvntest::ProgramPath("MakeSampleBoard") + "' create '" + dir.Path() + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* menu : {"MAINM", "RUMORM", "BBSLISTM"}) {
+    dir.Write(std::string(menu) + ".ans", "\x1b[1;33m" + std::string(menu) + "\r\n");
+    dir.Write(std::string(menu) + ".asc", std::string(menu) + "\r\n");
+  }
+  dir.Write("MENUS.LIB", std::string(6018, 'M'));
+  dir.Write("PROMPTS.TXT", "; prompts\r\n|U7Your name|U1: \r\n");
+  dir.Write("PROMPTS.DAT", std::string(81, 'P'));
+}
+
+struct Case {
+  const char* program;
+  const char* args;
+  int exit_code;
+  const char* out;  // a text standard output holds ("" for none at all)
+  const char* err;  // a text standard error holds ("" for none at all)
+};
+
+const Case kCases[] = {
+    // Every program answers --help on stdout with its exit codes.
+    {"QvnMail", "--help", 0, "Exit codes:", ""},
+    {"ConfEdit", "--help", 0, "Exit codes:", ""},
+    {"MenuKiln", "--help", 0, "Exit codes:", ""},
+    {"MenuView", "--help", 0, "Exit codes:", ""},
+    {"PromptComp", "--help", 0, "Exit codes:", ""},
+    {"AreaConv", "--help", 0, "Exit codes:", ""},
+    {"BoardConv", "--help", 0, "Exit codes:", ""},
+    {"MouseClick", "--help", 0, "Exit codes:", ""},
+    {"BaseCheck", "--help", 0, "Exit codes:", ""},
+    // ... and --version with its name.
+    {"QvnMail", "--version", 0, "QvnMail 1.", ""},
+    {"ConfEdit", "--version", 0, "ConfEdit 1.", ""},
+    {"MenuKiln", "--version", 0, "MenuKiln 1.", ""},
+    {"MenuView", "--version", 0, "MenuView 1.", ""},
+    {"PromptComp", "--version", 0, "PromptComp 1.", ""},
+    {"AreaConv", "--version", 0, "AreaConv 1.", ""},
+    {"BoardConv", "--version", 0, "BoardConv 1.", ""},
+    {"MouseClick", "--version", 0, "MouseClick 1.", ""},
+    {"BaseCheck", "--version", 0, "BaseCheck 1.", ""},
+    // An unknown option: the usage on stderr, 2.
+    {"QvnMail", "-x", 2, "", "QvnMail: -x: unknown option"},
+    {"ConfEdit", "-x", 2, "", "ConfEdit: -x: unknown option"},
+    {"MenuKiln", "-x", 2, "", "MenuKiln: -x: unknown option"},
+    {"MenuView", "-x", 2, "", "MenuView: -x: unknown option"},
+    {"PromptComp", "-x", 2, "", "PromptComp: -x: unknown option"},
+    {"AreaConv", "-x", 2, "", "AreaConv: -x: unknown option"},
+    {"BoardConv", "-x", 2, "", "BoardConv: -x: unknown option"},
+    {"MouseClick", "-x", 2, "", "MouseClick: -x: unknown option"},
+    {"BaseCheck", "-x", 2, "", "BaseCheck: -x: unknown option"},
+    // A word for a program that takes none.
+    {"ConfEdit", "now", 2, "", "ConfEdit: now: no such argument"},
+    {"PromptComp", "now", 2, "", "PromptComp: now: no such argument"},
+    {"AreaConv", "now", 2, "", "AreaConv: now: no such argument"},
+    {"BoardConv", "now", 2, "", "BoardConv: now: no such argument"},
+    {"BaseCheck", "now", 2, "", "BaseCheck: now: no such argument"},
+    // Behind a word, and in the programs' own places.
+    {"QvnMail", "toss --bogus", 2, "", "QvnMail: --bogus: unknown option"},
+    {"QvnMail", "toss --help", 0, "Hate to break it to you", ""},
+    {"MenuKiln", "MENUS.LIB --help", 0, "Usage: MenuKiln LIBRARY", ""},
+    {"MenuKiln", "--", 2, "", "MenuKiln: --: unknown option"},
+    {"MenuView", "MENUS.LIB --text -", 2, "", "MenuView: -: unknown option"},
+    {"MouseClick", "off --bogus", 2, "", "MouseClick: --bogus: unknown option"},
+    {"BaseCheck", "--repair --fix", 2, "", "BaseCheck: --fix: unknown option"},
+};
+
+TEST(CommandLine, HelpVersionAndWrongOptionsTouchNothing) {
+  TempDir dir;
+  MakeBoard(dir);
+  const auto before = Snapshot(dir.Path());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    Outcome run = RunApart(dir.Path(), c.program, c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+    if (*c.out == '\0')
+      EXPECT_EQ(run.out, "");
+    else
+      EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    if (*c.err == '\0') {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+      // The usage follows, with the exit codes.
+      EXPECT_NE(run.err.find("Exit codes:"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Snapshot(dir.Path()), before) << "a file was created or changed";
+  }
+}
+
+}  // namespace
