@@ -22,21 +22,6 @@ constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kEndMarker = 0x00;
 
 bool InBlockRange(int block) { return block >= 0 && block <= kMaxBlockNumber; }
 
-// The check after one file step of a reading: the store's last read error
-// := the step's DOS error number (0 when it worked), and a console line when
-// it failed.
-bool CheckReadStep(int16_t& last_error, int16_t code) {
-  last_error = code;
-  if (code != 0) dos::ConsoleWriteLine("(Error " + IntToText(code) + " reading message)");
-  return code == 0;
-}
-
-bool CheckReadStep(int16_t& last_error, bool ok) {
-  int16_t code = 0;
-  if (!ok) code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kReadPastEnd};
-  return CheckReadStep(last_error, code);
-}
-
 }  // namespace
 
 std::vector<int16_t> DecodeBlockMap(std::span<const uint8_t> bytes) {
@@ -54,6 +39,21 @@ std::vector<uint8_t> EncodeBlockMap(std::span<const int16_t> entries) {
 void MessageText::Clear() {
   for (std::string& line : Lines) line.clear();
   LineCount = 0;
+}
+
+// The check after one file step of a reading: the last read error := the
+// step's DOS error number (0 when it worked), and a console line when it
+// failed.
+bool TextStore::CheckReadStep(int16_t code) {
+  last_read_error_ = code;
+  if (code != 0) dos::ConsoleWriteLine("(Error " + IntToText(code) + " reading message)");
+  return code == 0;
+}
+
+bool TextStore::CheckReadStep(bool ok) {
+  int16_t code = 0;
+  if (!ok) code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kReadPastEnd};
+  return CheckReadStep(code);
 }
 
 bool TextStore::Open(std::string_view message_text_path) {
@@ -288,17 +288,14 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
     if (b < 0 || b > kMaxBlockNumber || seen[static_cast<size_t>(b)]) return;
     seen[static_cast<size_t>(b)] = true;
     if (!CheckReadStep(
-            last_read_error_,
             text_.ReadAt(static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize), buffer)))
       return;
     std::optional<int16_t> entry = MapEntry(b);
     // Entries outside the map cannot be read: as a read past the map's end.
-    if (!CheckReadStep(last_read_error_,
-                       entry.has_value() ? int16_t{0} : int16_t{dos::kReadPastEnd}))
-      return;
+    if (!CheckReadStep(entry.has_value() ? int16_t{0} : int16_t{dos::kReadPastEnd})) return;
     if (*entry == kFreeBlock) {
       // An interrupted write left its last block marked free: it ends here.
-      if (!CheckReadStep(last_read_error_, StoreMapEntry(b, kEndOfChain))) return;
+      if (!CheckReadStep(StoreMapEntry(b, kEndOfChain))) return;
       entry = kEndOfChain;
     }
     b = *entry;
@@ -307,14 +304,14 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
       std::string& line = text.Lines[static_cast<size_t>(j)];
       if (c == kEndMarker) {
         text.LineCount = static_cast<int16_t>(j);
-        CheckReadStep(last_read_error_, true);
+        CheckReadStep(true);
         return;
       }
       if (c == kLf) continue;
       if (c == kCr) {
         if (j == kMaxLines) {
           text.LineCount = static_cast<int16_t>(j);
-          CheckReadStep(last_read_error_, true);
+          CheckReadStep(true);
           return;
         }
         ++j;

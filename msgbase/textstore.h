@@ -122,6 +122,8 @@ class TextStore {
   bool WriteText(int64_t block, std::span<const uint8_t> data);
   bool StoreMapEntry(int16_t block, int16_t value);
   void NoteEntry(size_t block, int16_t value);
+  bool CheckReadStep(int16_t code);
+  bool CheckReadStep(bool ok);
 
   dos::File text_;
   dos::File map_file_;
