@@ -60,16 +60,17 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
   }
   const std::string name = OnDiskName(from, list_name);
   const std::string to = data_dir + name;
-  Placement placement = PutInPlace(from, data_dir, name, kListCopyName, DirectoryFlush::Later);
-  if (!placement.placed) {
-    Report(kProgram, from, "not moved (" + placement.result.problem + ")");
+  auto moved =
+      dos::MoveFileInPlace(from, data_dir, name, kListCopyName, dos::DirectoryFlush::Later);
+  if (!moved.ok()) {
+    Report(kProgram, from, "not moved (" + moved.error().reason + ")");
     return false;
   }
-  if (!placement.result.ok) {
-    Report(kProgram, from, "moved to " + to + ", but " + placement.result.problem);
+  if (moved->unflushed) {
+    Report(kProgram, from, "moved to " + to + ", but " + moved->unflushed->reason);
     return false;
   }
-  if (placement.copied && !dos::DeleteFile(from)) {
+  if (moved->copied && !dos::DeleteFile(from)) {
     Report(kProgram, from,
            "copied to " + to + ", but the original cannot be deleted (" + LastErrorText() + ")");
     return false;
@@ -88,10 +89,10 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
     Note(kProgram, old_path, "not found; " + target + " left as it is");
     return true;
   }
-  StepResult created = CreateEmptyFile(target, data_dir);
-  if (!created.ok) {
+  if (auto created = CreateEmptyFile(target, data_dir); !created.ok()) {
     Report(kProgram, old_path,
-           "not found, and an empty " + target + " cannot be created (" + created.problem + ")");
+           "not found, and an empty " + target + " cannot be created (" + created.error().reason +
+               ")");
     return false;
   }
   return true;
@@ -119,14 +120,14 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   // The directory keeps the name it has on disk.
   c.target_name = OnDiskName(c.old_path, name);
   c.copy_name = kDirCopyName;
-  ConversionOutcome outcome = ConvertFile(c);
-  if (outcome.status == ConversionStatus::AlreadyConverted) return true;
-  if (outcome.status == ConversionStatus::LeftUnconverted) return false;
-  bool complete = outcome.status == ConversionStatus::Converted;
+  auto outcome = ConvertFile(c);
+  if (!outcome.ok()) return false;
+  if (outcome->status == ConversionStatus::AlreadyConverted) return true;
+  bool complete = outcome->status == ConversionStatus::Converted;
 
   // The list files move only now that the converted directory is in place:
   // a conversion that failed leaves them all where they were.
-  for (int64_t record = 1; record <= outcome.records; ++record)
+  for (int64_t record = 1; record <= outcome->records; ++record)
     if (!MoveListFile(list_dir, c.target_dir, ListFileName(record, conference))) complete = false;
   // The moved list files are on disk in DataPath before the old directory
   // file goes.

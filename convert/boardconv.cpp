@@ -61,10 +61,9 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   if (!dos::RegularFileExists(c.old_path)) {
     // The board program expects a board directory for every conference; a
     // conference without one gets an empty one, silently, as in any run.
-    StepResult created = CreateEmptyFile(c.old_path, c.target_dir);
-    if (!created.ok) {
+    if (auto created = CreateEmptyFile(c.old_path, c.target_dir); !created.ok()) {
       Report(kProgram, c.old_path,
-             "not found, and an empty one cannot be created (" + created.problem + ")");
+             "not found, and an empty one cannot be created (" + created.error().reason + ")");
       return false;
     }
     return true;
@@ -79,8 +78,9 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   c.work_path = config.DataPath() + std::string(kWorkName);
   c.copy_name = kCopyName;
   // The work file replaces the old board directory in one rename.
-  ConversionStatus status = ConvertFile(c).status;
-  return status == ConversionStatus::Converted || status == ConversionStatus::AlreadyConverted;
+  auto outcome = ConvertFile(c);
+  return outcome.ok() && (outcome->status == ConversionStatus::Converted ||
+                          outcome->status == ConversionStatus::AlreadyConverted);
 }
 
 }  // namespace
