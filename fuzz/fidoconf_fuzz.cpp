@@ -9,6 +9,7 @@
 #include "common/fidoconf.h"
 #include "fuzz/fuzzboard.h"
 #include "mail/mailrun.h"
+#include "platform/drives.h"
 
 namespace {
 
@@ -65,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvn::EncodeFidoConfEntry(entry, cleared, true);
     FUZZ_CHECK(SameEntry(qvn::DecodeFidoConfEntry(cleared), entry), "decode after clean encode");
     CheckNode(entry.FidoNode);
-    expected.push_back(entry);
+    // The reader passes over an entry that names no message directory, or
+    // one on a drive the drive table does not map, saying so.
+    if (!entry.MessageDirectory.empty() && dos::CheckDrive(entry.MessageDirectory).ok())
+      expected.push_back(entry);
   }
 
   qvnfuzz::Board& board = qvnfuzz::Board::Get();

@@ -82,7 +82,7 @@ for t in $targets; do
   dir="$runs/$t"
   rc=$(cat "$dir/rc" 2>/dev/null || echo 1)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
-  last=$(grep ' cov: ' "$dir/log" | tail -n 1)
+  last=$(grep -a ' cov: ' "$dir/log" | tail -n 1)
   cov=$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
   ft=$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
   corp=$(echo "$last" | sed -n 's/.* corp: \([0-9]*\).*/\1/p')
@@ -101,7 +101,7 @@ if [ "$failed" != 0 ]; then
     dir="$runs/$t"
     [ "$(cat "$dir/rc" 2>/dev/null || echo 1)" = 0 ] && continue
     echo "== $t: $dir/log"
-    grep -E -A12 'does not hold|ERROR: |deadly signal|Test unit written' "$dir/log" | head -n 40
+    grep -a -E -A12 'does not hold|ERROR: |deadly signal|Test unit written' "$dir/log" | head -n 40
     echo "reproduce: $build/fuzz/${t}_fuzz <crash file>"
   done
 fi
