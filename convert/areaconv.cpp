@@ -11,7 +11,8 @@
 #include "convert/workfile.h"
 #include "platform/console.h"
 
-namespace qvn {
+namespace qvn::areaconv {
+
 namespace {
 
 constexpr std::string_view kProgram = "AreaConv";
@@ -149,10 +150,6 @@ std::string DirectoryText(const std::string& dir) {
 
 }  // namespace
 
-}  // namespace qvn
-
-namespace areaconv {
-
 namespace {
 
 constexpr std::string_view kUsage =
@@ -178,7 +175,6 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  using namespace qvn;
   const dos::CommandLine command_line{"AreaConv", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The board's configuration, loaded once; the conversion gets it as a value.
@@ -199,4 +195,4 @@ dos::Result<void> Run(const dos::Args& args) {
   return RunConversions(kProgram, config, ConvertConference);
 }
 
-}  // namespace areaconv
+}  // namespace qvn::areaconv

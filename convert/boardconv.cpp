@@ -10,7 +10,8 @@
 #include "convert/workfile.h"
 #include "platform/console.h"
 
-namespace qvn {
+namespace qvn::boardconv {
+
 namespace {
 
 constexpr std::string_view kProgram = "BoardConv";
@@ -85,10 +86,6 @@ bool ConvertConference(const SystemConfig& config, int conference) {
 
 }  // namespace
 
-}  // namespace qvn
-
-namespace boardconv {
-
 namespace {
 
 constexpr std::string_view kUsage =
@@ -113,7 +110,6 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  using namespace qvn;
   const dos::CommandLine command_line{"BoardConv", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The board's configuration, loaded once; the conversion gets it as a value.
@@ -122,4 +118,4 @@ dos::Result<void> Run(const dos::Args& args) {
   return RunConversions(kProgram, config, ConvertConference);
 }
 
-}  // namespace boardconv
+}  // namespace qvn::boardconv

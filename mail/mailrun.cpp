@@ -10,7 +10,7 @@
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 namespace {
 int g_run_exit_code = kExitDone;
@@ -124,4 +124,4 @@ std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry
   return config.BoardPath() + entry.ShortName + extension;
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

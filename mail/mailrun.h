@@ -13,7 +13,7 @@
 #include "platform/dosfile.h"
 #include "platform/result.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 // True when the entry can be worked on: it names a message directory, on a
 // drive that is mapped here. Otherwise a line says why the entry (number
@@ -74,4 +74,4 @@ void ClearRunExitCode();
 // The largest message number a directory can hold.
 inline constexpr int kHighestMessageNumber = 32767;
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

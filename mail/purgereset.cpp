@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/dosfile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 namespace {
 // The marker's name: an existing 1.MSG in whatever case it has, else the
@@ -79,4 +79,4 @@ dos::Result<void> Reset(Board&) {
   return {};
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -11,7 +11,7 @@
 #include "msgbase/textstore.h"
 #include "platform/program.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 // The modes, on the board whose configuration Run has loaded. Each succeeds
 // after a normal run, also after "Conference File Not Found"; an error is the
@@ -32,11 +32,7 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text);
 // below.
 std::string FirstWord(const std::vector<std::string>& args);
 
-}  // namespace qvn
-
-namespace qvnmail {
-
 // The whole program: start-up, the mode word, the configuration, the mode.
 dos::Result<void> Run(const dos::Args& args);
 
-}  // namespace qvnmail
+}  // namespace qvn::qvnmail

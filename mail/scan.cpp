@@ -23,7 +23,7 @@
 #include "platform/testhooks.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 
 // The Attribute of every exported message: local.
@@ -396,4 +396,4 @@ dos::Result<void> Scan(Board& board) {
   return {};
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

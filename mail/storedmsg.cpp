@@ -6,7 +6,7 @@
 #include "common/util.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -344,4 +344,4 @@ std::string FormatDateText(int32_t packed) {
          TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -37,7 +37,7 @@
 #include "platform/result.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 inline constexpr size_t kStoredHeaderSize = 190;
 inline constexpr size_t kMaxBodyBytes = 16384;
@@ -191,4 +191,4 @@ bool IsOurMarker(std::string_view marker_path);
 int32_t ParseDateText(std::string_view text);
 std::string FormatDateText(int32_t packed);
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

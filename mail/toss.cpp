@@ -18,7 +18,7 @@
 #include "platform/readonce.h"
 #include "platform/testhooks.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 namespace {
 
@@ -383,4 +383,4 @@ dos::Result<void> Toss(Board& board) {
   return {};
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

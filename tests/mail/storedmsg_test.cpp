@@ -7,7 +7,7 @@
 #include "mail/qvnmail.h"
 #include "tests/support/testsupport.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 
 using qvntest::TempDir;
@@ -166,4 +166,4 @@ TEST_F(StoredMessageTest, UnusableStateFilesAreErrorsNotAbsent) {
 }
 
 }  // namespace
-}  // namespace qvn
+}  // namespace qvn::qvnmail
