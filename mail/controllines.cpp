@@ -1,6 +1,6 @@
 #include "mail/controllines.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 bool Contains(std::string_view line, std::string_view word) {
   return line.find(word) != std::string_view::npos;
@@ -61,4 +61,4 @@ std::string TearAndOriginLines(const FidoConfEntry& entry) {
   return "\r--- " + entry.TearLine + "\r * Origin: " + entry.Origin + " (" + entry.FidoNode + ")\r";
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -21,7 +21,7 @@
 
 #include "platform/result.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 inline constexpr std::string_view kScanMarkName = "SCANMARK.DAT";
 
@@ -61,4 +61,4 @@ class ScanMarks {
   std::vector<ScanMark> marks_;
 };
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

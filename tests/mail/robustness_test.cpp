@@ -41,7 +41,7 @@ class Hostile : public ::testing::Test {
   }
   void TearDown() override { dos::SetConsoleForTesting(nullptr, false, false); }
 
-  int Run(const char* mode) { return dos::FinishProgram(qvnmail::Run({mode})); }
+  int Run(const char* mode) { return dos::FinishProgram(qvn::qvnmail::Run({mode})); }
 
   TempDir board_;
   std::string console_;
