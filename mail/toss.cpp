@@ -355,7 +355,13 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
 }  // namespace
 
 dos::Result<void> Toss(Board& board) {
-  if (auto status = LoadStatus(board.Status); !status.ok()) ReportFailure(status.error().reason);
+  // A status record that is there but cannot be read belongs to the board
+  // program: it is never replaced by a blank one with only the count in it.
+  bool keep_status = false;
+  if (auto status = LoadStatus(board.Status); !status.ok()) {
+    keep_status = dos::RegularFileExists("Status");
+    ReportFailure(status.error().reason);
+  }
   ConferenceFile conferences;
   if (!conferences.Open()) return {};
   TextStore store;
@@ -370,7 +376,10 @@ dos::Result<void> Toss(Board& board) {
     run.incomplete = true;
     ReportFailure(stamped.error().reason);
   }
-  if (auto status = SaveStatus(board.Status); !status.ok()) {
+  if (keep_status) {
+    run.incomplete = true;
+    ReportFailure("Status left as it is: its posted count misses this run's messages");
+  } else if (auto status = SaveStatus(board.Status); !status.ok()) {
     run.incomplete = true;
     ReportFailure(status.error().reason);
   }
