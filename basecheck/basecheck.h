@@ -16,7 +16,7 @@
 
 #include "platform/result.h"
 
-namespace basecheck {
+namespace qvn::basecheck {
 
 inline constexpr std::string_view kProgramName = "BaseCheck";
 inline constexpr std::string_view kVersion = "1.0";
@@ -142,4 +142,4 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
 dos::Result<LoadedBase> LoadBase(std::string_view message_text_path, std::string_view board_path,
                                  int conference_count);
 
-}  // namespace basecheck
+}  // namespace qvn::basecheck

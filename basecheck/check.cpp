@@ -10,19 +10,13 @@
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 
-namespace basecheck {
+namespace qvn::basecheck {
 
 namespace {
 
-using qvn::kBlockSize;
-using qvn::kEndOfChain;
-using qvn::kFreeBlock;
-using qvn::kMaxBlocks;
-using qvn::kMessageHeaderSize;
-
 constexpr uint8_t kCr = 0x0D;
 // A body ends at its end marker or with the CR that ends line 100.
-constexpr int kLineEndsPerBody = qvn::kMaxLines;
+constexpr int kLineEndsPerBody = kMaxLines;
 
 std::string Num(long long v) { return std::to_string(v); }
 
@@ -54,7 +48,7 @@ class Checker {
   }
 
   void CheckSizes() {
-    map_ = qvn::DecodeBlockMap(base_.Map);
+    map_ = DecodeBlockMap(base_.Map);
     text_blocks_ = static_cast<int64_t>(base_.Text.size() / kBlockSize);
     if (base_.Map.size() % 2 != 0)
       Add(Fault::MapPartialEntry,
@@ -125,8 +119,7 @@ class Checker {
   std::string Place(size_t board, int32_t record) const {
     const HeaderFileData& f = base_.Boards[board];
     size_t at = (static_cast<size_t>(record) - 1) * kMessageHeaderSize;
-    uint16_t number =
-        qvn::header_fields::kNumber.Get(std::span<const uint8_t>(f.Bytes).subspan(at));
+    uint16_t number = header_fields::kNumber.Get(std::span<const uint8_t>(f.Bytes).subspan(at));
     return f.Name + " header " + Num(record) + " (message " + Num(number) + ")";
   }
 
@@ -148,8 +141,7 @@ class Checker {
     for (size_t k = 1; k <= records; ++k) {
       ++r_.Headers;
       size_t at = (k - 1) * kMessageHeaderSize;
-      uint16_t number =
-          qvn::header_fields::kNumber.Get(std::span<const uint8_t>(f.Bytes).subspan(at));
+      uint16_t number = header_fields::kNumber.Get(std::span<const uint8_t>(f.Bytes).subspan(at));
       if (k > 1 && number <= previous_number)
         Add(Fault::NumberNotRising,
             Place(board, static_cast<int32_t>(k)) + ": message number does not rise (header " +
@@ -157,7 +149,7 @@ class Checker {
             false);
       previous_number = number;
       WalkChain(board, static_cast<int32_t>(k),
-                qvn::header_fields::kTextStart.Get(std::span<const uint8_t>(f.Bytes).subspan(at)));
+                header_fields::kTextStart.Get(std::span<const uint8_t>(f.Bytes).subspan(at)));
     }
   }
 
@@ -332,7 +324,7 @@ class Checker {
             false);
         if (e.Mark->size() < 2) return;
       }
-      mark = qvn::GetS16(*e.Mark, 0);
+      mark = GetS16(*e.Mark, 0);
     }
     int highest = 1;
     std::vector<int> numbers = e.Numbers;
@@ -392,4 +384,4 @@ std::string SummaryLine(const CheckReport& r) {
          " findings";
 }
 
-}  // namespace basecheck
+}  // namespace qvn::basecheck

@@ -14,12 +14,12 @@
 #include "platform/exitcodes.h"
 #include "platform/wholefile.h"
 
-namespace basecheck {
+namespace qvn::basecheck {
 
 namespace {
 
 dos::Error Needed(const dos::Error& e) {
-  return dos::Error::Stop(qvn::kExitMissingFile, e.reason, e.code);
+  return dos::Error::Stop(kExitMissingFile, e.reason, e.code);
 }
 
 dos::Result<std::vector<uint8_t>> ReadNeeded(const std::string& path) {
@@ -34,7 +34,7 @@ dos::Result<std::vector<uint8_t>> ReadNeeded(const std::string& path) {
 std::vector<int> Conferences(const std::string& board_path, int conference_count) {
   std::set<int> found;
   for (int n = 2; n <= std::max(2, conference_count); ++n)
-    if (dos::RegularFileExists(qvn::BoardDirFileName(board_path, n))) found.insert(n);
+    if (dos::RegularFileExists(BoardDirFileName(board_path, n))) found.insert(n);
   for (const std::string& name : dos::FindFiles(board_path + "BoardDir.*")) {
     size_t dot = name.find('.');
     std::string suffix = name.substr(dot + 1);
@@ -58,16 +58,16 @@ dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path,
                              int conference_count) {
   std::set<std::string> seen;
   for (int conference : Conferences(board_path, conference_count)) {
-    std::string dir_path = qvn::BoardDirFileName(board_path, conference);
+    std::string dir_path = BoardDirFileName(board_path, conference);
     auto dir = ReadNeeded(dir_path);
     if (!dir.ok()) return dir.release_error();
-    size_t boards = dir->size() / qvn::kBoardRecordSize;
+    size_t boards = dir->size() / kBoardRecordSize;
     for (size_t i = 0; i < boards; ++i) {
-      qvn::BoardRecord record = qvn::DecodeBoardRecord(
-          std::span<const uint8_t>(*dir).subspan(i * qvn::kBoardRecordSize, qvn::kBoardRecordSize));
+      BoardRecord record = DecodeBoardRecord(
+          std::span<const uint8_t>(*dir).subspan(i * kBoardRecordSize, kBoardRecordSize));
       HeaderFileData f;
       f.Conference = conference;
-      f.Path = qvn::HeaderFileName(board_path, record.FileName, conference);
+      f.Path = HeaderFileName(board_path, record.FileName, conference);
       f.Name = BaseName(f.Path);
       // Two boards naming one header file would look cross-linked with
       // themselves; the file is read for the first.
@@ -92,20 +92,19 @@ dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path,
 }
 
 void LoadEcho(LoadedBase& base) {
-  if (!dos::RegularFileExists(qvn::kFidoConfFileName)) {
-    base.Notes.push_back(std::string(qvn::kFidoConfFileName) +
-                         " not found: no echo-mail directories");
+  if (!dos::RegularFileExists(kFidoConfFileName)) {
+    base.Notes.push_back(std::string(kFidoConfFileName) + " not found: no echo-mail directories");
     return;
   }
-  auto table = dos::ReadWholeFile(qvn::kFidoConfFileName);
+  auto table = dos::ReadWholeFile(kFidoConfFileName);
   if (!table.ok()) {
     base.Notes.push_back(table.error().reason + ": echo-mail directories not checked");
     return;
   }
-  size_t entries = table->size() / qvn::kFidoConfEntrySize;
+  size_t entries = table->size() / kFidoConfEntrySize;
   for (size_t i = 0; i < entries; ++i) {
-    qvn::FidoConfEntry entry = qvn::DecodeFidoConfEntry(std::span<const uint8_t>(*table).subspan(
-        i * qvn::kFidoConfEntrySize, qvn::kFidoConfEntrySize));
+    FidoConfEntry entry = DecodeFidoConfEntry(
+        std::span<const uint8_t>(*table).subspan(i * kFidoConfEntrySize, kFidoConfEntrySize));
     EchoDirectory e;
     e.Entry = static_cast<int>(i + 1);
     e.ShortName = entry.ShortName;
@@ -137,7 +136,7 @@ void LoadEcho(LoadedBase& base) {
       for (const std::string& name : dos::FindFiles(e.Directory + "*.MSG")) {
         // As Toss numbers them: the part before the first ".", at most 10.
         std::string stem = name.substr(0, std::min<size_t>(name.find('.'), 10));
-        int n = qvn::TextToInt(stem);
+        int n = TextToInt(stem);
         if (n >= 1) e.Numbers.push_back(n);
       }
     }
@@ -155,10 +154,10 @@ dos::Result<LoadedBase> LoadBase(std::string_view message_text_path, std::string
   if (!drive.ok()) return drive.release_error();
   drive = dos::CheckDrive(boards);
   if (!drive.ok()) return drive.release_error();
-  auto map = ReadNeeded(store + qvn::kBlockMapFileName);
+  auto map = ReadNeeded(store + kBlockMapFileName);
   if (!map.ok()) return map.release_error();
   base.Map = map.release_value();
-  auto text = ReadNeeded(store + qvn::kTextFileName);
+  auto text = ReadNeeded(store + kTextFileName);
   if (!text.ok()) return text.release_error();
   base.Text = text.release_value();
   auto loaded = LoadBoards(base, boards, conference_count);
@@ -167,4 +166,4 @@ dos::Result<LoadedBase> LoadBase(std::string_view message_text_path, std::string
   return base;
 }
 
-}  // namespace basecheck
+}  // namespace qvn::basecheck

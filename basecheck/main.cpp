@@ -1,5 +1,5 @@
 #include "basecheck/program.h"
 
 int main(int argc, char** argv) {
-  return dos::FinishProgram(basecheck::Run(dos::CollectArgs(argc, argv)));
+  return dos::FinishProgram(qvn::basecheck::Run(dos::CollectArgs(argc, argv)));
 }

@@ -16,7 +16,7 @@
 #include "platform/exitcodes.h"
 #include "platform/wholefile.h"
 
-namespace basecheck {
+namespace qvn::basecheck {
 
 namespace {
 
@@ -90,38 +90,38 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
            const std::string& boards, int conferences) {
   if (report.FindingCount() == 0) {
     Say("Nothing to mend; no file was written.");
-    return qvn::kExitDone;
+    return kExitDone;
   }
   RepairPlan plan = PlanRepair(base, report, store);
   if (plan.Files.empty()) {
     Say("Nothing here can be mended by BaseCheck; no file was written.");
     RemainingOnStderr(report);
-    return qvn::kExitIncomplete;
+    return kExitIncomplete;
   }
   // A file that cannot take its change would leave the repair half done:
   // nothing is written then.
   for (const ChangedFile& f : plan.Files) {
     if (dos::IsReadOnly(f.Path)) {
       SayError(f.Path + " is read-only: nothing was repaired, no file was written");
-      return qvn::kExitIncomplete;
+      return kExitIncomplete;
     }
   }
   auto folder = MakeBackupFolder();
   if (!folder.ok()) {
     SayError(folder.error().reason + ": nothing was repaired");
-    return qvn::kExitIncomplete;
+    return kExitIncomplete;
   }
   for (const ChangedFile& f : plan.Files) {
     auto saved = dos::InstallWholeFile(*folder + f.Name, *f.Old);
     if (!saved.ok()) {
       SayError(saved.error().reason + ": the backup failed, nothing was repaired");
-      return qvn::kExitIncomplete;
+      return kExitIncomplete;
     }
   }
   dos::SyncDirectory(*folder);
   std::string saved_line = "backup of the files to be changed in " + *folder;
   Say("Backup of the files to be changed: " + *folder);
-  qvn::AppendRunLog(kProgramName, saved_line);
+  AppendRunLog(kProgramName, saved_line);
 
   for (const ChangedFile& f : plan.Files) {
     auto installed = dos::InstallWholeFile(f.Path, f.New);
@@ -129,25 +129,25 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
       std::string line =
           installed.error().reason + ": not repaired (the backup is in " + *folder + ")";
       SayError(line);
-      qvn::AppendRunLog(kProgramName, line);
-      return qvn::kExitIncomplete;
+      AppendRunLog(kProgramName, line);
+      return kExitIncomplete;
     }
     for (const std::string& line : f.Lines) {
       Say("Mended: " + line);
-      qvn::AppendRunLog(kProgramName, "mended: " + line);
+      AppendRunLog(kProgramName, "mended: " + line);
     }
   }
 
   Say("Checking again:");
   auto again = LoadBase(store, boards, conferences);
-  if (!again.ok()) return Stop(again.error(), qvn::kExitMissingFile);
+  if (!again.ok()) return Stop(again.error(), kExitMissingFile);
   CheckReport after = CheckBase(*again);
   for (const Finding& f : after.Findings) Say(f.Line);
   Say(SummaryLine(after));
-  qvn::AppendRunLog(kProgramName, "after repair: " + SummaryLine(after));
-  if (after.FindingCount() == 0) return qvn::kExitDone;
+  AppendRunLog(kProgramName, "after repair: " + SummaryLine(after));
+  if (after.FindingCount() == 0) return kExitDone;
   RemainingOnStderr(after);
-  return qvn::kExitIncomplete;
+  return kExitIncomplete;
 }
 
 }  // namespace
@@ -157,26 +157,26 @@ int RunForExitCode(const std::vector<std::string>& args) {
   bool repair = std::find(args.begin(), args.end(), "--repair") != args.end();
 
   auto lock = dos::TakeBoardLock(kProgramName);
-  if (!lock.ok()) return Stop(lock.error(), qvn::kExitLocked);
+  if (!lock.ok()) return Stop(lock.error(), kExitLocked);
   auto drives = dos::LoadDriveTable();
-  if (!drives.ok()) return Stop(drives.error(), qvn::kExitMissingFile);
-  if (auto loaded = qvn::LoadSystemConfig(qvn::kReleaseText24); !loaded.ok()) {
+  if (!drives.ok()) return Stop(drives.error(), kExitMissingFile);
+  SystemConfig config;
+  if (auto loaded = LoadSystemConfig(config, kReleaseText24); !loaded.ok()) {
     int code = dos::ExitCodeOf(loaded);
-    SayError(code == qvn::kExitNoConfig ? "CONFIG.BBS cannot be opened"
-                                        : "CONFIG.BBS carries another version code");
+    SayError(code == kExitNoConfig ? "CONFIG.BBS cannot be opened"
+                                   : "CONFIG.BBS carries another version code");
     return code;
   }
-  const qvn::SystemConfig& config = qvn::TheSystemConfig();
   std::string store = config.MessageTextPath(), boards = config.BoardPath();
   int conferences = config.ConferenceCount();
 
   auto base = LoadBase(store, boards, conferences);
-  if (!base.ok()) return Stop(base.error(), qvn::kExitMissingFile);
+  if (!base.ok()) return Stop(base.error(), kExitMissingFile);
   CheckReport report = CheckBase(*base);
   Report(*base, report);
   Say(SummaryLine(report));
 
-  int result = report.FindingCount() == 0 ? qvn::kExitDone : qvn::kExitIncomplete;
+  int result = report.FindingCount() == 0 ? kExitDone : kExitIncomplete;
   if (repair) result = Repair(*base, report, store, boards, conferences);
   dos::ConsoleFinish();
   return result;
@@ -187,8 +187,8 @@ dos::Result<void> Run(const dos::Args& args) {
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Every line the sysop reads is written by the run itself.
   int code = RunForExitCode(args);
-  if (code == qvn::kExitDone) return {};
+  if (code == kExitDone) return {};
   return dos::Error::Stop(code, "");
 }
 
-}  // namespace basecheck
+}  // namespace qvn::basecheck

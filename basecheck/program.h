@@ -7,10 +7,10 @@
 
 #include "platform/program.h"
 
-namespace basecheck {
+namespace qvn::basecheck {
 
 // Runs BaseCheck in the board's home (the current directory) and gives the
 // exit code.
 dos::Result<void> Run(const dos::Args& args);
 
-}  // namespace basecheck
+}  // namespace qvn::basecheck

@@ -8,15 +8,9 @@
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 
-namespace basecheck {
+namespace qvn::basecheck {
 
 namespace {
-
-using qvn::kBlockSize;
-using qvn::kEndOfChain;
-using qvn::kFreeBlock;
-using qvn::kMaxBlocks;
-using qvn::kMessageHeaderSize;
 
 std::string Num(long long v) { return std::to_string(v); }
 
@@ -36,7 +30,7 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
   // Text first: the end markers go into blocks their chains keep, so they
   // change nothing a header does not already reach.
   if (!report.EndMarkers.empty()) {
-    ChangedFile text{store + qvn::kTextFileName, "Text", &base.Text, base.Text, {}};
+    ChangedFile text{store + kTextFileName, "Text", &base.Text, base.Text, {}};
     std::vector<int> blocks = report.EndMarkers;
     std::sort(blocks.begin(), blocks.end());
     for (int b : blocks) {
@@ -57,11 +51,9 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
     ChangedFile file{f.Path, f.Name, &f.Bytes, f.Bytes, {}};
     for (const HeaderEdit* e : list) {
       size_t at = (static_cast<size_t>(e->Record) - 1) * kMessageHeaderSize;
-      int16_t old =
-          qvn::header_fields::kTextStart.Get(std::span<const uint8_t>(file.New).subspan(at));
-      uint16_t number =
-          qvn::header_fields::kNumber.Get(std::span<const uint8_t>(file.New).subspan(at));
-      qvn::header_fields::kTextStart.Put(std::span<uint8_t>(file.New).subspan(at), -1);
+      int16_t old = header_fields::kTextStart.Get(std::span<const uint8_t>(file.New).subspan(at));
+      uint16_t number = header_fields::kNumber.Get(std::span<const uint8_t>(file.New).subspan(at));
+      header_fields::kTextStart.Put(std::span<uint8_t>(file.New).subspan(at), -1);
       file.Lines.push_back(f.Name + " header " + Num(e->Record) + " (message " + Num(number) +
                            "): text start " + Num(old) +
                            " set to -1 (the header stays, without text)");
@@ -81,7 +73,7 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
   // BlockMap last, in one file: chains end where the check cut them, and
   // the blocks no header reaches any more become free.
   if (!report.MapEdits.empty() || report.LengthenMap) {
-    std::vector<int16_t> map = qvn::DecodeBlockMap(base.Map);
+    std::vector<int16_t> map = DecodeBlockMap(base.Map);
     std::vector<std::string> map_lines;
     if (report.LengthenMap) {
       map_lines.push_back("BlockMap: lengthened from " + Num(static_cast<long long>(map.size())) +
@@ -119,12 +111,12 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
     // Written over the bytes as they were, so that whatever the check did
     // not mend (entries past block 10000) stays as it is.
     std::vector<uint8_t> bytes = base.Map;
-    if (report.LengthenMap) bytes = qvn::EncodeBlockMap(map);
-    for (const MapEdit& e : sorted) qvn::PutS16(bytes, 2 * static_cast<size_t>(e.Block), e.Value);
-    plan.Files.push_back({store + qvn::kBlockMapFileName, "BlockMap", &base.Map, std::move(bytes),
-                          std::move(map_lines)});
+    if (report.LengthenMap) bytes = EncodeBlockMap(map);
+    for (const MapEdit& e : sorted) PutS16(bytes, 2 * static_cast<size_t>(e.Block), e.Value);
+    plan.Files.push_back(
+        {store + kBlockMapFileName, "BlockMap", &base.Map, std::move(bytes), std::move(map_lines)});
   }
   return plan;
 }
 
-}  // namespace basecheck
+}  // namespace qvn::basecheck

@@ -91,17 +91,17 @@ int main(int argc, char** argv) {
   for (int leaked : {0, 1000}) {
     MakeBoard(dir, leaked);
     auto t0 = Clock::now();
-    auto base = basecheck::LoadBase("", "", 1);
+    auto base = qvn::basecheck::LoadBase("", "", 1);
     double load = Millis(t0);
     if (!base.ok()) {
       std::fprintf(stderr, "%s\n", base.error().reason.c_str());
       return 1;
     }
     t0 = Clock::now();
-    basecheck::CheckReport report = basecheck::CheckBase(*base);
+    qvn::basecheck::CheckReport report = qvn::basecheck::CheckBase(*base);
     double check = Millis(t0);
     t0 = Clock::now();
-    basecheck::RepairPlan plan = basecheck::PlanRepair(*base, report, "");
+    qvn::basecheck::RepairPlan plan = qvn::basecheck::PlanRepair(*base, report, "");
     double planned = Millis(t0);
     t0 = Clock::now();
     std::string command = std::string(QVN_BIN_DIR) + "/BaseCheck >/dev/null 2>&1";

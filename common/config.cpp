@@ -9,11 +9,6 @@
 
 namespace qvn {
 
-SystemConfig& TheSystemConfig() {
-  static SystemConfig config;
-  return config;
-}
-
 namespace {
 // The values the loader puts in before reading; they survive only where the
 // file is too short to cover them.
@@ -31,8 +26,7 @@ void Preset(std::span<uint8_t> b) {
 }
 }  // namespace
 
-dos::Result<void> LoadSystemConfig(std::string_view release_text) {
-  SystemConfig& config = TheSystemConfig();
+dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view release_text) {
   dos::File file;
   bool opened = file.Open("CONFIG.BBS", dos::OpenMode::ReadWrite);
   config.Bytes.fill(0);

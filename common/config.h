@@ -69,19 +69,18 @@ struct SystemConfig {
   std::string DataPath() const { return config_fields::kDataPath.Get(Bytes); }
 };
 
-// The program's one configuration record, all zero until loaded.
-SystemConfig& TheSystemConfig();
-
 // The release text each program names in the version message.
 inline constexpr std::string_view kReleaseText23 = "23\xE1";
 inline constexpr std::string_view kReleaseText24 = "24\xE1";
 
-// Loads CONFIG.BBS from the current directory into `TheSystemConfig()`.
-// Succeeds when the record is loaded and carries version code 1. Otherwise
-// the console has its message and the error is the stop the program ends
-// with: exit code 5 when the file cannot be opened for reading and writing, 4
-// for another version code.
-[[nodiscard]] dos::Result<void> LoadSystemConfig(std::string_view release_text);
+// Loads CONFIG.BBS from the current directory into `config`, which a run
+// does once, at its start. Succeeds when the record is loaded and carries
+// version code 1. Otherwise the console has its message and the error is the
+// stop the program ends with: exit code 5 when the file cannot be opened for
+// reading and writing (`config` then holds the presets), 4 for another
+// version code (`config` holds what was read).
+[[nodiscard]] dos::Result<void> LoadSystemConfig(SystemConfig& config,
+                                                 std::string_view release_text);
 
 // Checks that MessageTextPath and BoardPath, when they name a drive ("C:\QVN\"),
 // name one mapped in the drive table; the error (exit code 3) names the path,

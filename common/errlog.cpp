@@ -8,11 +8,6 @@
 
 namespace qvn {
 
-int16_t& LastIoError() {
-  static int16_t code = 0;
-  return code;
-}
-
 namespace {
 constexpr size_t kMaxMessage = 80;
 
@@ -34,7 +29,7 @@ long LineCode(std::string_view line) {
 }  // namespace
 
 dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_view p_text,
-                                          std::string_view one_text) {
+                                          std::string_view one_text, int16_t io_error) {
   std::string out(message.substr(0, std::min(message.size(), kMaxMessage)));
   // The search goes on after each inserted text, so a "%" inside an inserted
   // text is kept as it stands instead of being expanded again without end.
@@ -55,7 +50,7 @@ dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_
         break;
       case 'i':
       case 'I':
-        insert = QVN_TRY(IoErrorText(LastIoError()));
+        insert = QVN_TRY(IoErrorText(io_error));
         break;
       default:
         break;
@@ -69,10 +64,10 @@ dos::Result<std::string> ExpandLogMessage(std::string_view message, std::string_
 }
 
 dos::Result<void> LogError(std::string_view message, std::string_view p_text,
-                           std::string_view one_text) {
-  std::string expanded =
-      QVN_TRY(ExpandLogMessage(message, p_text.substr(0, std::min<size_t>(p_text.size(), 80)),
-                               one_text.substr(0, std::min<size_t>(one_text.size(), 80))));
+                           std::string_view one_text, int16_t io_error) {
+  std::string expanded = QVN_TRY(
+      ExpandLogMessage(message, p_text.substr(0, std::min<size_t>(p_text.size(), 80)),
+                       one_text.substr(0, std::min<size_t>(one_text.size(), 80)), io_error));
   dos::File log;
   std::string text;
   if (log.Open("ErrLog", dos::OpenMode::ReadWrite)) {
@@ -96,16 +91,16 @@ dos::Result<void> LogError(std::string_view message, std::string_view p_text,
   return {};
 }
 
-dos::Result<void> CheckIo() {
+dos::Result<int16_t> CheckIo() {
   int16_t result = dos::TakeIoResult();
-  if (result == 0) return {};
+  if (result == 0) return int16_t{0};
   if (result == dos::kTooManyOpenFiles) return FilesStop();
-  LastIoError() = result;
-  dos::Result<void> logged = LogError("Unexpected I/O error %I", "", "");
+  dos::Result<void> logged = LogError("Unexpected I/O error %I", "", "", result);
   // What the logging itself ran into (no ErrLog yet, no IOERROR.LST) is
   // handled there; it must not reach the next check.
   dos::DiscardIoResult();
-  return logged;
+  if (!logged.ok()) return logged.release_error();
+  return result;
 }
 
 dos::Result<std::string> IoErrorText(int16_t code) {

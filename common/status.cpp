@@ -71,11 +71,6 @@ void StatusRecord::SetTimer(int index, const ActivityTimer& t) {
 uint16_t StatusRecord::PostedCount() const { return status_fields::kPostedCount.Get(Bytes); }
 void StatusRecord::SetPostedCount(uint16_t count) { status_fields::kPostedCount.Put(Bytes, count); }
 
-StatusRecord& TheStatusRecord() {
-  static StatusRecord record;
-  return record;
-}
-
 int16_t TimerElapsed(ActivityTimer& t) {
   if (t.Running == 0) {
     t.Minutes = MinuteOfDay();
@@ -96,13 +91,12 @@ void StopTimer(ActivityTimer& t) {
   t.Running = 0;
 }
 
-dos::Result<void> LoadStatus() {
-  StatusRecord& record = TheStatusRecord();
+dos::Result<void> LoadStatus(StatusRecord& record) {
   if (!dos::RegularFileExists("Status")) {
     record.Bytes.fill(0);
     status_fields::kNewFileWord.Put(record.Bytes, -1);
     status_fields::kNewFileByte.Put(record.Bytes, 1);
-    return SaveStatus();
+    return SaveStatus(record);
   }
   // A record that is there but cannot be read is never replaced by a new
   // one: it belongs to the board program.
@@ -113,21 +107,18 @@ dos::Result<void> LoadStatus() {
   return {};
 }
 
-dos::Result<void> SaveStatus() {
-  StatusRecord& record = TheStatusRecord();
+dos::Result<void> SaveStatus(const StatusRecord& record) {
   StatusRecord saved = record;
   // Only running timers are stopped: StopTimer on a stopped one would zero
   // the minutes of its last run, which belong to the board program.
   for (int i = 0; i < 3; ++i) {
-    ActivityTimer t = record.Timer(i);
+    ActivityTimer t = saved.Timer(i);
     if (t.Running == 0) continue;
     StopTimer(t);
-    record.SetTimer(i, t);
+    saved.SetTimer(i, t);
   }
   // Replaced whole: a kill or a full disk leaves the old record or the new.
-  auto written = dos::InstallWholeFile("Status", record.Bytes);
-  record = saved;
-  return written;
+  return dos::InstallWholeFile("Status", saved.Bytes);
 }
 
 }  // namespace qvn

@@ -62,18 +62,17 @@ struct StatusRecord {
   void SetPostedCount(uint16_t count);
 };
 
-StatusRecord& TheStatusRecord();
-
 // Minutes the timer has run; a stopped timer gets MinuteOfDay as its minutes
 // and 0 is returned.
 int16_t TimerElapsed(ActivityTimer& timer);
 void StopTimer(ActivityTimer& timer);
 
-// Loads "Status", creating it (zeros, -1 at 6, 1 at 8) when it is not there.
-// One that is there but cannot be read is an error naming it.
-dos::Result<void> LoadStatus();
-// Replaces the record whole with every running timer stopped; in memory they
-// run on. A read-only or unwritable record is an error naming it.
-dos::Result<void> SaveStatus();
+// Loads "Status" into `record`, creating it (zeros, -1 at 6, 1 at 8) when it
+// is not there. One that is there but cannot be read is an error naming it;
+// `record` is left as it was then.
+dos::Result<void> LoadStatus(StatusRecord& record);
+// Replaces the file whole with `record`, every running timer stopped; in
+// memory they run on. A read-only or unwritable record is an error naming it.
+dos::Result<void> SaveStatus(const StatusRecord& record);
 
 }  // namespace qvn

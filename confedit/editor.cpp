@@ -11,11 +11,11 @@
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 namespace {
 
-constexpr const char* kTableName = qvn::kFidoConfFileName;
+constexpr const char* kTableName = kFidoConfFileName;
 
 dos::Error Fail(int exit_code, std::string message) {
   return dos::Error::Stop(exit_code, std::move(message));
@@ -37,18 +37,18 @@ dos::Result<void> LoadEditorTable(EditorTable& table) {
     // A missing table is created empty at once, as the board expects to find one.
     dos::File file;
     file.Create(kTableName);
-    qvn::CloseAndClear(file);
+    CloseAndClear(file);
   } else {
     dos::File file;
     if (!file.Open(kTableName, dos::OpenMode::ReadOnly)) {
       int code = dos::LastDosError();
-      qvn::CloseAndClear(file);
+      CloseAndClear(file);
       return Fail(1, std::string(kTableName) + " cannot be read (" + ErrorText(code) +
                          "); nothing was changed.");
     }
-    int64_t records = file.Size() / static_cast<int64_t>(qvn::kFidoConfEntrySize);
+    int64_t records = file.Size() / static_cast<int64_t>(kFidoConfEntrySize);
     if (records > kMaxEntries) {
-      qvn::CloseAndClear(file);
+      CloseAndClear(file);
       return Fail(1, std::string(kTableName) + " holds " + std::to_string(records) +
                          " entries; ConfEdit keeps at most " + std::to_string(kMaxEntries) +
                          ". Nothing was changed.");
@@ -56,18 +56,18 @@ dos::Result<void> LoadEditorTable(EditorTable& table) {
     for (int i = 1; i <= records; ++i) {
       if (!file.ReadExact(table.Record(i))) {
         int code = dos::LastDosError();
-        qvn::CloseAndClear(file);
+        CloseAndClear(file);
         return Fail(1, std::string(kTableName) + " could not be read at entry " +
                            std::to_string(i) + " (" + ErrorText(code) + "); nothing was changed.");
       }
       ++table.count;
     }
-    qvn::CloseAndClear(file);
+    CloseAndClear(file);
   }
 
   if (table.count == 0) {
     table.count = 1;
-    std::memset(table.Record(1).data(), 0, qvn::kFidoConfEntrySize);
+    std::memset(table.Record(1).data(), 0, kFidoConfEntrySize);
   }
   return {};
 }
@@ -80,8 +80,8 @@ dos::Result<void> SaveEditorTable(EditorTable& table) {
   // Written whole beside the table (kTemporaryTableName), flushed, then put
   // in its place.
   auto installed = dos::InstallWholeFile(
-      kTableName, std::span<const uint8_t>(table.block.get(), static_cast<size_t>(table.count) *
-                                                                  qvn::kFidoConfEntrySize));
+      kTableName, std::span<const uint8_t>(table.block.get(),
+                                           static_cast<size_t>(table.count) * kFidoConfEntrySize));
   if (!installed.ok())
     return Fail(1, std::string(kTableName) + " could not be written (" +
                        ErrorText(installed.error().code) + ")");
@@ -91,9 +91,9 @@ dos::Result<void> SaveEditorTable(EditorTable& table) {
 void InsertBlankEntries(EditorTable& table, int n) {
   if (n < 1 || table.count + n > kMaxEntries) return;
   for (int k = table.count; k > table.current; --k)
-    std::memcpy(table.Record(k + n).data(), table.Record(k).data(), qvn::kFidoConfEntrySize);
+    std::memcpy(table.Record(k + n).data(), table.Record(k).data(), kFidoConfEntrySize);
   for (int k = table.current + 1; k <= table.current + n; ++k)
-    std::memset(table.Record(k).data(), 0, qvn::kFidoConfEntrySize);
+    std::memset(table.Record(k).data(), 0, kFidoConfEntrySize);
   table.count += n;
 }
 
@@ -101,7 +101,7 @@ void DeleteCurrentEntry(EditorTable& table) {
   if (table.count <= 1) return;
   --table.count;
   for (int k = table.current; k <= table.count; ++k)
-    std::memcpy(table.Record(k).data(), table.Record(k + 1).data(), qvn::kFidoConfEntrySize);
+    std::memcpy(table.Record(k).data(), table.Record(k + 1).data(), kFidoConfEntrySize);
   if (table.current > table.count) table.current = table.count;
 }
 
@@ -136,7 +136,7 @@ struct Pass {
     DrawInsertPrompt(s);
     std::string typed;
     LineInput(s, keys, line_input, typed, "", 2, screen::kWhite, screen::kBlue);
-    int n = qvn::TextToInt(typed);
+    int n = TextToInt(typed);
     EraseInsertPrompt(s);
     int before = table.count;
     InsertBlankEntries(table, n);
@@ -194,20 +194,20 @@ struct Pass {
     DrawMainScreen(s, first);
     first = false;
     const int entry = table.current;
-    qvn::FidoConfEntry buffer = qvn::DecodeFidoConfEntry(table.Record(entry));
-    qvn::FidoNodeNumbers node = qvn::ParseFidoNode(buffer.FidoNode);
+    FidoConfEntry buffer = DecodeFidoConfEntry(table.Record(entry));
+    FidoNodeNumbers node = ParseFidoNode(buffer.FidoNode);
     DrawCounterLine(s, table.current, table.count);
 
     EntryForm form(s, keys);
     form.SetColours(screen::MakeAttr(screen::kWhite, screen::kBlue),
                     screen::MakeAttr(screen::kBlue, screen::kLightGrey),
                     screen::MakeAttr(screen::kYellow, screen::kBlack));
-    const std::string text57 = qvn::RepeatChar(57, '*');
+    const std::string text57 = RepeatChar(57, '*');
     form.AddTextField(22, 8, text57, &buffer.BaseName, {9, 2, 9, 2},
                       "The Name of The Message Base");
     form.AddNumberField(22, 9, "#", &buffer.Conference, 1, 5, {1, 3, 1, 3},
                         "The Main Conference in which the Message Base is Located");
-    form.AddTextField(22, 10, qvn::RepeatChar(15, '*'), &buffer.ShortName, {2, 4, 2, 4},
+    form.AddTextField(22, 10, RepeatChar(15, '*'), &buffer.ShortName, {2, 4, 2, 4},
                       "The Base's Short Name as Entered when Defining it");
     form.AddTextField(22, 11, text57, &buffer.MessageDirectory, {3, 5, 3, 5},
                       "FidoNet Import/Export Message Directory");
@@ -234,8 +234,8 @@ struct Pass {
     changed = changed || form.Changed();
 
     // The edits go back into the entry they were copied from.
-    buffer.FidoNode = qvn::FormatFidoNode(node.Zone, node.Net, node.Node);
-    qvn::EncodeFidoConfEntry(buffer, table.Record(entry), /*clear_room=*/false);
+    buffer.FidoNode = FormatFidoNode(node.Zone, node.Net, node.Node);
+    EncodeFidoConfEntry(buffer, table.Record(entry), /*clear_room=*/false);
 
     switch (request) {
       case Request::Delete: {
@@ -334,4 +334,4 @@ int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& mes
   return edited.error().exit_code;
 }
 
-}  // namespace confedit
+}  // namespace qvn::confedit

@@ -14,10 +14,10 @@
 #include "platform/screen/keys.h"
 #include "platform/screen/textscreen.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 inline constexpr int kMaxEntries = 100;
-inline constexpr size_t kTableBytes = kMaxEntries * qvn::kFidoConfEntrySize;
+inline constexpr size_t kTableBytes = kMaxEntries * kFidoConfEntrySize;
 static_assert(kTableBytes == 37800);
 // The new table is written here first and then renamed over FIDOCONFS.DAT, so
 // that a failed write never leaves a cut or empty table behind.
@@ -32,8 +32,7 @@ struct EditorTable {
   int count = 0;    // 1 to 100 while the form is shown
   int current = 1;  // the entry the form shows, 1 to count
   std::span<uint8_t> Record(int number) {
-    return {block.get() + static_cast<size_t>(number - 1) * qvn::kFidoConfEntrySize,
-            qvn::kFidoConfEntrySize};
+    return {block.get() + static_cast<size_t>(number - 1) * kFidoConfEntrySize, kFidoConfEntrySize};
   }
 };
 
@@ -79,4 +78,4 @@ dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
 int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,
                 const std::function<bool(std::string& message)>& start_display = {});
 
-}  // namespace confedit
+}  // namespace qvn::confedit

@@ -4,7 +4,7 @@
 
 #include "common/util.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 int KeyCode(screen::Key key) {
   if (key.IsExtended()) return 128 + key.scan;
@@ -75,7 +75,7 @@ void EntryForm::AddNumberField(int column, int row, const std::string& pattern, 
 std::string EntryForm::InitialText(const Field& f) const {
   if (!f.number) return *f.text_variable;
   // A number field whose variable holds 0 shows no text.
-  return *f.number_variable == 0 ? std::string() : qvn::IntToText(*f.number_variable);
+  return *f.number_variable == 0 ? std::string() : IntToText(*f.number_variable);
 }
 
 void EntryForm::DrawField(int index) {
@@ -377,4 +377,4 @@ EntryForm::Outcome EntryForm::Run(int first_field) {
   }
 }
 
-}  // namespace confedit
+}  // namespace qvn::confedit

@@ -20,7 +20,7 @@
 #include "platform/screen/keys.h"
 #include "platform/screen/textscreen.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 namespace keycode {
 inline constexpr int kIgnore = 0;
@@ -144,4 +144,4 @@ class EntryForm {
 // The message line.
 inline constexpr int kMessageRow = 24;
 
-}  // namespace confedit
+}  // namespace qvn::confedit

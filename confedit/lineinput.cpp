@@ -1,6 +1,6 @@
 #include "confedit/lineinput.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 void LineInputState::ResetSettings() {
   AllowedChars.reset();
@@ -128,4 +128,4 @@ void LineInput(screen::TextScreen& s, screen::KeySource& keys, LineInputState& s
   state.Escaped = last_key == kEsc;
 }
 
-}  // namespace confedit
+}  // namespace qvn::confedit

@@ -10,7 +10,7 @@
 #include "platform/screen/keys.h"
 #include "platform/screen/textscreen.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 // The unit's state: three settings that apply to the next call only (every
 // call puts them back to their defaults) and the result flag of the last call.
@@ -34,4 +34,4 @@ void LineInput(screen::TextScreen& s, screen::KeySource& keys, LineInputState& s
                std::string& result, std::string_view initial, int width, int foreground,
                int background);
 
-}  // namespace confedit
+}  // namespace qvn::confedit

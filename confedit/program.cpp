@@ -7,7 +7,7 @@
 #include "platform/screen/terminal.h"
 #include "platform/screen/textscreen.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 namespace {
 
@@ -52,4 +52,4 @@ dos::Result<void> Run(const dos::Args& args) {
   return {};
 }
 
-}  // namespace confedit
+}  // namespace qvn::confedit

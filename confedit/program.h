@@ -3,11 +3,11 @@
 
 #include "platform/program.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 // Runs ConfEdit in the current directory. It takes no command-line words;
 // any given are ignored. An error's reason is what the user is told once the
 // screen is given back.
 dos::Result<void> Run(const dos::Args& args);
 
-}  // namespace confedit
+}  // namespace qvn::confedit

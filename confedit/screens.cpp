@@ -4,7 +4,7 @@
 
 #include "common/util.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 namespace {
 
@@ -73,8 +73,8 @@ void DrawMainScreen(screen::TextScreen& s, bool growing) {
 }
 
 void DrawCounterLine(screen::TextScreen& s, int number, int count) {
-  std::string line = "\\03Conference\\09:" + qvn::IntToText(static_cast<int16_t>(number)) + "/" +
-                     qvn::IntToText(static_cast<int16_t>(count));
+  std::string line = "\\03Conference\\09:" + IntToText(static_cast<int16_t>(number)) + "/" +
+                     IntToText(static_cast<int16_t>(count));
   WriteColoured(s, 6, 16, line, 0);
 }
 
@@ -101,10 +101,6 @@ void DrawInsertPrompt(screen::TextScreen& s) {
 }
 
 void EraseInsertPrompt(screen::TextScreen& s) { WriteColoured(s, 7, 22, std::string(31, ' '), 0); }
-
-}  // namespace confedit
-
-namespace confedit {
 
 bool AskLeaveWithoutSaving(screen::TextScreen& s, screen::KeySource& keys) {
   constexpr int kRow = 22, kColumn = 7;
@@ -136,4 +132,4 @@ bool AskLeaveWithoutSaving(screen::TextScreen& s, screen::KeySource& keys) {
   return leave;
 }
 
-}  // namespace confedit
+}  // namespace qvn::confedit

@@ -24,7 +24,7 @@
 #include "platform/screen/keys.h"
 #include "platform/screen/textscreen.h"
 
-namespace confedit {
+namespace qvn::confedit {
 
 // The visible characters of a coded text (the codes removed).
 std::string VisibleText(std::string_view coded);
@@ -57,4 +57,4 @@ inline constexpr const char* kLeaveQuestion = "Leave without saving? (Y/N)";
 // beep) and puts the row and the cursor back; true for Y.
 bool AskLeaveWithoutSaving(screen::TextScreen& s, screen::KeySource& keys);
 
-}  // namespace confedit
+}  // namespace qvn::confedit

@@ -11,7 +11,8 @@
 #include "convert/workfile.h"
 #include "platform/console.h"
 
-namespace qvn {
+namespace qvn::areaconv {
+
 namespace {
 
 constexpr std::string_view kProgram = "AreaConv";
@@ -60,16 +61,17 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
   }
   const std::string name = OnDiskName(from, list_name);
   const std::string to = data_dir + name;
-  Placement placement = PutInPlace(from, data_dir, name, kListCopyName, DirectoryFlush::Later);
-  if (!placement.placed) {
-    Report(kProgram, from, "not moved (" + placement.result.problem + ")");
+  auto moved =
+      dos::MoveFileInPlace(from, data_dir, name, kListCopyName, dos::DirectoryFlush::Later);
+  if (!moved.ok()) {
+    Report(kProgram, from, "not moved (" + moved.error().reason + ")");
     return false;
   }
-  if (!placement.result.ok) {
-    Report(kProgram, from, "moved to " + to + ", but " + placement.result.problem);
+  if (moved->unflushed) {
+    Report(kProgram, from, "moved to " + to + ", but " + moved->unflushed->reason);
     return false;
   }
-  if (placement.copied && !dos::DeleteFile(from)) {
+  if (moved->copied && !dos::DeleteFile(from)) {
     Report(kProgram, from,
            "copied to " + to + ", but the original cannot be deleted (" + LastErrorText() + ")");
     return false;
@@ -88,10 +90,10 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
     Note(kProgram, old_path, "not found; " + target + " left as it is");
     return true;
   }
-  StepResult created = CreateEmptyFile(target, data_dir);
-  if (!created.ok) {
+  if (auto created = CreateEmptyFile(target, data_dir); !created.ok()) {
     Report(kProgram, old_path,
-           "not found, and an empty " + target + " cannot be created (" + created.problem + ")");
+           "not found, and an empty " + target + " cannot be created (" + created.error().reason +
+               ")");
     return false;
   }
   return true;
@@ -119,14 +121,14 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   // The directory keeps the name it has on disk.
   c.target_name = OnDiskName(c.old_path, name);
   c.copy_name = kDirCopyName;
-  ConversionOutcome outcome = ConvertFile(c);
-  if (outcome.status == ConversionStatus::AlreadyConverted) return true;
-  if (outcome.status == ConversionStatus::LeftUnconverted) return false;
-  bool complete = outcome.status == ConversionStatus::Converted;
+  auto outcome = ConvertFile(c);
+  if (!outcome.ok()) return false;
+  if (outcome->status == ConversionStatus::AlreadyConverted) return true;
+  bool complete = outcome->status == ConversionStatus::Converted;
 
   // The list files move only now that the converted directory is in place:
   // a conversion that failed leaves them all where they were.
-  for (int64_t record = 1; record <= outcome.records; ++record)
+  for (int64_t record = 1; record <= outcome->records; ++record)
     if (!MoveListFile(list_dir, c.target_dir, ListFileName(record, conference))) complete = false;
   // The moved list files are on disk in DataPath before the old directory
   // file goes.
@@ -147,10 +149,6 @@ std::string DirectoryText(const std::string& dir) {
 }
 
 }  // namespace
-
-}  // namespace qvn
-
-namespace areaconv {
 
 namespace {
 
@@ -177,12 +175,11 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  using namespace qvn;
   const dos::CommandLine command_line{"AreaConv", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
-  QVN_TRY(LoadSystemConfig(kReleaseText23));
   // The board's configuration, loaded once; the conversion gets it as a value.
-  const SystemConfig config = TheSystemConfig();
+  SystemConfig config;
+  QVN_TRY(LoadSystemConfig(config, kReleaseText23));
   const int count = config.ConferenceCount();
   // The new directory file is built while the old one of the same name is
   // still needed, so the two directories must differ.
@@ -198,4 +195,4 @@ dos::Result<void> Run(const dos::Args& args) {
   return RunConversions(kProgram, config, ConvertConference);
 }
 
-}  // namespace areaconv
+}  // namespace qvn::areaconv

@@ -1,5 +1,5 @@
 #include "convert/convert.h"
 
 int main(int argc, char** argv) {
-  return dos::FinishProgram(areaconv::Run(dos::CollectArgs(argc, argv)));
+  return dos::FinishProgram(qvn::areaconv::Run(dos::CollectArgs(argc, argv)));
 }

@@ -10,7 +10,8 @@
 #include "convert/workfile.h"
 #include "platform/console.h"
 
-namespace qvn {
+namespace qvn::boardconv {
+
 namespace {
 
 constexpr std::string_view kProgram = "BoardConv";
@@ -61,10 +62,9 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   if (!dos::RegularFileExists(c.old_path)) {
     // The board program expects a board directory for every conference; a
     // conference without one gets an empty one, silently, as in any run.
-    StepResult created = CreateEmptyFile(c.old_path, c.target_dir);
-    if (!created.ok) {
+    if (auto created = CreateEmptyFile(c.old_path, c.target_dir); !created.ok()) {
       Report(kProgram, c.old_path,
-             "not found, and an empty one cannot be created (" + created.problem + ")");
+             "not found, and an empty one cannot be created (" + created.error().reason + ")");
       return false;
     }
     return true;
@@ -79,15 +79,12 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   c.work_path = config.DataPath() + std::string(kWorkName);
   c.copy_name = kCopyName;
   // The work file replaces the old board directory in one rename.
-  ConversionStatus status = ConvertFile(c).status;
-  return status == ConversionStatus::Converted || status == ConversionStatus::AlreadyConverted;
+  auto outcome = ConvertFile(c);
+  return outcome.ok() && (outcome->status == ConversionStatus::Converted ||
+                          outcome->status == ConversionStatus::AlreadyConverted);
 }
 
 }  // namespace
-
-}  // namespace qvn
-
-namespace boardconv {
 
 namespace {
 
@@ -113,13 +110,12 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  using namespace qvn;
   const dos::CommandLine command_line{"BoardConv", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
-  QVN_TRY(LoadSystemConfig(kReleaseText24));
   // The board's configuration, loaded once; the conversion gets it as a value.
-  const SystemConfig config = TheSystemConfig();
+  SystemConfig config;
+  QVN_TRY(LoadSystemConfig(config, kReleaseText24));
   return RunConversions(kProgram, config, ConvertConference);
 }
 
-}  // namespace boardconv
+}  // namespace qvn::boardconv

@@ -1,5 +1,5 @@
 #include "convert/convert.h"
 
 int main(int argc, char** argv) {
-  return dos::FinishProgram(boardconv::Run(dos::CollectArgs(argc, argv)));
+  return dos::FinishProgram(qvn::boardconv::Run(dos::CollectArgs(argc, argv)));
 }

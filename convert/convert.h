@@ -27,11 +27,11 @@ inline constexpr int kConversionIncomplete = kExitIncomplete;
 // another version code); 75 another run holds the board's lock. The run takes
 // the lock once CONFIG.BBS is loaded and checked, before it touches a file;
 // a run stopped before that touches nothing, not even the run log.
-namespace areaconv {
+namespace qvn::areaconv {
 dos::Result<void> Run(const dos::Args& args);
-}  // namespace areaconv
+}  // namespace qvn::areaconv
 
 // The whole BoardConv run in the current directory, as AreaConv.
-namespace boardconv {
+namespace qvn::boardconv {
 dos::Result<void> Run(const dos::Args& args);
-}  // namespace boardconv
+}  // namespace qvn::boardconv

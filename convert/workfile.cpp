@@ -1,6 +1,7 @@
 #include "convert/workfile.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/runlog.h"
@@ -10,44 +11,12 @@
 #include "platform/exitcodes.h"
 
 namespace qvn {
+
 namespace {
 
-// Copies the whole of `from` into a new file `to` and flushes it. On a
-// failure the partial copy is deleted.
-StepResult CopyFile(std::string_view from, std::string_view to) {
-  dos::File source;
-  if (!source.Open(from, dos::OpenMode::ReadOnly))
-    return StepResult::Failed("cannot open " + std::string(from) + " (" + LastErrorText() + ")");
-  dos::File copy;
-  if (!copy.Create(to))
-    return StepResult::Failed("cannot create " + std::string(to) + " (" + LastErrorText() + ")");
-  std::vector<uint8_t> buffer(64 * 1024);
-  StepResult result;
-  for (;;) {
-    size_t got = source.Read(buffer);
-    if (dos::LastDosError() != 0) {
-      result =
-          StepResult::Failed("reading " + std::string(from) + " failed (" + LastErrorText() + ")");
-      break;
-    }
-    if (got == 0) break;
-    if (!copy.Write(std::span<const uint8_t>(buffer.data(), got))) {
-      result =
-          StepResult::Failed("writing " + std::string(to) + " failed (" + LastErrorText() + ")");
-      break;
-    }
-  }
-  if (result.ok && !copy.Sync())
-    result =
-        StepResult::Failed("flushing " + std::string(to) + " failed (" + LastErrorText() + ")");
-  if (result.ok && !copy.Close())
-    result = StepResult::Failed("closing " + std::string(to) + " failed (" + LastErrorText() + ")");
-  CloseAndClear(source);
-  CloseAndClear(copy);
-  if (!result.ok) {
-    dos::DeleteFile(to);
-  }
-  return result;
+// "<what> (<the latest failure's words>)", with its DOS error number.
+dos::Error StepFailure(const std::string& what) {
+  return dos::Error::FromCode(dos::LastDosError(), what + " (" + LastErrorText() + ")");
 }
 
 }  // namespace
@@ -74,28 +43,24 @@ std::string OnDiskName(std::string_view dos_path, std::string_view fallback) {
   return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
-ConvertedFile ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size, size_t record_size,
-                                  RecordConverter convert, std::string_view work_path) {
+dos::Result<ConvertedFile> ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size,
+                                               size_t record_size, RecordConverter convert,
+                                               std::string_view work_path) {
   ConvertedFile out;
   const std::string work(work_path);
   const int64_t size = old_file.Size();
-  if (!old_file.Seek(0)) {
-    out.result = StepResult::Failed("reading failed (" + LastErrorText() + ")");
-    return out;
-  }
+  if (!old_file.Seek(0)) return StepFailure("reading failed");
   dos::File work_file;
-  if (!work_file.Create(work)) {
-    out.result = StepResult::Failed("cannot create " + work + " (" + LastErrorText() + ")");
-    return out;
-  }
+  if (!work_file.Create(work)) return StepFailure("cannot create " + work);
   std::vector<uint8_t> old_record(old_record_size);
   std::vector<uint8_t> record(record_size);
+  std::optional<dos::Error> failure;
   int64_t position = 0;
   while (position < size) {
     std::fill(old_record.begin(), old_record.end(), uint8_t{0});
     size_t got = old_file.Read(old_record);
     if (dos::LastDosError() != 0) {
-      out.result = StepResult::Failed("reading failed (" + LastErrorText() + ")");
+      failure = StepFailure("reading failed");
       break;
     }
     if (got == 0) break;  // the file became shorter while we read it
@@ -104,115 +69,78 @@ ConvertedFile ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size, s
     if (got < old_record_size) out.missing_bytes = old_record_size - got;
     convert(old_record, record);
     if (!work_file.Write(record)) {
-      out.result = StepResult::Failed("writing " + work + " failed (" + LastErrorText() + ")");
+      failure = StepFailure("writing " + work + " failed");
       break;
     }
     ++out.records;
     position += static_cast<int64_t>(got);
   }
-  if (out.result.ok && !work_file.Sync())
-    out.result = StepResult::Failed("flushing " + work + " failed (" + LastErrorText() + ")");
-  if (out.result.ok && !work_file.Close())
-    out.result = StepResult::Failed("closing " + work + " failed (" + LastErrorText() + ")");
+  if (!failure && !work_file.Sync()) failure = StepFailure("flushing " + work + " failed");
+  if (!failure && !work_file.Close()) failure = StepFailure("closing " + work + " failed");
   CloseAndClear(work_file);
-  if (!out.result.ok) {
-    dos::DeleteFile(work);
-  }
-  return out;
+  if (!failure) return out;
+  dos::DeleteFile(work);
+  return *failure;
 }
 
-Placement PutInPlace(std::string_view from, std::string_view target_dir,
-                     std::string_view target_name, std::string_view copy_name,
-                     DirectoryFlush flush) {
-  Placement out;
-  const std::string target = std::string(target_dir) + std::string(target_name);
-  if (!dos::ReplaceFile(from, target)) {
-    if (dos::LastDosError() != dos::kNotSameDevice) {
-      out.result = StepResult::Failed("cannot rename " + std::string(from) + " to " + target +
-                                      " (" + LastErrorText() + ")");
-      return out;
-    }
-    // Across file systems: a full copy beside the target first, so that the
-    // target is replaced by a finished file in one rename.
-    const std::string copy = std::string(target_dir) + std::string(copy_name);
-    StepResult copied = CopyFile(from, copy);
-    if (!copied.ok) {
-      out.result = copied;
-      return out;
-    }
-    if (!dos::ReplaceFile(copy, target)) {
-      out.result = StepResult::Failed("cannot rename " + copy + " to " + target + " (" +
-                                      LastErrorText() + ")");
-      dos::DeleteFile(copy);
-      return out;
-    }
-    out.copied = true;
-  }
-  out.placed = true;
-  if ((out.copied || flush == DirectoryFlush::Now) && !dos::SyncDirectory(target_dir))
-    out.result = StepResult::Failed("flushing the directory of " + target + " failed (" +
-                                    LastErrorText() + ")");
-  return out;
-}
-
-StepResult CreateEmptyFile(std::string_view path, std::string_view dir) {
+dos::Result<void> CreateEmptyFile(std::string_view path, std::string_view dir) {
   dos::File empty;
   bool created = empty.Create(path) && empty.Close();
+  int16_t code = dos::LastDosError();
   std::string problem = LastErrorText();
   CloseAndClear(empty);
-  if (!created) return StepResult::Failed(problem);
+  if (!created) return dos::Error::FromCode(code, problem);
   dos::SyncDirectory(dir);
-  return StepResult::Done();
+  return {};
 }
 
-ConversionOutcome ConvertFile(const Conversion& c) {
-  ConversionOutcome out;
+dos::Result<ConversionDone> ConvertFile(const Conversion& c) {
+  // A file left unconverted: its report line, which the error repeats.
+  auto left_unconverted = [&c](int16_t code, const std::string& what) {
+    Report(c.program, c.old_path, what + "; left unconverted");
+    return dos::Error::FromCode(code, c.old_path + ": " + what);
+  };
   dos::File old_file;
   if (!old_file.Open(c.old_path, dos::OpenMode::ReadWrite)) {
-    Report(c.program, c.old_path, "cannot be opened (" + LastErrorText() + "); left unconverted");
+    dos::Error error =
+        left_unconverted(dos::LastDosError(), "cannot be opened (" + LastErrorText() + ")");
     CloseAndClear(old_file);
-    return out;
+    return error;
   }
   if (c.holds_new_layout(old_file)) {
     CloseAndClear(old_file);
     Note(c.program, c.old_path,
          "already holds " + std::to_string(c.record_size) + "-byte " + std::string(c.record_kind) +
              " records; left as it is");
-    out.status = ConversionStatus::AlreadyConverted;
-    return out;
+    return ConversionDone{ConversionStatus::AlreadyConverted, 0};
   }
-  ConvertedFile converted =
+  auto converted =
       ConvertIntoWorkFile(old_file, c.old_record_size, c.record_size, c.convert, c.work_path);
   CloseAndClear(old_file);
-  if (!converted.result.ok) {
-    Report(c.program, c.old_path, converted.result.problem + "; left unconverted");
-    return out;
-  }
-  Placement placement = PutInPlace(c.work_path, c.target_dir, c.target_name, c.copy_name);
-  if (!placement.placed) {
+  if (!converted.ok()) return left_unconverted(converted.error().code, converted.error().reason);
+  auto placed = dos::MoveFileInPlace(c.work_path, c.target_dir, c.target_name, c.copy_name);
+  if (!placed.ok()) {
     // The old file is untouched, so the work file is no longer needed.
     dos::DeleteFile(c.work_path);
-    Report(c.program, c.old_path, placement.result.problem + "; left unconverted");
-    return out;
+    return left_unconverted(placed.error().code, placed.error().reason);
   }
-  out.records = converted.records;
-  out.status = ConversionStatus::Converted;
+  ConversionDone out{ConversionStatus::Converted, converted->records};
   // A clean conversion prints nothing; the run log has it.
-  AppendRunLog(c.program, c.old_path + ": converted, " + std::to_string(converted.records) + " " +
+  AppendRunLog(c.program, c.old_path + ": converted, " + std::to_string(converted->records) + " " +
                               std::string(c.record_kind) + " records, into " + c.target_dir +
                               c.target_name);
-  if (!placement.result.ok) {
-    Report(c.program, c.old_path, "converted, but " + placement.result.problem);
+  if (placed->unflushed) {
+    Report(c.program, c.old_path, "converted, but " + placed->unflushed->reason);
     out.status = ConversionStatus::ConvertedButFaulty;
-  } else if (placement.copied && !dos::DeleteFile(c.work_path)) {
+  } else if (placed->copied && !dos::DeleteFile(c.work_path)) {
     Report(c.program, c.work_path,
            "copied into place as " + c.target_dir + c.target_name + ", but cannot be deleted (" +
                LastErrorText() + ")");
   }
-  if (converted.missing_bytes > 0)
+  if (converted->missing_bytes > 0)
     Note(c.program, c.old_path,
          "the last " + std::string(c.record_kind) + " record was " +
-             std::to_string(converted.missing_bytes) +
+             std::to_string(converted->missing_bytes) +
              " bytes short; converted with zeros in their place");
   return out;
 }

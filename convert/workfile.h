@@ -13,18 +13,12 @@
 #include "common/config.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 
-// The outcome of one step: whether it worked and, if not, what failed, in
-// words for the report line.
-struct StepResult {
-  bool ok = true;
-  std::string problem;
-
-  static StepResult Done() { return {}; }
-  static StepResult Failed(std::string what) { return {false, std::move(what)}; }
-};
+// Every step gives back a dos::Result whose error's reason is what failed,
+// in words for the report line ("writing WORK\OUTF.!!! failed (disk full)").
 
 // Words for the latest failed file operation ("disk full").
 std::string LastErrorText();
@@ -43,7 +37,6 @@ std::string OnDiskName(std::string_view dos_path, std::string_view fallback);
 using RecordConverter = void (*)(std::span<const uint8_t> old_record, std::span<uint8_t> record);
 
 struct ConvertedFile {
-  StepResult result;
   int64_t records = 0;
   // Bytes missing from a trailing partial record (0 when the old file held
   // whole records only); they were converted as zeros.
@@ -54,41 +47,16 @@ struct ConvertedFile {
 // read from its start while its position is short of its size; then flushes
 // and closes it. On a failure the work file is deleted again and the old file
 // is left as it is.
-ConvertedFile ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size, size_t record_size,
-                                  RecordConverter convert, std::string_view work_path);
+dos::Result<ConvertedFile> ConvertIntoWorkFile(dos::File& old_file, size_t old_record_size,
+                                               size_t record_size, RecordConverter convert,
+                                               std::string_view work_path);
 
-struct Placement {
-  StepResult result;
-  // The target holds the new file (its directory may still have failed to
-  // flush, which `result` then says).
-  bool placed = false;
-  // The file went across file systems as a copy: `from` is still there, and
-  // the caller deletes it once `result` is ok.
-  bool copied = false;
-};
-
-enum class DirectoryFlush {
-  Now,
-  // The caller flushes the target directory later (once for many plain
-  // renames, which leave the file in one directory or the other at any
-  // moment). A copy is flushed at once all the same, because the caller
-  // deletes its original next.
-  Later,
-};
-
-// Puts the finished file `from` in place as `target_dir` + `target_name`,
-// replacing a file of that name in one rename, and flushes the directory.
-// When the rename would cross file systems the file is copied to
-// `target_dir` + `copy_name`, flushed, and renamed there. On a failure the
-// target is untouched (unless `placed`), `from` is kept and no partial copy
-// is left.
-Placement PutInPlace(std::string_view from, std::string_view target_dir,
-                     std::string_view target_name, std::string_view copy_name,
-                     DirectoryFlush flush = DirectoryFlush::Now);
+// A finished file is put in place with dos::MoveFileInPlace (a rename, or
+// across file systems a flushed copy renamed beside the target).
 
 // Creates an empty file (none of that name may be there) and flushes its
-// directory `dir`.
-StepResult CreateEmptyFile(std::string_view path, std::string_view dir);
+// directory `dir`. The error's reason is the failure's words alone.
+dos::Result<void> CreateEmptyFile(std::string_view path, std::string_view dir);
 
 // One old file to convert and where its converted file goes.
 struct Conversion {
@@ -108,21 +76,21 @@ enum class ConversionStatus {
   Converted,           // the converted file is in place
   ConvertedButFaulty,  // it is in place, but a later step failed (reported)
   AlreadyConverted,    // the old file holds the new layout and was left alone
-  LeftUnconverted,     // nothing changed but a report line
 };
 
-struct ConversionOutcome {
-  ConversionStatus status = ConversionStatus::LeftUnconverted;
-  int64_t records = 0;
+struct ConversionDone {
+  ConversionStatus status = ConversionStatus::Converted;
+  int64_t records = 0;  // records converted (0 when already converted)
 };
 
 // Converts `c.old_path` through the work file and puts the result in place
 // as `c.target_dir` + `c.target_name`. The old file is opened for reading and
 // writing, as every board file is, so a read-only one is left unconverted.
-// Writes a report line for everything but a clean conversion. The old file
-// itself is never deleted here: when the target is another file, deleting it
-// is the caller's step.
-ConversionOutcome ConvertFile(const Conversion& c);
+// Writes a report line for everything but a clean conversion. The error: the
+// file was left unconverted, nothing changed but its report line (the
+// error's reason). The old file itself is never deleted here: when the
+// target is another file, deleting it is the caller's step.
+dos::Result<ConversionDone> ConvertFile(const Conversion& c);
 
 // A converter's run once CONFIG.BBS is loaded and checked: takes the board's
 // lock before any file is touched (waiting as QVN_LOCK_WAIT says; exit code

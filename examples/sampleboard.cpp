@@ -45,8 +45,7 @@ void Write(const fs::path& path, const std::string& text) {
 boardkit::Bytes BoardRecordBytes(const std::string& title, const std::string& file_name,
                                  int16_t limit) {
   qvn::BoardRecord r;
-  r.Bytes[0] = static_cast<uint8_t>(title.size());
-  for (size_t i = 0; i < title.size(); ++i) r.Bytes[1 + i] = static_cast<uint8_t>(title[i]);
+  qvn::board_fields::kName.Put(r.Bytes, title);
   r.MessageLimit = limit;
   r.FileName = file_name;
   auto bytes = qvn::EncodeBoardRecord(r);

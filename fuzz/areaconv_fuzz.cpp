@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.Write("Old/AREA1", "area list 1");
   board.MakeDir("Data");
 
-  int code = dos::ExitCodeOf(areaconv::Run({}));
+  int code = dos::ExitCodeOf(qvn::areaconv::Run({}));
   FUZZ_CHECK(code == 0, "exit code " + std::to_string(code));
 
   const size_t n = qvn::kOldAreaRecordSize, m = qvn::kAreaRecordSize;

@@ -12,14 +12,14 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::string_view part) { return {part.begin(), part.end()}; }
 
-void Apply(basecheck::LoadedBase& base, const basecheck::RepairPlan& plan) {
-  for (const basecheck::ChangedFile& f : plan.Files) {
+void Apply(qvn::basecheck::LoadedBase& base, const qvn::basecheck::RepairPlan& plan) {
+  for (const qvn::basecheck::ChangedFile& f : plan.Files) {
     if (f.Name == "Text")
       base.Text = f.New;
     else if (f.Name == "BlockMap")
       base.Map = f.New;
     else
-      for (basecheck::HeaderFileData& h : base.Boards)
+      for (qvn::basecheck::HeaderFileData& h : base.Boards)
         if (h.Name == f.Name) h.Bytes = f.New;
   }
 }
@@ -28,11 +28,11 @@ void Apply(basecheck::LoadedBase& base, const basecheck::RepairPlan& plan) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> parts = qvnfuzz::SplitParts(qvnfuzz::AsText(data, size), 4);
-  basecheck::LoadedBase base;
+  qvn::basecheck::LoadedBase base;
   base.Map = Bytes(parts[0]);
   base.Text = Bytes(parts[1]);
   for (int board = 0; board < 2; ++board) {
-    basecheck::HeaderFileData f;
+    qvn::basecheck::HeaderFileData f;
     f.Conference = board + 1;
     f.Name = board == 0 ? "GENERAL.BUL" : "GENERAL.BU2";
     f.Path = "MSGS\\" + f.Name;
@@ -40,23 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     base.Boards.push_back(std::move(f));
   }
 
-  basecheck::CheckReport report = basecheck::CheckBase(base);
+  qvn::basecheck::CheckReport report = qvn::basecheck::CheckBase(base);
   const int entries = static_cast<int>(std::min<size_t>(base.Map.size() / 2, 10001));
-  FUZZ_CHECK(report.InUse + report.Free == entries, basecheck::SummaryLine(report));
-  FUZZ_CHECK(report.Leaked <= report.InUse, basecheck::SummaryLine(report));
+  FUZZ_CHECK(report.InUse + report.Free == entries, qvn::basecheck::SummaryLine(report));
+  FUZZ_CHECK(report.Leaked <= report.InUse, qvn::basecheck::SummaryLine(report));
   FUZZ_CHECK(report.FindingCount() > 0 || !report.HasChanges(),
              "a base without findings must not be written");
 
-  basecheck::RepairPlan plan = basecheck::PlanRepair(base, report, "MSGS\\");
+  qvn::basecheck::RepairPlan plan = qvn::basecheck::PlanRepair(base, report, "MSGS\\");
   FUZZ_CHECK(report.HasChanges() || plan.Files.empty(), "a plan without changes writes files");
-  for (const basecheck::ChangedFile& f : plan.Files)
+  for (const qvn::basecheck::ChangedFile& f : plan.Files)
     FUZZ_CHECK(!f.Lines.empty() || f.Name == "Text", f.Name + " changes without a line");
   Apply(base, plan);
 
-  basecheck::CheckReport after = basecheck::CheckBase(base);
-  for (const basecheck::Finding& f : after.Findings)
+  qvn::basecheck::CheckReport after = qvn::basecheck::CheckBase(base);
+  for (const qvn::basecheck::Finding& f : after.Findings)
     FUZZ_CHECK(!f.Mendable, "still mendable after the repair: " + f.Line);
   FUZZ_CHECK(!after.HasChanges(), "a second repair would change more");
-  FUZZ_CHECK(after.Leaked == 0, basecheck::SummaryLine(after));
+  FUZZ_CHECK(after.Leaked == 0, qvn::basecheck::SummaryLine(after));
   return 0;
 }

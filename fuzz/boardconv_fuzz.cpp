@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   board.Write("Boards/BoardDir", old_dir);
   board.MakeDir("Data");
 
-  int code = dos::ExitCodeOf(boardconv::Run({}));
+  int code = dos::ExitCodeOf(qvn::boardconv::Run({}));
   FUZZ_CHECK(code == 0, "exit code " + std::to_string(code));
   std::string after = board.Read("Boards/BoardDir").value_or("<missing>");
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(after == expected, "the converted records");
   }
 
-  FUZZ_CHECK(dos::ExitCodeOf(boardconv::Run({})) == 0, "a second run ends normally");
+  FUZZ_CHECK(dos::ExitCodeOf(qvn::boardconv::Run({})) == 0, "a second run ends normally");
   FUZZ_CHECK(board.Read("Boards/BoardDir") == after, "a second run changes nothing");
   return 0;
 }

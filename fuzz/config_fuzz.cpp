@@ -14,11 +14,12 @@ const std::array<uint8_t, qvn::kSystemConfigSize>& PresetRecord() {
   static const std::array<uint8_t, qvn::kSystemConfigSize> preset = [] {
     qvnfuzz::Board& board = qvnfuzz::Board::Get();
     board.Clear();
-    FUZZ_CHECK(dos::ExitCodeOf(qvn::LoadSystemConfig(qvn::kReleaseText23)) == 5,
+    qvn::SystemConfig config;
+    FUZZ_CHECK(dos::ExitCodeOf(qvn::LoadSystemConfig(config, qvn::kReleaseText23)) == 5,
                "no CONFIG.BBS gives 5");
     board.Write("CONFIG.BBS", "");
-    (void)qvn::LoadSystemConfig(qvn::kReleaseText23);  // the presets are what is wanted
-    return qvn::TheSystemConfig().Bytes;
+    (void)qvn::LoadSystemConfig(config, qvn::kReleaseText23);  // the presets are what is wanted
+    return config.Bytes;
   }();
   return preset;
 }
@@ -32,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Mixed case: the name is found without regard to case.
   board.Write("Config.Bbs", qvnfuzz::AsText(data, size));
 
-  int code = dos::ExitCodeOf(qvn::LoadSystemConfig(qvn::kReleaseText23));
-  const qvn::SystemConfig& config = qvn::TheSystemConfig();
+  qvn::SystemConfig config;
+  int code = dos::ExitCodeOf(qvn::LoadSystemConfig(config, qvn::kReleaseText23));
   uint8_t version = size >= 1 ? data[0] : preset[0];
   FUZZ_CHECK(code == (version == 1 ? 0 : 4), "exit code " + std::to_string(code));
   // The file's bytes, and the preset record behind a short file.

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvnfuzz::Board& board = qvnfuzz::Board::Get();
   board.Clear();
   board.Write("FidoConfs.Dat", input);
-  qvn::ConferenceFile file;
+  qvn::qvnmail::ConferenceFile file;
   FUZZ_CHECK(file.Open(), "the conference file opens");
   size_t n = 0;
   qvn::FidoConfEntry entry;

@@ -52,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dir.Write("BOARDDIR", AsString(qvn::EncodeBoardRecord(board)));
   dir.Write("FUZZ.bul", parts[1]);
   FUZZ_CHECK(qvn::CreateEmptyTextStore("", 64), "an empty text store");
-  FUZZ_CHECK(qvn::LoadSystemConfig(qvn::kReleaseText23).ok(), "CONFIG.BBS loads");
+  qvn::SystemConfig loaded;
+  FUZZ_CHECK(qvn::LoadSystemConfig(loaded, qvn::kReleaseText23).ok(), "CONFIG.BBS loads");
   qvn::TextStore store;
   FUZZ_CHECK(store.Open(""), "the text store opens");
-  FUZZ_CHECK(qvn::TrimBoards(store).ok(), "TrimBoards ends normally");
+  FUZZ_CHECK(qvn::TrimBoards(loaded, store).ok(), "TrimBoards ends normally");
   store.Close();
 
   // c headers and a limit of m: from c >= m on, header 1 and the last m - 2

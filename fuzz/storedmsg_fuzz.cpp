@@ -41,14 +41,16 @@ void WriteBoard(std::string_view message) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view message = qvnfuzz::AsText(data, size);
   WriteBoard(message);
-  FUZZ_CHECK(qvn::Toss().ok(), "Toss ends normally");
+  qvn::Board loaded;
+  FUZZ_CHECK(qvn::LoadSystemConfig(loaded.Config, qvn::kReleaseText23).ok(), "CONFIG.BBS loads");
+  FUZZ_CHECK(qvn::qvnmail::Toss(loaded).ok(), "Toss ends normally");
 
   qvnfuzz::Board& board = qvnfuzz::Board::Get();
   std::string headers = board.Read("ECHO.BUL").value_or("");
   FUZZ_CHECK(headers.size() == qvn::kMessageHeaderSize, "one header appended");
   qvn::MessageHeader h = qvn::DecodeMessageHeader(
       std::span(reinterpret_cast<const uint8_t*>(headers.data()), headers.size()));
-  auto mark = qvn::ReadHighWaterMark("Mail/");
+  auto mark = qvn::qvnmail::ReadHighWaterMark("Mail/");
   FUZZ_CHECK(mark.ok() && mark.value() == 2, "the mark moves to 2");
   FUZZ_CHECK(h.Number == 1 && h.FromNetwork == 1, "Number 1, from the network");
   FUZZ_CHECK(h.SenderName == h.From, "the sender's second copy");
@@ -66,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(h.Subject == field(72, 72), "Subject");
 
   // The body: the bytes after the 190-byte header, at most 16,384 of them.
-  std::string_view body_text =
-      message.substr(std::min(qvn::kStoredHeaderSize, message.size()), qvn::kMaxBodyBytes);
+  std::string_view body_text = message.substr(
+      std::min(qvn::qvnmail::kStoredHeaderSize, message.size()), qvn::qvnmail::kMaxBodyBytes);
   std::vector<uint8_t> body(body_text.begin(), body_text.end());
   qvn::MessageText lines;
-  qvn::BuildMessageLines(body, lines);
-  std::string note = qvn::FilterControlLines(lines);
+  qvn::qvnmail::BuildMessageLines(body, lines);
+  std::string note = qvn::qvnmail::FilterControlLines(lines);
   FUZZ_CHECK(h.UserNote == note.substr(0, 30), "UserNote");
   FUZZ_CHECK(lines.LineCount >= 0 && lines.LineCount <= qvn::kMaxLines, "LineCount");
   for (int j = 1; j <= lines.LineCount; ++j)

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 bool Contains(std::string_view line, std::string_view word) {
   return line.find(word) != std::string_view::npos;
@@ -64,4 +64,4 @@ std::string TearAndOriginLines(const FidoConfEntry& entry) {
   return "\r--- " + entry.TearLine + "\r * Origin: " + entry.Origin + " (" + entry.FidoNode + ")\r";
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -10,7 +10,7 @@
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 // Marker bytes put in front of kept tear and origin lines (the prompt
 // compiler's U3 and U5 colours).
@@ -28,4 +28,4 @@ std::string FilterControlLines(MessageText& text);
 std::string UserNoteLine(const MessageHeader& header);
 std::string TearAndOriginLines(const FidoConfEntry& entry);
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -10,7 +10,7 @@
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 namespace {
 int g_run_exit_code = kExitDone;
@@ -81,8 +81,8 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
   return true;
 }
 
-dos::Result<void> OpenTextStoreForMode(TextStore& store) {
-  std::string path = TheSystemConfig().MessageTextPath();
+dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store) {
+  std::string path = config.MessageTextPath();
   if (store.Open(path)) return {};
   std::string why = dos::AccessProblem(path + "Text", true);
   if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
@@ -118,10 +118,10 @@ std::string NumberRange(int first, int last, std::string_view suffix) {
   return text;
 }
 
-std::string LinkedHeaderFileName(const FidoConfEntry& entry) {
+std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry& entry) {
   int conference = entry.Conference & 0xFF;
   std::string extension = conference == 1 ? ".BUL" : ".BU" + std::to_string(conference);
-  return TheSystemConfig().BoardPath() + entry.ShortName + extension;
+  return config.BoardPath() + entry.ShortName + extension;
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

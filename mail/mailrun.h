@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/config.h"
 #include "common/fidoconf.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 // True when the entry can be worked on: it names a message directory, on a
 // drive that is mapped here. Otherwise a line says why the entry (number
@@ -40,14 +41,14 @@ class ConferenceFile {
 // the line and exit code of ConferenceFile::Open, when it cannot be opened.
 bool LoadConferenceTable(std::vector<FidoConfEntry>& table);
 
-// Opens MessageTextPath + "Text" and "BlockMap". When either cannot be
-// opened nothing can be stored or read: a line names the store (and the real
+// Opens the configuration's MessageTextPath + "Text" and "BlockMap". When
+// either cannot be opened nothing can be stored or read: a line names the store (and the real
 // reason), also on stderr, and the error is the stop with exit code 3.
-[[nodiscard]] dos::Result<void> OpenTextStoreForMode(TextStore& store);
+[[nodiscard]] dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store);
 
 // BoardPath + ShortName + ".BUL" for conference 1, ".BU" + n otherwise; the
 // conference number is the low byte of the entry's Conference.
-std::string LinkedHeaderFileName(const FidoConfEntry& entry);
+std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry& entry);
 
 // Writes a failure of a board or state file as a console line and once on
 // stderr, so that a run whose output goes nowhere still shows it. The run
@@ -73,4 +74,4 @@ void ClearRunExitCode();
 // The largest message number a directory can hold.
 inline constexpr int kHighestMessageNumber = 32767;
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -1,5 +1,5 @@
 #include "mail/qvnmail.h"
 
 int main(int argc, char** argv) {
-  return dos::FinishProgram(qvnmail::Run(dos::CollectArgs(argc, argv)));
+  return dos::FinishProgram(qvn::qvnmail::Run(dos::CollectArgs(argc, argv)));
 }

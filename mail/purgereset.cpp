@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/dosfile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 namespace {
 // The marker's name: an existing 1.MSG in whatever case it has, else the
@@ -28,7 +28,7 @@ void WriteMarkerOrReport(const std::string& path, std::string_view from, int16_t
 
 // The whole table is read before any directory is touched; it grows with the
 // file, so every entry ConfEdit wrote (up to 100) is handled, not only 30.
-dos::Result<void> Purge() {
+dos::Result<void> Purge(Board&) {
   std::vector<FidoConfEntry> table;
   if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
@@ -57,7 +57,7 @@ dos::Result<void> Purge() {
   return {};
 }
 
-dos::Result<void> Reset() {
+dos::Result<void> Reset(Board&) {
   std::vector<FidoConfEntry> table;
   if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
@@ -79,4 +79,4 @@ dos::Result<void> Reset() {
   return {};
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -12,7 +12,7 @@
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 std::string FirstWord(const std::vector<std::string>& args) {
   std::string line;
@@ -52,7 +52,7 @@ void ShowUsage() {
   dos::ConsoleWriteLine("");
 }
 
-using Mode = dos::Result<void> (*)();
+using Mode = dos::Result<void> (*)(Board&);
 
 Mode ModeFor(const std::string& word) {
   if (SameText(word, "TOSS")) return Toss;
@@ -64,17 +64,13 @@ Mode ModeFor(const std::string& word) {
 
 }  // namespace
 
-}  // namespace qvn
-
-namespace qvnmail {
-
 namespace {
 
 // --help: the usage screen's lines (without the clearing) and the two options.
 const std::string& HelpText() {
   static const std::string text = [] {
     std::string t;
-    for (const char* line : qvn::kUsageLines) t += std::string(line) + "\n";
+    for (const char* line : kUsageLines) t += std::string(line) + "\n";
     t += "Options:  --help this text   --version the program's version\n";
     return t;
   }();
@@ -84,19 +80,19 @@ const std::string& HelpText() {
 // The run log's words for the exit code a run ends with.
 std::string EndMeaning(int code) {
   switch (code) {
-    case qvn::kExitDone:
+    case kExitDone:
       return "everything done";
-    case qvn::kExitIncomplete:
+    case kExitIncomplete:
       return "something left for the next run";
-    case qvn::kExitMissingFile:
+    case kExitMissingFile:
       return "a board file missing or unreadable";
-    case qvn::kExitOtherVersion:
+    case kExitOtherVersion:
       return "other version code, or no more file handles";
-    case qvn::kExitNoConfig:
+    case kExitNoConfig:
       return "CONFIG.BBS cannot be opened";
-    case qvn::kExitLocked:
+    case kExitLocked:
       return "another run held the board's lock";
-    case qvn::kExitNoMemory:
+    case kExitNoMemory:
       return "no memory";
     default:
       return "stopped";
@@ -104,8 +100,7 @@ std::string EndMeaning(int code) {
 }
 
 // The mode, from the lock to the end.
-dos::Result<void> RunMode(qvn::Mode mode) {
-  using namespace qvn;
+dos::Result<void> RunMode(Mode mode) {
   // One run at a time: nothing of the board is touched before the lock is
   // held (a second run waits, or ends with 75).
   auto lock = dos::TakeBoardLock("QvnMail");
@@ -124,18 +119,20 @@ dos::Result<void> RunMode(qvn::Mode mode) {
       return dos::Result<void>(dos::Error::Stop(RunExitCode(), ""));
     return result;
   };
-  if (auto loaded = LoadSystemConfig(kReleaseText23); !loaded.ok()) return finish(loaded);
-  if (auto drives = CheckMessagePathDrives(TheSystemConfig()); !drives.ok()) {
+  // The board's configuration is read once, here; the mode gets it.
+  Board board;
+  if (auto loaded = LoadSystemConfig(board.Config, kReleaseText23); !loaded.ok())
+    return finish(loaded);
+  if (auto drives = CheckMessagePathDrives(board.Config); !drives.ok()) {
     dos::ConsoleWriteLine(drives.error().reason);
     return finish(dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason));
   }
-  return finish(mode());
+  return finish(mode(board));
 }
 
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  using namespace qvn;
   // The command line is looked at before anything else: --help, --version and
   // a wrong option touch nothing.
   const dos::CommandLine command_line{"QvnMail", "1.0", HelpText()};
@@ -163,4 +160,4 @@ dos::Result<void> Run(const dos::Args& args) {
   return result;
 }
 
-}  // namespace qvnmail
+}  // namespace qvn::qvnmail

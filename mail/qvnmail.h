@@ -7,18 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "common/board.h"
 #include "msgbase/textstore.h"
 #include "platform/program.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
-// The modes. Each succeeds after a normal run, also after "Conference File
-// Not Found"; an error is the stop the program ends with (its console lines
-// are written).
-dos::Result<void> Toss();
-dos::Result<void> Scan();
-dos::Result<void> Purge();
-dos::Result<void> Reset();
+// The modes, on the board whose configuration Run has loaded. Each succeeds
+// after a normal run, also after "Conference File Not Found"; an error is the
+// stop the program ends with (its console lines are written). Toss loads and
+// saves the board's status record; the others never touch it.
+dos::Result<void> Toss(Board& board);
+dos::Result<void> Scan(Board& board);
+dos::Result<void> Purge(Board& board);
+dos::Result<void> Reset(Board& board);
 
 // The text lines of an imported body: CR ends a line, LF and 0x8D are soft
 // breaks joined with a space unless a quote or kludge line follows; lines
@@ -30,11 +32,7 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text);
 // below.
 std::string FirstWord(const std::vector<std::string>& args);
 
-}  // namespace qvn
-
-namespace qvnmail {
-
 // The whole program: start-up, the mode word, the configuration, the mode.
 dos::Result<void> Run(const dos::Args& args);
 
-}  // namespace qvnmail
+}  // namespace qvn::qvnmail

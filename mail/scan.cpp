@@ -25,7 +25,7 @@
 #include "platform/testhooks.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 
 // The Attribute of every exported message: local.
@@ -97,6 +97,7 @@ dos::Result<void> WriteNewFile(dos::Directory& dir, const std::string& name,
 }
 
 struct ScanRun {
+  const SystemConfig& config;
   TextStore& store;
   ScanMarks marks;
   int32_t last_run = 0;
@@ -217,7 +218,7 @@ bool EstablishMark(ScanRun& run, const std::vector<MessageHeader>& headers, size
 
 void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   const std::string& directory = entry.MessageDirectory;
-  const std::string header_name = LinkedHeaderFileName(entry);
+  const std::string header_name = LinkedHeaderFileName(run.config, entry);
   FidoNodeNumbers node = ParseFidoNode(entry.FidoNode);
   dos::ConsoleStartLine();
   dos::ConsoleWrite(entry.BaseName + " ");
@@ -389,15 +390,15 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
 
 }  // namespace
 
-dos::Result<void> Scan() {
+dos::Result<void> Scan(Board& board) {
   auto read_last_run = ReadLastRunTime();
   if (!read_last_run.ok()) {
     ReportFailure(read_last_run.error().reason + "; nothing exported");
     return dos::Error::Stop(1, "");
   }
   TextStore store;
-  QVN_TRY(OpenTextStoreForMode(store));
-  ScanRun run{store, {}, *read_last_run, NowPacked(), {}};
+  QVN_TRY(OpenTextStoreForMode(board.Config, store));
+  ScanRun run{board.Config, store, {}, *read_last_run, NowPacked(), {}};
   if (auto loaded = run.marks.Load(); !loaded.ok()) {
     ReportFailure(loaded.error().reason + "; nothing exported");
     store.Close();
@@ -408,7 +409,6 @@ dos::Result<void> Scan() {
     store.Close();
     return {};
   }
-  QVN_TRY(LoadSystemConfig(kReleaseText23));
   FidoConfEntry entry;
   while (conferences.Next(entry)) ScanEntry(run, entry);
   int32_t now = NowPacked();
@@ -419,4 +419,4 @@ dos::Result<void> Scan() {
   return {};
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

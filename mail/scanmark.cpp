@@ -7,7 +7,7 @@
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 namespace {
 bool ParseNumber(std::string_view text, int32_t& value) {
@@ -189,4 +189,4 @@ bool ScanMarks::OtherInFlight(const ScanMark* self, std::string_view directory, 
   return false;
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -29,7 +29,7 @@
 #include "platform/dosfile.h"
 #include "platform/result.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 inline constexpr std::string_view kScanMarkName = "SCANMARK.DAT";
 
@@ -82,4 +82,4 @@ class ScanMarks {
   dos::File file_;  // open for the writes in place
 };
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -6,18 +6,13 @@
 #include "common/util.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 }  // namespace
-
-StoredMessageIo& TheStoredMessageIo() {
-  static StoredMessageIo io;
-  return io;
-}
 
 StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSize> b) {
   using namespace stored_fields;
@@ -349,4 +344,4 @@ std::string FormatDateText(int32_t packed) {
          TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

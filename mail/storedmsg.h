@@ -37,7 +37,7 @@
 #include "platform/result.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 inline constexpr size_t kStoredHeaderSize = 190;
 inline constexpr size_t kMaxBodyBytes = 16384;
@@ -82,8 +82,8 @@ StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSiz
 StoredHeaderBytes EncodeStoredHeader(const StoredMessageHeader& header);
 inline constexpr size_t kMessageBufferSize = 1024;
 
-// The one stored-message file of the program, read or written through one
-// 1024-byte buffer. Opening or creating a file closes the previous one.
+// One stored-message file at a time, read or written through one 1024-byte
+// buffer. Opening or creating a file closes the previous one.
 class StoredMessageIo {
  public:
   // No file open, nothing buffered.
@@ -132,8 +132,6 @@ class StoredMessageIo {
   bool write_failed_ = false;
   int16_t write_error_ = 0;
 };
-
-StoredMessageIo& TheStoredMessageIo();
 
 std::string MessageFileName(std::string_view directory, int n);
 
@@ -193,4 +191,4 @@ bool IsOurMarker(std::string_view marker_path);
 int32_t ParseDateText(std::string_view text);
 std::string FormatDateText(int32_t packed);
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

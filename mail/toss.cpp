@@ -19,7 +19,7 @@
 #include "platform/testhooks.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 
 namespace {
 
@@ -186,6 +186,8 @@ std::string GapNote(int from, int to) {
 }
 
 struct TossRun {
+  const SystemConfig& config;
+  StatusRecord& status;
   TextStore& store;
   MessageText text;
   // One stored message: its header and up to 16,384 bytes of its text.
@@ -261,21 +263,21 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   if (!e.headers.Write(count + 1, h)) {
     int16_t code = dos::LastDosError();
     if (h.TextStart >= 0) run.store.FreeMessageText(h.TextStart);
-    LeaveForNextRun(run, LinkedHeaderFileName(e.entry) + ": cannot append the header of " + shown +
-                             " (" + std::string(dos::DosErrorName(code)) + ")" + rest);
+    LeaveForNextRun(run, LinkedHeaderFileName(run.config, e.entry) +
+                             ": cannot append the header of " + shown + " (" +
+                             std::string(dos::DosErrorName(code)) + ")" + rest);
     return false;
   }
   dos::KillPoint("append");
   e.last_number = h.Number;
-  StatusRecord& status = TheStatusRecord();
-  status.SetPostedCount(static_cast<uint16_t>(status.PostedCount() + 1));
+  run.status.SetPostedCount(static_cast<uint16_t>(run.status.PostedCount() + 1));
   return true;
 }
 
 void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   const std::string& directory = entry.MessageDirectory;
   HeaderFile headers;
-  std::string header_name = LinkedHeaderFileName(entry);
+  std::string header_name = LinkedHeaderFileName(run.config, entry);
   bool have_headers = headers.Open(header_name);
   int16_t open_error = dos::LastDosError();
 
@@ -389,17 +391,21 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
 
 }  // namespace
 
-dos::Result<void> Toss() {
-  if (auto status = LoadStatus(); !status.ok()) ReportFailure(status.error().reason);
+dos::Result<void> Toss(Board& board) {
+  // A status record that is there but cannot be read belongs to the board
+  // program: it is never replaced by a blank one with only the count in it.
+  bool keep_status = false;
+  if (auto status = LoadStatus(board.Status); !status.ok()) {
+    keep_status = dos::RegularFileExists("Status");
+    ReportFailure(status.error().reason);
+  }
   ConferenceFile conferences;
   if (!conferences.Open()) return {};
   TextStore store;
-  QVN_TRY(OpenTextStoreForMode(store));
+  QVN_TRY(OpenTextStoreForMode(board.Config, store));
   store.NextFreeHint = -1;
-  TheStoredMessageIo().Reset();
-  QVN_TRY(LoadSystemConfig(kReleaseText23));
 
-  TossRun run{store, {}, {}};
+  TossRun run{board.Config, board.Status, store, {}, {}};
   FidoConfEntry entry;
   while (conferences.Next(entry)) TossEntry(run, entry);
   conferences.Close();
@@ -407,12 +413,15 @@ dos::Result<void> Toss() {
     run.incomplete = true;
     ReportFailure(stamped.error().reason);
   }
-  if (auto status = SaveStatus(); !status.ok()) {
+  if (keep_status) {
+    run.incomplete = true;
+    ReportFailure("Status left as it is: its posted count misses this run's messages");
+  } else if (auto status = SaveStatus(board.Status); !status.ok()) {
     run.incomplete = true;
     ReportFailure(status.error().reason);
   }
-  if (auto trimmed = TrimBoards(store); !trimmed.ok()) LeaveForNextRun(run, trimmed.error().reason);
-  TheStoredMessageIo().Close();
+  if (auto trimmed = TrimBoards(board.Config, store); !trimmed.ok())
+    LeaveForNextRun(run, trimmed.error().reason);
   store.Close();
   dos::ConsoleFinish();
   // What was left is already named on stderr.
@@ -420,4 +429,4 @@ dos::Result<void> Toss() {
   return {};
 }
 
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -1,5 +1,5 @@
 #include "menukiln/menukiln.h"
 
 int main(int argc, char** argv) {
-  return dos::FinishProgram(menukiln::Run(dos::CollectArgs(argc, argv)));
+  return dos::FinishProgram(qvn::menukiln::Run(dos::CollectArgs(argc, argv)));
 }

@@ -11,7 +11,7 @@
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::menukiln {
 namespace {
 
 std::string ErrorText(int16_t code) {
@@ -64,10 +64,6 @@ std::string ScreenNamedBy(const std::string& library_name) {
 
 }  // namespace
 
-}  // namespace qvn
-
-namespace menukiln {
-
 namespace {
 
 constexpr std::string_view kUsage =
@@ -91,7 +87,6 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  using namespace qvn;
   const dos::CommandLine command_line{"MenuKiln", "1.00", kUsage};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   if (args.empty()) {
@@ -131,4 +126,4 @@ dos::Result<void> Run(const dos::Args& args) {
   return {};
 }
 
-}  // namespace menukiln
+}  // namespace qvn::menukiln

@@ -8,7 +8,7 @@
 
 #include "platform/program.h"
 
-namespace qvn {
+namespace qvn::menukiln {
 
 // Exit code of a screen too big for its record (no DOS error number).
 inline constexpr int kScreenTooLarge = 1;
@@ -17,10 +17,6 @@ inline constexpr int kScreenMissing = 2;
 // Exit code of a library name that names one of the screens it is built from.
 inline constexpr int kLibraryIsScreen = 1;
 
-}  // namespace qvn
-
-namespace menukiln {
-
 // The whole program. `args` are the command-line words after the program
 // name; only the first (the library file) is used. An error's reason is the
 // line for stderr, its exit code the DOS error number of the failed step (2
@@ -28,4 +24,4 @@ namespace menukiln {
 // run.
 dos::Result<void> Run(const dos::Args& args);
 
-}  // namespace menukiln
+}  // namespace qvn::menukiln

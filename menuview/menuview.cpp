@@ -13,7 +13,7 @@
 #include "platform/screen/render.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::menuview {
 namespace {
 
 constexpr uint8_t kEndOfFile = 0x1A;
@@ -201,10 +201,6 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
   return {};
 }
 
-}  // namespace qvn
-
-namespace menuview {
-
 namespace {
 
 constexpr std::string_view kUsage =
@@ -232,11 +228,11 @@ dos::Result<void> Run(const dos::Args& args) {
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   std::string out;
   dos::Result<void> result =
-      qvn::RunMenuView(args, out, {dos::ConsoleIsTerminal(), dos::ConsoleUsesUtf8()});
+      RunMenuView(args, out, {dos::ConsoleIsTerminal(), dos::ConsoleUsesUtf8()});
   // The drawing goes out whole, before any failure is told on stderr.
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   return result;
 }
 
-}  // namespace menuview
+}  // namespace qvn::menuview

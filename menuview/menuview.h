@@ -11,7 +11,7 @@
 #include "platform/program.h"
 #include "platform/screen/textscreen.h"
 
-namespace qvn {
+namespace qvn::menuview {
 
 // Carries out screen code on a text screen, as the board draws a menu:
 //   - an ordinary byte is written at the cursor in the current attribute
@@ -44,12 +44,8 @@ struct MenuViewOutput {
 dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out,
                               MenuViewOutput output = {});
 
-}  // namespace qvn
-
-namespace menuview {
-
 // The program: RunMenuView with its drawing on standard output, shown as the
 // console shows text there.
 dos::Result<void> Run(const dos::Args& args);
 
-}  // namespace menuview
+}  // namespace qvn::menuview

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mouseclick {
+namespace qvn::mouseclick {
 
 ClickCell CellFromPosition(uint16_t x, uint16_t y) {
   // The handler adds in 16 bits, so a position within 8 of 65535 wraps.
@@ -37,4 +37,4 @@ std::string TypedClickReport(uint16_t x, uint16_t y, std::size_t keyboard_room) 
   return typed;
 }
 
-}  // namespace mouseclick
+}  // namespace qvn::mouseclick

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace mouseclick {
+namespace qvn::mouseclick {
 
 // The mouse driver's event mask that the handler is registered for.
 inline constexpr uint16_t kLeftButtonPressed = 0x0002;
@@ -54,4 +54,4 @@ std::vector<Keystroke> ReportKeystrokes(const std::string& report);
 // as fits.
 std::string TypedClickReport(uint16_t x, uint16_t y, std::size_t keyboard_room);
 
-}  // namespace mouseclick
+}  // namespace qvn::mouseclick

@@ -1,5 +1,5 @@
 #include "mouseclick/mouseclick.h"
 
 int main(int argc, char** argv) {
-  return dos::FinishProgram(mouseclick::Run(dos::CollectArgs(argc, argv)));
+  return dos::FinishProgram(qvn::mouseclick::Run(dos::CollectArgs(argc, argv)));
 }

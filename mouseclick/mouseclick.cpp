@@ -7,7 +7,7 @@
 #include "platform/pty/control.h"
 #include "platform/pty/ptysession.h"
 
-namespace mouseclick {
+namespace qvn::mouseclick {
 namespace {
 
 // How long the reset waits for the session to confirm.
@@ -57,4 +57,4 @@ dos::Result<void> Run(const dos::Args& args) {
   return {};
 }
 
-}  // namespace mouseclick
+}  // namespace qvn::mouseclick

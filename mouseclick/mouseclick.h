@@ -13,8 +13,8 @@
 
 #include "platform/program.h"
 
-namespace mouseclick {
+namespace qvn::mouseclick {
 
 dos::Result<void> Run(const dos::Args& args);
 
-}  // namespace mouseclick
+}  // namespace qvn::mouseclick

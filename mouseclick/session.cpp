@@ -6,7 +6,7 @@
 
 #include "mouseclick/clickreport.h"
 
-namespace mouseclick {
+namespace qvn::mouseclick {
 namespace {
 
 // The modes this copy turns on: presses and releases, in the SGR form.
@@ -84,4 +84,4 @@ void ClickSession::ResetRequested(dos::PtyIo& io) {
   SyncModes(io);
 }
 
-}  // namespace mouseclick
+}  // namespace qvn::mouseclick

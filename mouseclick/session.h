@@ -17,7 +17,7 @@
 #include "platform/pty/mouseproto.h"
 #include "platform/pty/ptysession.h"
 
-namespace mouseclick {
+namespace qvn::mouseclick {
 
 class ClickSession final : public dos::PtyFilter {
  public:
@@ -43,4 +43,4 @@ class ClickSession final : public dos::PtyFilter {
   dos::MouseReportDecoder decoder_;
 };
 
-}  // namespace mouseclick
+}  // namespace qvn::mouseclick

@@ -190,8 +190,7 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   return {};
 }
 
-dos::Result<void> TrimBoards(TextStore& store) {
-  const SystemConfig& config = TheSystemConfig();
+dos::Result<void> TrimBoards(const SystemConfig& config, TextStore& store) {
   std::string board_path = config.BoardPath();
   std::vector<dos::Error> failures;
   // Without the first conference's board directory nothing is trimmed.

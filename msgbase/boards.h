@@ -38,6 +38,7 @@
 
 #include "common/boardrecord.h"
 #include "common/bytes.h"
+#include "common/config.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
@@ -148,9 +149,9 @@ class HeaderFile {
 
 // Cuts every board of every conference back below its MessageLimit: a board
 // holding c >= MessageLimit headers loses headers 2 .. c - MessageLimit + 2,
-// with their texts. Uses BoardPath and ConferenceCount of TheSystemConfig();
-// `store` must be open. Every board that can be trimmed is; the error names
+// with their texts. Uses BoardPath and ConferenceCount of `config`; `store`
+// must be open. Every board that can be trimmed is; the error names
 // those that could not be (their files and texts stay as they were).
-[[nodiscard]] dos::Result<void> TrimBoards(TextStore& store);
+[[nodiscard]] dos::Result<void> TrimBoards(const SystemConfig& config, TextStore& store);
 
 }  // namespace qvn

@@ -22,20 +22,6 @@ constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kEndMarker = 0x00;
 
 bool InBlockRange(int block) { return block >= 0 && block <= kMaxBlockNumber; }
 
-// The check after one file step of a reading: LastIoError := the step's DOS
-// error number (0 when it worked), and a console line when it failed.
-bool CheckReadStep(int16_t code) {
-  LastIoError() = code;
-  if (code != 0) dos::ConsoleWriteLine("(Error " + IntToText(code) + " reading message)");
-  return code == 0;
-}
-
-bool CheckReadStep(bool ok) {
-  int16_t code = 0;
-  if (!ok) code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kReadPastEnd};
-  return CheckReadStep(code);
-}
-
 }  // namespace
 
 std::vector<int16_t> DecodeBlockMap(std::span<const uint8_t> bytes) {
@@ -53,6 +39,21 @@ std::vector<uint8_t> EncodeBlockMap(std::span<const int16_t> entries) {
 void MessageText::Clear() {
   for (std::string& line : Lines) line.clear();
   LineCount = 0;
+}
+
+// The check after one file step of a reading: the last read error := the
+// step's DOS error number (0 when it worked), and a console line when it
+// failed.
+bool TextStore::CheckReadStep(int16_t code) {
+  last_read_error_ = code;
+  if (code != 0) dos::ConsoleWriteLine("(Error " + IntToText(code) + " reading message)");
+  return code == 0;
+}
+
+bool TextStore::CheckReadStep(bool ok) {
+  int16_t code = 0;
+  if (!ok) code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kReadPastEnd};
+  return CheckReadStep(code);
 }
 
 bool TextStore::Open(std::string_view message_text_path) {

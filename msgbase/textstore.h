@@ -78,9 +78,11 @@ class TextStore {
   // Fills `text` with the body whose chain starts at `first`. The body ends
   // at its end marker or with line 100; a chain that ends (or comes back on
   // itself) before that leaves LineCount 0. A failed file step sets
-  // LastIoError, writes "(Error N reading message)" and ends the reading with
+  // LastReadError, writes "(Error N reading message)" and ends the reading with
   // LineCount 0. A last block still marked free is marked as the last block.
   void ReadMessageText(int16_t first, MessageText& text);
+  // The DOS error number of the last file step of a reading (0: it worked).
+  int16_t LastReadError() const { return last_read_error_; }
   // Stores `text` and returns its first block, or -1 when nothing was stored
   // ("\x02Message blank!" or "\x02Sorry, out of room!" on the console; an
   // overwrite error goes to ErrLog; a failed write, as on a full disk,
@@ -123,6 +125,8 @@ class TextStore {
   bool WriteText(int64_t block, std::span<const uint8_t> data);
   bool StoreMapEntry(int16_t block, int16_t value);
   void NoteEntry(size_t block, int16_t value);
+  bool CheckReadStep(int16_t code);
+  bool CheckReadStep(bool ok);
 
   dos::File text_;
   dos::File map_file_;
@@ -131,6 +135,7 @@ class TextStore {
   // Bit n: entry n is -2; searched a 64-bit word at a time.
   std::array<uint64_t, (kMaxBlocks + 63) / 64> free_{};
   int free_count_ = 0;
+  int16_t last_read_error_ = 0;
 };
 
 inline constexpr const char* kTextFileName = "Text";

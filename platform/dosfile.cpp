@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/dosfile_internal.h"
 
 namespace dos {
@@ -80,9 +81,21 @@ bool File::Close() {
   return Ok();
 }
 
+namespace {
+std::string g_unreadable_name;  // SimulateReadFailure's name, upper case
+}  // namespace
+
+void SimulateReadFailure(std::string_view name) { g_unreadable_name = AsciiUpper(name); }
+
 size_t File::Read(std::span<uint8_t> out) {
   if (fd_ < 0) {
     Fail(kFileNotOpen);
+    return 0;
+  }
+  if (!g_unreadable_name.empty() &&
+      AsciiUpper(std::string_view(host_path_).substr(host_path_.find_last_of('/') + 1)) ==
+          g_unreadable_name) {
+    Fail(ErrnoToDos(EIO, host_path_));
     return 0;
   }
   size_t done = 0;

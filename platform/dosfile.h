@@ -228,5 +228,8 @@ void SimulateDiskFullAfter(int64_t limit_bytes);
 // across devices (error 17, EXDEV). A rename inside one directory still works,
 // as it does on any real file system.
 void SimulateCrossDeviceRename(bool on);
+// Test hook: every read of a file whose name (the last component of its path,
+// any letter case) is `name` fails as on a bad sector (EIO). "" turns it off.
+void SimulateReadFailure(std::string_view name);
 
 }  // namespace dos

@@ -1,7 +1,7 @@
 // The one skeleton of every program. A program's main is
 //
 //   int main(int argc, char** argv) {
-//     return dos::FinishProgram(menukiln::Run(dos::CollectArgs(argc, argv)));
+//     return dos::FinishProgram(qvn::menukiln::Run(dos::CollectArgs(argc, argv)));
 //   }
 //
 // Run gives back a Result<void>: nothing when the program did its work, or

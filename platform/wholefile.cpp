@@ -72,6 +72,71 @@ Result<void> InstallWholeFile(std::string_view dos_path, std::string_view bytes)
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+namespace {
+
+// "<what> (<the latest failure's words>)", with its DOS error number.
+Error StepFailure(const std::string& what) {
+  int16_t code = LastDosError();
+  return Error::FromCode(code, what + " (" + std::string(DosErrorName(code)) + ")");
+}
+
+// Copies the whole of `from` into a new file `to` and flushes it. On a
+// failure the partial copy is deleted.
+Result<void> CopyWholeFile(std::string_view from, std::string_view to) {
+  File source;
+  if (!source.Open(from, OpenMode::ReadOnly))
+    return StepFailure("cannot open " + std::string(from));
+  File copy;
+  if (!copy.Create(to)) return StepFailure("cannot create " + std::string(to));
+  std::vector<uint8_t> buffer(64 * 1024);
+  std::optional<Error> failure;
+  for (;;) {
+    size_t got = source.Read(buffer);
+    if (LastDosError() != 0) {
+      failure = StepFailure("reading " + std::string(from) + " failed");
+      break;
+    }
+    if (got == 0) break;
+    if (!copy.Write(std::span<const uint8_t>(buffer.data(), got))) {
+      failure = StepFailure("writing " + std::string(to) + " failed");
+      break;
+    }
+  }
+  if (!failure && !copy.Sync()) failure = StepFailure("flushing " + std::string(to) + " failed");
+  if (!failure && !copy.Close()) failure = StepFailure("closing " + std::string(to) + " failed");
+  if (source.IsOpen()) source.Close();
+  if (copy.IsOpen()) copy.Close();
+  if (!failure) return {};
+  DeleteFile(to);
+  return *failure;
+}
+
+}  // namespace
+
+Result<FileMove> MoveFileInPlace(std::string_view from, std::string_view target_dir,
+                                 std::string_view target_name, std::string_view copy_name,
+                                 DirectoryFlush flush) {
+  FileMove move;
+  const std::string target = std::string(target_dir) + std::string(target_name);
+  if (!ReplaceFile(from, target)) {
+    if (LastDosError() != kNotSameDevice)
+      return StepFailure("cannot rename " + std::string(from) + " to " + target);
+    // Across file systems: a full copy beside the target first, so that the
+    // target is replaced by a finished file in one rename.
+    const std::string copy = std::string(target_dir) + std::string(copy_name);
+    QVN_TRY(CopyWholeFile(from, copy));
+    if (!ReplaceFile(copy, target)) {
+      Error error = StepFailure("cannot rename " + copy + " to " + target);
+      DeleteFile(copy);
+      return error;
+    }
+    move.copied = true;
+  }
+  if ((move.copied || flush == DirectoryFlush::Now) && !SyncDirectory(target_dir))
+    move.unflushed = StepFailure("flushing the directory of " + target + " failed");
+  return move;
+}
+
 Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
   File file;
   if (!file.Open(dos_path, OpenMode::ReadOnly)) {

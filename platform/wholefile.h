@@ -31,6 +31,37 @@ std::string TemporaryNameFor(std::string_view dos_path);
 Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes);
 Result<void> InstallWholeFile(std::string_view dos_path, std::string_view bytes);
 
+// When MoveFileInPlace flushes the target directory.
+enum class DirectoryFlush {
+  Now,
+  // The caller flushes the target directory later (once for many plain
+  // renames, which leave the file in one directory or the other at any
+  // moment). A copy is flushed at once all the same, because the caller
+  // deletes its original next.
+  Later,
+};
+
+// How MoveFileInPlace put a file in its place.
+struct FileMove {
+  // The rename would have crossed file systems: the file went as a copy and
+  // the original is still there, for the caller to delete.
+  bool copied = false;
+  // The file is in place, but its directory could not be flushed (a power
+  // cut may still undo the rename): what failed.
+  std::optional<Error> unflushed;
+};
+
+// Puts the finished file `from` in place as `target_dir` + `target_name`,
+// replacing a file of that name in one rename, and flushes the directory.
+// When the rename would cross file systems the file is copied to
+// `target_dir` + `copy_name`, flushed, and renamed there, so that the target
+// is still replaced by a finished file in one rename. An error leaves the
+// target untouched, `from` where it is and no partial copy behind; its
+// reason names the step ("writing DATA\AREALIST.!!! failed (disk full)").
+Result<FileMove> MoveFileInPlace(std::string_view from, std::string_view target_dir,
+                                 std::string_view target_name, std::string_view copy_name,
+                                 DirectoryFlush flush = DirectoryFlush::Now);
+
 // Reads a whole file (any letter case). Errors: 2 or 3 when it is not there,
 // 5 when it cannot be read.
 Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path);

@@ -1,5 +1,5 @@
 #include "promptcomp/promptcomp.h"
 
 int main(int argc, char** argv) {
-  return dos::FinishProgram(promptcomp::Run(dos::CollectArgs(argc, argv)));
+  return dos::FinishProgram(qvn::promptcomp::Run(dos::CollectArgs(argc, argv)));
 }

@@ -7,7 +7,7 @@
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
 
-namespace qvn {
+namespace qvn::promptcomp {
 namespace {
 
 // The control byte of |U1 to |U9.
@@ -87,10 +87,6 @@ std::array<uint8_t, kPromptRecordSize> EncodePromptRecord(std::string_view promp
   return record;
 }
 
-}  // namespace qvn
-
-namespace promptcomp {
-
 namespace {
 
 constexpr std::string_view kUsage =
@@ -112,7 +108,6 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  using namespace qvn;
   const dos::CommandLine command_line{"PromptComp", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   dos::File text;
@@ -139,4 +134,4 @@ dos::Result<void> Run(const dos::Args& args) {
   return {};
 }
 
-}  // namespace promptcomp
+}  // namespace qvn::promptcomp

@@ -19,7 +19,7 @@
 #include "common/bytes.h"
 #include "platform/program.h"
 
-namespace qvn {
+namespace qvn::promptcomp {
 
 inline constexpr size_t kPromptRecordSize = 81;
 inline constexpr PStringField<80> kPromptText{0};
@@ -42,14 +42,10 @@ std::vector<std::string> PromptLines(const std::vector<std::string>& lines);
 
 std::array<uint8_t, kPromptRecordSize> EncodePromptRecord(std::string_view prompt);
 
-}  // namespace qvn
-
-namespace promptcomp {
-
 // The whole program, in the current directory. It takes no argument (2 for
 // any). An error's reason is the line for stderr, its exit code the DOS error
 // number of the failed step; PROMPTS.DAT is replaced only after a complete
 // run.
 dos::Result<void> Run(const dos::Args& args);
 
-}  // namespace promptcomp
+}  // namespace qvn::promptcomp

@@ -8,18 +8,18 @@
 
 namespace {
 
-using basecheck::CheckBase;
-using basecheck::LoadedBase;
+using qvn::basecheck::CheckBase;
+using qvn::basecheck::LoadedBase;
 
 // Puts the planned files in place of the loaded ones.
-void Apply(LoadedBase& base, const basecheck::RepairPlan& plan) {
-  for (const basecheck::ChangedFile& f : plan.Files) {
+void Apply(LoadedBase& base, const qvn::basecheck::RepairPlan& plan) {
+  for (const qvn::basecheck::ChangedFile& f : plan.Files) {
     if (f.Name == "Text")
       base.Text = f.New;
     else if (f.Name == "BlockMap")
       base.Map = f.New;
     else
-      for (basecheck::HeaderFileData& h : base.Boards)
+      for (qvn::basecheck::HeaderFileData& h : base.Boards)
         if (h.Name == f.Name) h.Bytes = f.New;
   }
 }
@@ -48,7 +48,7 @@ LoadedBase RandomBase(std::mt19937& rng) {
   for (uint8_t& byte : base.Text)
     byte = static_cast<uint8_t>(pick(rng) < 2 ? 0 : pick(rng) < 5 ? 13 : 'a');
   for (int board = 0; board < 3; ++board) {
-    basecheck::HeaderFileData f;
+    qvn::basecheck::HeaderFileData f;
     f.Name = "B" + std::to_string(board) + ".BUL";
     f.Path = "Boards\\" + f.Name;
     int headers = pick(rng) / 4;
@@ -68,12 +68,12 @@ TEST(CheckBase, RepairOfAnyBaseLeavesNothingToMend) {
   std::mt19937 rng(20261221);
   for (int trial = 0; trial < 300; ++trial) {
     LoadedBase base = RandomBase(rng);
-    basecheck::CheckReport report = CheckBase(base);
+    qvn::basecheck::CheckReport report = CheckBase(base);
     EXPECT_EQ(report.InUse + report.Free,
               static_cast<int>(std::min<size_t>(base.Map.size() / 2, 10001)));
-    Apply(base, basecheck::PlanRepair(base, report, "MsgText\\"));
-    basecheck::CheckReport after = CheckBase(base);
-    for (const basecheck::Finding& f : after.Findings)
+    Apply(base, qvn::basecheck::PlanRepair(base, report, "MsgText\\"));
+    qvn::basecheck::CheckReport after = CheckBase(base);
+    for (const qvn::basecheck::Finding& f : after.Findings)
       EXPECT_FALSE(f.Mendable) << "trial " << trial << ": " << f.Line;
     EXPECT_FALSE(after.HasChanges()) << "trial " << trial;
     EXPECT_EQ(after.Leaked, 0) << "trial " << trial;
@@ -82,10 +82,10 @@ TEST(CheckBase, RepairOfAnyBaseLeavesNothingToMend) {
 
 TEST(CheckBase, EmptyBaseIsAShortMapAndNothingElse) {
   LoadedBase base;
-  basecheck::CheckReport report = CheckBase(base);
+  qvn::basecheck::CheckReport report = CheckBase(base);
   ASSERT_EQ(report.FindingCount(), 1u);
-  EXPECT_EQ(report.Findings[0].Kind, basecheck::Fault::MapShort);
-  EXPECT_EQ(basecheck::SummaryLine(report),
+  EXPECT_EQ(report.Findings[0].Kind, qvn::basecheck::Fault::MapShort);
+  EXPECT_EQ(qvn::basecheck::SummaryLine(report),
             "Summary: 0 boards, 0 headers (0 without text), 0 blocks in use, 0 free, 0 leaked, 1 "
             "findings");
 }

@@ -48,23 +48,17 @@ Bytes PresetRecord() {
   return b;
 }
 
-Bytes Loaded() {
-  const auto& r = TheSystemConfig().Bytes;
-  return Bytes(r.begin(), r.end());
-}
-
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Enter();
     dos::SetConsoleForTesting(&console_, false, false);
   }
-  void TearDown() override {
-    dos::SetConsoleForTesting(nullptr, false, false);
-    TheSystemConfig().Bytes.fill(0);
-  }
+  void TearDown() override { dos::SetConsoleForTesting(nullptr, false, false); }
+  Bytes Loaded() const { return Bytes(config_.Bytes.begin(), config_.Bytes.end()); }
   TempDir dir_;
   std::string console_;
+  SystemConfig config_;
 };
 
 TEST_F(ConfigTest, AWholeRecordIsLoadedAsStored) {
@@ -78,9 +72,9 @@ TEST_F(ConfigTest, AWholeRecordIsLoadedAsStored) {
   config_fields::kKeepFossil.Put(file, 7);
   config_fields::kPrintLog.Put(file, 0);
   dir_.Write("config.bbs", file);
-  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 0);
   EXPECT_EQ(Loaded(), file);
-  const SystemConfig& c = TheSystemConfig();
+  const SystemConfig& c = config_;
   EXPECT_EQ(c.VersionCode(), 1);
   EXPECT_EQ(c.BoardPath(), "MSGS\\");
   EXPECT_EQ(c.MessageTextPath(), "TEXT\\");
@@ -98,14 +92,14 @@ TEST_F(ConfigTest, AShortFileKeepsThePresetsBehindItsEnd) {
     SCOPED_TRACE(size);
     Bytes file = PatternConfig(size, 1);
     dir_.Write("CONFIG.BBS", file);
-    EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
+    EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 0);
     Bytes expected = PresetRecord();
     std::copy(file.begin(), file.end(), expected.begin());
     EXPECT_EQ(Loaded(), expected);
     if (size == 4704) {
-      EXPECT_EQ(GetPString(TheSystemConfig().Bytes, 4704, 35), "[System/3] Password:");
-      EXPECT_EQ(TheSystemConfig().KeepFossil(), 0);
-      EXPECT_EQ(TheSystemConfig().DataPath(), "");
+      EXPECT_EQ(GetPString(config_.Bytes, 4704, 35), "[System/3] Password:");
+      EXPECT_EQ(config_.KeepFossil(), 0);
+      EXPECT_EQ(config_.DataPath(), "");
     }
   }
 }
@@ -113,20 +107,20 @@ TEST_F(ConfigTest, AShortFileKeepsThePresetsBehindItsEnd) {
 TEST_F(ConfigTest, ALongerFileGivesItsFirstRecord) {
   Bytes file = PatternConfig(kSystemConfigSize + 100, 1);
   dir_.Write("CONFIG.BBS", file);
-  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 0);
   EXPECT_EQ(Loaded(), Bytes(file.begin(), file.begin() + kSystemConfigSize));
 }
 
 TEST_F(ConfigTest, LoadingAgainRepeatsTheWholeLoad) {
   dir_.Write("CONFIG.BBS", PatternConfig(kSystemConfigSize, 1));
-  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
+  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 0);
   Bytes first = Loaded();
-  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
+  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 0);
   EXPECT_EQ(Loaded(), first);
   // A shorter file now: the tail is preset again, not left from before.
   Bytes short_file = PatternConfig(100, 1);
   dir_.Write("CONFIG.BBS", short_file);
-  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 0);
+  ASSERT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 0);
   Bytes expected = PresetRecord();
   std::copy(short_file.begin(), short_file.end(), expected.begin());
   EXPECT_EQ(Loaded(), expected);
@@ -148,7 +142,7 @@ TEST_F(ConfigTest, AnotherVersionCodeStopsWithTheThreeLinesAndCode4) {
     SCOPED_TRACE(int{c.version});
     console_.clear();
     dir_.Write("CONFIG.BBS", PatternConfig(kSystemConfigSize, c.version));
-    EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(c.release)), 4);
+    EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, c.release)), 4);
     EXPECT_EQ(console_,
               "According to the version code in CONFIG.BBS, your system was set up using\n"
               "Quorvane/2 1.0x or 2.0x.  Please run the appropriate conversion programs to\n"
@@ -159,7 +153,7 @@ TEST_F(ConfigTest, AnotherVersionCodeStopsWithTheThreeLinesAndCode4) {
 
 TEST_F(ConfigTest, AMissingOrReadOnlyFileStopsWithCode5AndTouchesNothing) {
   dir_.Write("FIDOCONFS.DAT", std::string(378, '\0'));
-  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 5);
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 5);
   EXPECT_EQ(console_, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"FIDOCONFS.DAT"}));
   EXPECT_EQ(Loaded(), PresetRecord());
@@ -169,7 +163,7 @@ TEST_F(ConfigTest, AMissingOrReadOnlyFileStopsWithCode5AndTouchesNothing) {
   Bytes file = PatternConfig(kSystemConfigSize, 1);
   dir_.Write("CONFIG.BBS", file);
   ASSERT_TRUE(dos::SetReadOnly("CONFIG.BBS", true));
-  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(kReleaseText23)), 5);
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 5);
   // The board's line, then the real reason: the file is there.
   EXPECT_EQ(console_,
             "CONFIG.BBS not found!  Please configure Quorvane/2!\n"

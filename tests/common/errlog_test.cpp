@@ -33,7 +33,6 @@ class ErrLogTest : public ::testing::Test {
   void SetUp() override {
     dir_.Enter();
     dos::DiscardIoResult();
-    LastIoError() = 0;
     dos::SetConsoleForTesting(&console_, false, false);
     SetClock(1991, 12, 27, 13, 40);
   }
@@ -165,20 +164,18 @@ TEST_F(ErrLogTest, IoErrorTextWithoutTheList) {
 TEST_F(ErrLogTest, CheckIoLogsAFailedOperationWithTheWordsForItsCode) {
   dir_.Write("IOERROR.LST", std::string(kIoErrorList));
   dos::PendingIoResults pending;
-  EXPECT_TRUE(CheckIo().ok());  // nothing pending: nothing happens
+  EXPECT_EQ(CheckIo().value(), 0);  // nothing pending: nothing happens
   EXPECT_FALSE(dir_.Exists("ErrLog"));
   EXPECT_TRUE(console_.empty());
 
   dos::File f;
   EXPECT_FALSE(f.Open("MSGS\\GENERAL.BUL", dos::OpenMode::ReadWrite));
-  EXPECT_TRUE(CheckIo().ok());
-  EXPECT_EQ(LastIoError(), dos::kPathNotFound);
+  EXPECT_EQ(CheckIo().value(), dos::kPathNotFound);
   EXPECT_EQ(dos::TakeIoResult(), 0);
   EXPECT_EQ(console_, "Unexpected I/O error Unidentified I/O error 3\n");
 
   dos::SetIoResult(5);
-  EXPECT_TRUE(CheckIo().ok());
-  EXPECT_EQ(LastIoError(), 5);
+  EXPECT_EQ(CheckIo().value(), 5);
   EXPECT_EQ(dir_.ReadText("ErrLog"), Header("12/27/91", "1:40 pm") +
                                          "Someone was logging in on 12/27/91 at 1:40 pm when:\r\n"
                                          "Unexpected I/O error Unidentified I/O error 3\r\n\r\n"
@@ -200,7 +197,8 @@ TEST_F(ErrLogTest, CheckIoAfterTooManyOpenFilesStopsWithCode4AndNoErrLog) {
         ConsoleToStderr();
         dos::PendingIoResults pending;
         dos::SetIoResult(dos::kTooManyOpenFiles);
-        ::_exit(dos::FinishProgram(CheckIo()));
+        auto checked = CheckIo();
+        ::_exit(dos::FinishProgram(checked.ok() ? dos::Result<void>() : checked.release_error()));
       },
       ::testing::ExitedWithCode(4), "^You MUST put FILES=30 in your CONFIG.SYS!\n$");
   EXPECT_FALSE(dir_.Exists("ErrLog"));
@@ -211,8 +209,7 @@ TEST_F(ErrLogTest, IoErrorTextForCode243Stops) {
   EXPECT_EXIT(
       {
         ConsoleToStderr();
-        LastIoError() = 243;
-        ::_exit(dos::FinishProgram(LogError("Unexpected I/O error %I", "", "")));
+        ::_exit(dos::FinishProgram(LogError("Unexpected I/O error %I", "", "", 243)));
       },
       ::testing::ExitedWithCode(4), "^You MUST put FILES=30 in your CONFIG.SYS!\n$");
   EXPECT_FALSE(dir_.Exists("ErrLog"));

@@ -65,7 +65,6 @@ class StatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Enter();
-    TheStatusRecord().Bytes.fill(0);
     SetMinute(10 * 60 + 30);
   }
   void TearDown() override { dos::SetClockForTesting({}); }
@@ -74,6 +73,7 @@ class StatusTest : public ::testing::Test {
         [=] { return dos::DateTime{1991, 12, 27, minute_of_day / 60, minute_of_day % 60, 0, 0}; });
   }
   TempDir dir_;
+  StatusRecord record_;
 };
 
 struct ElapsedCase {
@@ -115,13 +115,13 @@ TEST_F(StatusTest, StopTimerAddsTheRunToTheTotal) {
 }
 
 TEST_F(StatusTest, LoadStatusWithoutAFileCreatesIt) {
-  ASSERT_TRUE(LoadStatus().ok());
+  ASSERT_TRUE(LoadStatus(record_).ok());
   Bytes expected(kStatusRecordSize, 0);
   expected[6] = 0xFF;
   expected[7] = 0xFF;
   expected[8] = 1;
   EXPECT_EQ(dir_.Read("Status"), expected);
-  EXPECT_EQ(Bytes(TheStatusRecord().Bytes.begin(), TheStatusRecord().Bytes.end()), expected);
+  EXPECT_EQ(Bytes(record_.Bytes.begin(), record_.Bytes.end()), expected);
   EXPECT_EQ(dos::TakeIoResult(), 0);
 }
 
@@ -154,11 +154,11 @@ Bytes BoardStatus() {
 TEST_F(StatusTest, SaveStatusStopsRunningTimersInTheFileOnly) {
   Bytes original = BoardStatus();
   dir_.Write("STATUS", original);
-  ASSERT_TRUE(LoadStatus().ok());  // at 10:30
-  EXPECT_EQ(Bytes(TheStatusRecord().Bytes.begin(), TheStatusRecord().Bytes.end()), original);
-  EXPECT_EQ(TheStatusRecord().PostedCount(), 41);
-  TheStatusRecord().SetPostedCount(42);
-  ASSERT_TRUE(SaveStatus().ok());
+  ASSERT_TRUE(LoadStatus(record_).ok());  // at 10:30
+  EXPECT_EQ(Bytes(record_.Bytes.begin(), record_.Bytes.end()), original);
+  EXPECT_EQ(record_.PostedCount(), 41);
+  record_.SetPostedCount(42);
+  ASSERT_TRUE(SaveStatus(record_).ok());
 
   Bytes expected = original;
   Put16(expected, kPostedCountOffset, 42);
@@ -172,8 +172,8 @@ TEST_F(StatusTest, SaveStatusStopsRunningTimersInTheFileOnly) {
   // In memory timer 1 runs on from 10:00; the rest is as saved.
   Bytes in_memory = original;
   Put16(in_memory, kPostedCountOffset, 42);
-  EXPECT_EQ(Bytes(TheStatusRecord().Bytes.begin(), TheStatusRecord().Bytes.end()), in_memory);
-  ActivityTimer t = TheStatusRecord().Timer(0);
+  EXPECT_EQ(Bytes(record_.Bytes.begin(), record_.Bytes.end()), in_memory);
+  ActivityTimer t = record_.Timer(0);
   EXPECT_EQ(t.Running, 1);
   EXPECT_EQ(t.Minutes, 600);
   EXPECT_EQ(t.Total, 1440.0);
@@ -185,16 +185,16 @@ TEST_F(StatusTest, AStatusThatCannotBeWrittenStaysAsItWas) {
   Bytes original = BoardStatus();
   dir_.Write("Status", original);
   ASSERT_TRUE(dos::SetReadOnly("Status", true));
-  ASSERT_TRUE(LoadStatus().ok());
-  EXPECT_EQ(Bytes(TheStatusRecord().Bytes.begin(), TheStatusRecord().Bytes.end()), original);
-  auto saved = SaveStatus();
+  ASSERT_TRUE(LoadStatus(record_).ok());
+  EXPECT_EQ(Bytes(record_.Bytes.begin(), record_.Bytes.end()), original);
+  auto saved = SaveStatus(record_);
   ASSERT_FALSE(saved.ok());
   EXPECT_NE(saved.error().reason.find("Status"), std::string::npos);
   EXPECT_EQ(dir_.Read("Status"), original);
   ASSERT_TRUE(dos::SetReadOnly("Status", false));
-  TheStatusRecord().SetPostedCount(7);
+  record_.SetPostedCount(7);
   dos::SimulateDiskFullAfter(100);
-  EXPECT_FALSE(SaveStatus().ok());
+  EXPECT_FALSE(SaveStatus(record_).ok());
   dos::SimulateDiskFullAfter(-1);
   EXPECT_EQ(dir_.Read("Status"), original);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"Status"}));

@@ -15,7 +15,7 @@
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"
 
-namespace confedit {
+namespace qvn::confedit {
 namespace {
 
 using qvntest::Bytes;
@@ -728,9 +728,9 @@ TEST(ConfEdit, ATableInAnyLetterCaseIsReadAndReplacedUnderItsName) {
 }
 
 }  // namespace
-}  // namespace confedit
+}  // namespace qvn::confedit
 
-namespace confedit {
+namespace qvn::confedit {
 namespace {
 
 const Key kCtrlC = CharKey(3);
@@ -946,4 +946,4 @@ TEST(ConfEdit, ALockedBoardIsToldAndF10TriesAgain) {
 }
 
 }  // namespace
-}  // namespace confedit
+}  // namespace qvn::confedit

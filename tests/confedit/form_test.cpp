@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace confedit {
+namespace qvn::confedit {
 namespace {
 
 TEST(FormKeys, ExtendedKeysAre128PlusScanAndHighCharactersStayApart) {
@@ -42,4 +42,4 @@ TEST(FormNumbers, RangeMessageNamesBothEnds) {
 }
 
 }  // namespace
-}  // namespace confedit
+}  // namespace qvn::confedit

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace confedit {
+namespace qvn::confedit {
 namespace {
 
 using screen::CharKey;
@@ -151,4 +151,4 @@ TEST(LineInput, SettingsApplyToTheNextCallOnly) {
 }
 
 }  // namespace
-}  // namespace confedit
+}  // namespace qvn::confedit

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace confedit {
+namespace qvn::confedit {
 namespace {
 
 using screen::MakeAttr;
@@ -162,4 +162,4 @@ TEST(InsertPrompt, StandsOnRowTwentyTwoAndIsErasedWithItsField) {
 }
 
 }  // namespace
-}  // namespace confedit
+}  // namespace qvn::confedit

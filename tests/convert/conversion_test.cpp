@@ -95,7 +95,7 @@ TEST_F(BoardConvTest, AFailedWriteLeavesTheOldFileUntouched) {
     board_.Write("Boards/BoardDir", old_bytes);
     dos::SimulateCrossDeviceRename(c.cross_device);
     dos::SimulateDiskFullAfter(c.disk_limit);
-    EXPECT_EQ(Run(boardconv::Run), qvn::kConversionIncomplete);
+    EXPECT_EQ(Run(qvn::boardconv::Run), qvn::kConversionIncomplete);
     dos::SimulateDiskFullAfter(-1);
     EXPECT_EQ(board_.Read("Boards/BoardDir"), old_bytes);
     EXPECT_EQ(board_.List("Boards"), Names{"BoardDir"});
@@ -111,7 +111,7 @@ TEST_F(BoardConvTest, ARenameAcrossFileSystemsCopiesTheBoardsIntoPlace) {
   board_.Write("Boards/BoardDir", converttest::OldBoards(boards1));
   board_.Write("Boards/boarddir.2", converttest::OldBoards(boards2));
   dos::SimulateCrossDeviceRename(true);
-  EXPECT_EQ(Run(boardconv::Run), 0);
+  EXPECT_EQ(Run(qvn::boardconv::Run), 0);
   EXPECT_EQ(board_.Read("Boards/BoardDir"), converttest::NewBoards(boards1));
   EXPECT_EQ(board_.Read("Boards/boarddir.2"), converttest::NewBoards(boards2));
   EXPECT_EQ(board_.List("Boards"), (Names{"BoardDir", "boarddir.2"}));
@@ -126,7 +126,7 @@ TEST_F(BoardConvTest, AReadOnlyBoardDirectoryStaysAsItIs) {
   board_.Write("Boards/BoardDir", old1);
   board_.Write("Boards/boarddir.2", converttest::OldBoards(boards2));
   ASSERT_TRUE(dos::SetReadOnly(board_ / "Boards/BoardDir", true));
-  EXPECT_EQ(Run(boardconv::Run), qvn::kConversionIncomplete);
+  EXPECT_EQ(Run(qvn::boardconv::Run), qvn::kConversionIncomplete);
   EXPECT_EQ(board_.Read("Boards/BoardDir"), old1);
   EXPECT_TRUE(dos::IsReadOnly(board_ / "Boards/BoardDir"));
   EXPECT_EQ(board_.Read("Boards/boarddir.2"), converttest::NewBoards(boards2));
@@ -143,10 +143,10 @@ TEST_F(BoardConvTest, ASecondRunLeavesConvertedBoardDirectoriesAlone) {
     WriteBoards(1);
     const auto boards = converttest::SampleBoards(count, 1);
     board_.Write("Boards/BoardDir", converttest::OldBoards(boards));
-    EXPECT_EQ(Run(boardconv::Run), 0);
+    EXPECT_EQ(Run(qvn::boardconv::Run), 0);
     const Bytes converted = converttest::NewBoards(boards);
     EXPECT_EQ(board_.Read("Boards/BoardDir"), converted);
-    EXPECT_EQ(Run(boardconv::Run), 0);
+    EXPECT_EQ(Run(qvn::boardconv::Run), 0);
     EXPECT_EQ(board_.Read("Boards/BoardDir"), converted);
     EXPECT_EQ(board_.List("Work"), Names{});
     EXPECT_EQ(ConsoleLines(),
@@ -163,7 +163,7 @@ TEST_F(BoardConvTest, ATrailingPartialRecordIsConvertedWithZeros) {
   Bytes partial = converttest::OldBoard(last, 0);
   partial.resize(40);
   board_.Write("Boards/BoardDir", Join({converttest::OldBoards(boards), partial}));
-  EXPECT_EQ(Run(boardconv::Run), 0);
+  EXPECT_EQ(Run(qvn::boardconv::Run), 0);
   EXPECT_EQ(board_.Read("Boards/BoardDir"),
             Join({converttest::NewBoards(boards), converttest::NewBoard(last)}));
   EXPECT_EQ(ConsoleLines(), Names{"BOARDS\\BOARDDIR: the last board record was 55 bytes short; "
@@ -208,7 +208,7 @@ TEST_F(AreaConvTest, AFailedWriteLeavesTheOldFilesUntouched) {
     board_.Write("OldArea/Area1", "list 1");
     if (c.earlier_file) board_.Write("Data/AREADIR", earlier);
     dos::SimulateDiskFullAfter(c.disk_limit);
-    EXPECT_EQ(Run(areaconv::Run), qvn::kConversionIncomplete);
+    EXPECT_EQ(Run(qvn::areaconv::Run), qvn::kConversionIncomplete);
     dos::SimulateDiskFullAfter(-1);
     EXPECT_EQ(board_.Read("OldArea/AreaDir"), old_bytes);
     EXPECT_EQ(board_.List("OldArea"), (Names{"Area1", "AreaDir"}));
@@ -245,7 +245,7 @@ TEST_F(AreaConvTest, ListFilesMoveAcrossFileSystemsAsCopies) {
     const auto areas = WriteConference1();
     dos::SimulateCrossDeviceRename(true);
     dos::SimulateDiskFullAfter(c.disk_limit);
-    EXPECT_EQ(Run(areaconv::Run), c.exit_code);
+    EXPECT_EQ(Run(qvn::areaconv::Run), c.exit_code);
     dos::SimulateDiskFullAfter(-1);
     EXPECT_EQ(board_.Read("Data/AreaDir"), converttest::NewAreas(areas));
     EXPECT_EQ(board_.List("OldArea"), c.old_area);
@@ -261,7 +261,7 @@ TEST_F(AreaConvTest, AReadOnlyDirectoryFileStaysWithItsListFiles) {
   WriteAreas(1);
   const auto areas = WriteConference1();
   ASSERT_TRUE(dos::SetReadOnly(board_ / "OldArea/AreaDir", true));
-  EXPECT_EQ(Run(areaconv::Run), qvn::kConversionIncomplete);
+  EXPECT_EQ(Run(qvn::areaconv::Run), qvn::kConversionIncomplete);
   EXPECT_EQ(board_.Read("OldArea/AreaDir"), converttest::OldAreas(areas));
   EXPECT_EQ(board_.List("OldArea"), (Names{"AREA3", "Area1", "AreaDir"}));
   EXPECT_EQ(board_.List("Data"), Names{});
@@ -272,10 +272,10 @@ TEST_F(AreaConvTest, AReadOnlyDirectoryFileStaysWithItsListFiles) {
 TEST_F(AreaConvTest, ASecondRunLeavesConvertedDirectoriesAlone) {
   WriteAreas(1);
   const auto areas = WriteConference1();
-  EXPECT_EQ(Run(areaconv::Run), 0);
+  EXPECT_EQ(Run(qvn::areaconv::Run), 0);
   const Bytes converted = converttest::NewAreas(areas);
   EXPECT_EQ(board_.Read("Data/AreaDir"), converted);
-  EXPECT_EQ(Run(areaconv::Run), 0);
+  EXPECT_EQ(Run(qvn::areaconv::Run), 0);
   EXPECT_EQ(board_.Read("Data/AreaDir"), converted);
   EXPECT_EQ(board_.List("Data"), (Names{"AREA3", "Area1", "AreaDir"}));
   EXPECT_EQ(board_.List("OldArea"), Names{});
@@ -287,7 +287,7 @@ TEST_F(AreaConvTest, AConvertedFileInAreaListPathIsLeftAlone) {
   const Bytes converted = converttest::NewAreas(converttest::SampleAreas(2, 1));
   board_.Write("OldArea/AreaDir", converted);
   board_.Write("OldArea/Area1", "list 1");
-  EXPECT_EQ(Run(areaconv::Run), 0);
+  EXPECT_EQ(Run(qvn::areaconv::Run), 0);
   EXPECT_EQ(board_.Read("OldArea/AreaDir"), converted);
   EXPECT_EQ(board_.List("OldArea"), (Names{"Area1", "AreaDir"}));
   EXPECT_EQ(board_.List("Data"), Names{});
@@ -317,7 +317,7 @@ TEST_F(AreaConvTest, TheSameDirectoryTwiceIsRefusedBeforeAnythingIsTouched) {
     const auto areas = WriteConference1();
     board_.Write("AREADIR", converttest::OldAreas(areas));
     const Names before = board_.List("OldArea"), top = board_.List();
-    EXPECT_EQ(Run(areaconv::Run), qvn::kConversionIncomplete);
+    EXPECT_EQ(Run(qvn::areaconv::Run), qvn::kConversionIncomplete);
     EXPECT_EQ(board_.List("OldArea"), before);
     EXPECT_EQ(board_.List(), top);
     EXPECT_EQ(board_.Read("OldArea/AreaDir"), converttest::OldAreas(areas));
@@ -330,7 +330,7 @@ TEST_F(AreaConvTest, AListFileWhoseNameIsTakenStaysWhereItIs) {
   WriteAreas(1);
   const auto areas = WriteConference1();
   board_.Write("Data/area3", "the sysop's own AREA3");
-  EXPECT_EQ(Run(areaconv::Run), 0);
+  EXPECT_EQ(Run(qvn::areaconv::Run), 0);
   EXPECT_EQ(board_.Read("Data/AreaDir"), converttest::NewAreas(areas));
   EXPECT_EQ(board_.ReadText("Data/area3"), "the sysop's own AREA3");
   EXPECT_EQ(board_.ReadText("OldArea/AREA3"), "FILE3.ZIP  Third file\r\n");
@@ -347,7 +347,7 @@ TEST_F(AreaConvTest, ATrailingPartialRecordIsConvertedWithZeros) {
   partial.resize(30);
   board_.Write("OldArea/AreaDir", Join({converttest::OldAreas(areas), partial}));
   board_.Write("OldArea/Area2", "list 2");
-  EXPECT_EQ(Run(areaconv::Run), 0);
+  EXPECT_EQ(Run(qvn::areaconv::Run), 0);
   EXPECT_EQ(board_.Read("Data/AreaDir"),
             Join({converttest::NewAreas(areas), converttest::NewArea(last)}));
   EXPECT_EQ(board_.List("Data"), (Names{"Area2", "AreaDir"}));

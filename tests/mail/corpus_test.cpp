@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 
 std::string FixedField(const qvntest::Bytes& msg, size_t at, size_t width) {
@@ -56,7 +56,7 @@ TEST(CorpusToss, RealStoredMessagesComeInClean) {
     board.Write("FIDO/" + std::to_string(i + 2) + ".msg", sources.back());
   }
 
-  EXPECT_EQ(dos::FinishProgram(qvnmail::Run({"toss"})), 0);
+  EXPECT_EQ(dos::FinishProgram(qvn::qvnmail::Run({"toss"})), 0);
   dos::SetConsoleForTesting(nullptr, false, false);
 
   TextStore store;
@@ -143,4 +143,4 @@ TEST(CorpusToss, Cp866TextsKeepTheLetterEn) {
 }
 
 }  // namespace
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -6,7 +6,7 @@
 #include "mail/controllines.h"
 #include "mail/qvnmail.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 
 std::vector<std::string> Lines(const MessageText& t) {
@@ -130,4 +130,4 @@ TEST(FilterControlLines, Table) {
 }
 
 }  // namespace
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -41,7 +41,7 @@ class Hostile : public ::testing::Test {
   }
   void TearDown() override { dos::SetConsoleForTesting(nullptr, false, false); }
 
-  int Run(const char* mode) { return dos::FinishProgram(qvnmail::Run({mode})); }
+  int Run(const char* mode) { return dos::FinishProgram(qvn::qvnmail::Run({mode})); }
 
   TempDir board_;
   std::string console_;
@@ -170,6 +170,25 @@ TEST_F(Hostile, AFullDiskNeverLeavesATextWithoutItsHeader) {
   EXPECT_EQ(Run("toss"), kExitDone);
   EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 340u);
   EXPECT_EQ(board_.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
+}
+
+// A status record that is there but cannot be read (a bad sector) is never
+// replaced by a blank one: the messages come in, the record stays byte for
+// byte, and the run says so and ends with 1.
+TEST_F(Hostile, AnUnreadableStatusRecordIsNeverReplaced) {
+  Bytes status(526, 0);
+  for (size_t i = 0; i < status.size(); ++i) status[i] = static_cast<uint8_t>(i * 7);
+  board_.Write("Status", status);
+  boardkit::StoredMessage m;
+  m.Text = "in it comes\r";
+  board_.Write("FIDO/2.MSG", boardkit::MakeStoredMessage(m));
+  dos::SimulateReadFailure("status");
+  int code = Run("toss");
+  dos::SimulateReadFailure("");
+  EXPECT_EQ(code, kExitIncomplete);
+  EXPECT_EQ(board_.Read("Status"), status);
+  EXPECT_NE(console_.find("Status left as it is"), std::string::npos) << console_;
+  EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 340u);
 }
 
 TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {

@@ -9,7 +9,7 @@
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 
 using qvntest::TempDir;
@@ -91,4 +91,4 @@ TEST_F(ScanMarkFile, TheOlderLayoutIsReadAndWrittenWholeOnItsFirstChange) {
 }
 
 }  // namespace
-}  // namespace qvn
+}  // namespace qvn::qvnmail

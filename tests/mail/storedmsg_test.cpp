@@ -7,7 +7,7 @@
 #include "mail/qvnmail.h"
 #include "tests/support/testsupport.h"
 
-namespace qvn {
+namespace qvn::qvnmail {
 namespace {
 
 using qvntest::TempDir;
@@ -62,9 +62,9 @@ class StoredMessageTest : public ::testing::Test {
   void SetUp() override {
     dir_.Enter();
     dos::ForgetDirectoryCache();
-    TheStoredMessageIo().Reset();
   }
   TempDir dir_;
+  StoredMessageIo io;
 };
 
 TEST_F(StoredMessageTest, ReadsHeaderFieldsAndBody) {
@@ -75,7 +75,6 @@ TEST_F(StoredMessageTest, ReadsHeaderFieldsAndBody) {
   m.Subject = "Hello";
   m.Text = "Line one\r";
   dir_.Write("Fido/12.msg", boardkit::MakeStoredMessage(m));
-  StoredMessageIo& io = TheStoredMessageIo();
   ASSERT_TRUE(io.OpenForReading("FIDO\\", 12));
   EXPECT_EQ(io.ReadFixedText(36), std::string(36, 'F'));
   EXPECT_EQ(io.ReadFixedText(36), std::string("Bob\0xyz", 7));
@@ -88,7 +87,6 @@ TEST_F(StoredMessageTest, ReadsHeaderFieldsAndBody) {
 
 TEST_F(StoredMessageTest, ShortOrMissingFilesReadAsNuls) {
   dir_.Write("2.MSG", std::string("Al"));
-  StoredMessageIo& io = TheStoredMessageIo();
   io.OpenForReading("", 2);
   EXPECT_EQ(io.ReadFixedText(36), "Al");
   EXPECT_EQ(io.ReadFixedText(36), "");
@@ -102,14 +100,12 @@ TEST_F(StoredMessageTest, BodyIsCutAt16384Bytes) {
   boardkit::StoredMessage m;
   m.Text = std::string(20000, 'x');
   dir_.Write("2.MSG", boardkit::MakeStoredMessage(m));
-  StoredMessageIo& io = TheStoredMessageIo();
   io.OpenForReading("", 2);
   for (int i = 0; i < 190; ++i) io.ReadByte();
   EXPECT_EQ(io.ReadBody().size(), 16384u);
 }
 
 TEST_F(StoredMessageTest, WriterPadsFixedTextsAndEndsWithNul) {
-  StoredMessageIo& io = TheStoredMessageIo();
   ASSERT_TRUE(io.CreateForWriting("", 5));
   io.PutFixedText("Ann", 6);
   io.PutWord(0x1234);
@@ -170,4 +166,4 @@ TEST_F(StoredMessageTest, UnusableStateFilesAreErrorsNotAbsent) {
 }
 
 }  // namespace
-}  // namespace qvn
+}  // namespace qvn::qvnmail

@@ -52,7 +52,7 @@ TEST(MenuKilnRun, DiskFullStopsWith101AndKeepsTheOldLibrary) {
   std::string console;
   dos::SetConsoleForTesting(&console, false, false);
   dos::SimulateDiskFullAfter(3 * kMenuRecordSize + 100);
-  dos::Result<void> result = menukiln::Run({"MENUS.LIB"});
+  dos::Result<void> result = qvn::menukiln::Run({"MENUS.LIB"});
   dos::SimulateDiskFullAfter(-1);
   dos::SetConsoleForTesting(nullptr, false, false);
 

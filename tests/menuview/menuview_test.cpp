@@ -9,7 +9,7 @@
 
 #include "menukiln/screencode.h"
 
-namespace qvn {
+namespace qvn::menuview {
 namespace {
 
 using namespace std::string_literals;
@@ -101,4 +101,4 @@ TEST(MenuView, DrawsCompiledScreens) {
 }
 
 }  // namespace
-}  // namespace qvn
+}  // namespace qvn::menuview

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace mouseclick {
+namespace qvn::mouseclick {
 namespace {
 
 // A click report: the control byte 0x0F and the rest.
@@ -64,4 +64,4 @@ TEST(ClickReport, KeysThatDoNotFitTheBufferAreLost) {
 }
 
 }  // namespace
-}  // namespace mouseclick
+}  // namespace qvn::mouseclick

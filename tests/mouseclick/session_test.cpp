@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace mouseclick {
+namespace qvn::mouseclick {
 namespace {
 
 // A click report: the control byte 0x0F and the rest.
@@ -174,4 +174,4 @@ TEST_F(ClickSessionTest, AFullResetOfTheTerminalIsFollowedByOurModes) {
 }
 
 }  // namespace
-}  // namespace mouseclick
+}  // namespace qvn::mouseclick

@@ -41,11 +41,11 @@ Bytes BoardRecordBytes(const std::string& file_name, int16_t limit) {
   return b;
 }
 
-void SetBoardConfig(const std::string& board_path, int16_t conference_count) {
-  qvn::SystemConfig& config = qvn::TheSystemConfig();
-  config.Bytes.fill(0);
+qvn::SystemConfig BoardConfig(const std::string& board_path, int16_t conference_count) {
+  qvn::SystemConfig config;
   qvn::config_fields::kBoardPath.Put(config.Bytes, board_path);
   qvn::config_fields::kConferenceCount.Put(config.Bytes, conference_count);
+  return config;
 }
 
 TEST(MessageHeaderTest, DecodesTheNamedFieldsAndEncodesOverTheRecord) {
@@ -279,11 +279,10 @@ TEST(HeaderFileTest, DeleteHeadersOnAFullDiskChangesNothing) {
 class TrimBoardsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBoardConfig("Boards\\", 1);
+    config = BoardConfig("Boards\\", 1);
     board.WriteStore(FreeMap(400));
     ASSERT_TRUE(board.OpenStore());
   }
-  void TearDown() override { qvn::TheSystemConfig().Bytes.fill(0); }
 
   // A header file of `count` headers with one-block texts; returns the ids.
   void MakeBoard(const std::string& file, int count) {
@@ -323,6 +322,7 @@ class TrimBoardsTest : public ::testing::Test {
   }
 
   BoardDir board;
+  qvn::SystemConfig config;
   std::map<std::string, std::vector<int16_t>> starts;
 };
 
@@ -351,7 +351,7 @@ TEST_F(TrimBoardsTest, KeepsTheFirstAndTheNewestHeaders) {
     std::string file = "b" + std::to_string(&c - cases) + ".bul";
     MakeBoard(file, c.headers);
     board.dir.Write("boards/BOARDDIR", BoardRecordBytes(name, c.limit));
-    ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
+    ASSERT_TRUE(qvn::TrimBoards(config, board.store).ok());
     EXPECT_EQ(Ids(file), c.kept);
     EXPECT_EQ(StoredIds(file), c.kept);
   }
@@ -359,7 +359,7 @@ TEST_F(TrimBoardsTest, KeepsTheFirstAndTheNewestHeaders) {
 }
 
 TEST_F(TrimBoardsTest, GoesThroughEveryBoardOfEveryConference) {
-  SetBoardConfig("Boards\\", 4);
+  config = BoardConfig("Boards\\", 4);
   MakeBoard("general.bul", 5);
   MakeBoard("Tech.BU2", 5);
   MakeBoard("tech.bu3", 5);  // conference 3 has no board directory
@@ -370,7 +370,7 @@ TEST_F(TrimBoardsTest, GoesThroughEveryBoardOfEveryConference) {
   board.dir.Write("boards/boarddir.2", BoardRecordBytes("TECH", 4));
   board.dir.Write("boards/BOARDDIR.4", BoardRecordBytes("LAST", 2));
   board.dir.Write("boards/BoardDir.5", BoardRecordBytes("LATER", 1));
-  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
+  ASSERT_TRUE(qvn::TrimBoards(config, board.store).ok());
   EXPECT_EQ(Ids("general.bul"), (std::vector<int>{1, 5}));
   EXPECT_EQ(Ids("Tech.BU2"), (std::vector<int>{1, 4, 5}));
   EXPECT_EQ(Ids("tech.bu3"), Range(1, 5));
@@ -381,11 +381,11 @@ TEST_F(TrimBoardsTest, GoesThroughEveryBoardOfEveryConference) {
 }
 
 TEST_F(TrimBoardsTest, ConferenceTwoIsTrimmedEvenWhenTheCountIsOne) {
-  SetBoardConfig("Boards\\", 0);
+  config = BoardConfig("Boards\\", 0);
   MakeBoard("tech.bu2", 3);
   board.dir.Write("boards/BoardDir", Bytes{});  // no boards in conference 1
   board.dir.Write("boards/BoardDir.2", BoardRecordBytes("TECH", 1));
-  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
+  ASSERT_TRUE(qvn::TrimBoards(config, board.store).ok());
   EXPECT_EQ(Ids("tech.bu2"), (std::vector<int>{1}));
 }
 
@@ -393,7 +393,7 @@ TEST_F(TrimBoardsTest, WithoutTheFirstBoardDirectoryNothingIsTrimmed) {
   MakeBoard("tech.bu2", 3);
   board.dir.Write("boards/BoardDir.2", BoardRecordBytes("TECH", 1));
   Bytes map = board.Map();
-  ASSERT_TRUE(qvn::TrimBoards(board.store).ok());
+  ASSERT_TRUE(qvn::TrimBoards(config, board.store).ok());
   EXPECT_EQ(Ids("tech.bu2"), Range(1, 3));
   EXPECT_EQ(board.Map(), map);
 }

@@ -31,7 +31,6 @@ BoardDir::BoardDir() {
   dir.Enter();
   dos::SetConsoleForTesting(&console, false, false);
   dos::DiscardIoResult();
-  qvn::LastIoError() = 0;
 }
 
 BoardDir::~BoardDir() {

@@ -121,7 +121,7 @@ TEST(TextStoreTest, WritesTheBodyStreamAndReadsItBack) {
       back.push_back("");
     }
     EXPECT_EQ(LinesOf(text), back);
-    EXPECT_EQ(qvn::LastIoError(), 0);
+    EXPECT_EQ(board.store.LastReadError(), 0);
     EXPECT_EQ(board.console, "");
   }
 }
@@ -219,7 +219,7 @@ TEST(TextStoreTest, CorruptChainsEndTheReading) {
     board.store.ReadMessageText(c.first, read);
     EXPECT_EQ(read.LineCount, 0);
     EXPECT_EQ(board.console, c.console);
-    EXPECT_EQ(qvn::LastIoError(), c.io_error);
+    EXPECT_EQ(board.store.LastReadError(), c.io_error);
     EXPECT_EQ(board.Map(), MapBytes(c.map));
     EXPECT_EQ(board.Text(), text);
   }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"
 
@@ -17,7 +19,10 @@ struct WholeFileTest : ::testing::Test {
     dir.Enter();
     dos::ForgetDirectoryCache();
   }
-  void TearDown() override { dos::SimulateDiskFullAfter(-1); }
+  void TearDown() override {
+    dos::SimulateDiskFullAfter(-1);
+    dos::SimulateCrossDeviceRename(false);
+  }
   TempDir dir;
 };
 
@@ -65,6 +70,57 @@ TEST_F(WholeFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_NE(read_only.error().reason.find("read-only"), std::string::npos);
   EXPECT_EQ(dir.ReadText("STATE.DAT"), "12");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"STATE.DAT"});
+}
+
+// A finished file goes into place in one rename; across file systems as a
+// flushed copy renamed beside the target. A failure leaves the target and the
+// original as they were and no copy behind.
+TEST_F(WholeFileTest, MoveFileInPlaceRenamesOrCopiesAcrossFileSystems) {
+  const struct {
+    const char* label;
+    bool cross_device;
+    int64_t disk_limit;  // -1: room for everything
+    bool ok, copied;
+    const char* reason;
+    std::vector<std::string> work, data;
+  } cases[] = {
+      {"a rename", false, -1, true, false, "", {}, {"AreaDir"}},
+      {"a copy", true, -1, true, true, "", {"NEW.!!!"}, {"AreaDir"}},
+      {"a copy on a full disk",
+       true,
+       2,
+       false,
+       false,
+       "writing DATA\\COPY.!!! failed (disk full)",
+       {"NEW.!!!"},
+       {"AreaDir"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir.MakeDir("Work");
+    dir.MakeDir("Data");
+    dir.Write("Work/NEW.!!!", "new records");
+    dir.Write("Data/AreaDir", "old");
+    dos::ForgetDirectoryCache();
+    dos::SimulateCrossDeviceRename(c.cross_device);
+    dos::SimulateDiskFullAfter(c.disk_limit);
+    auto moved = dos::MoveFileInPlace("WORK\\NEW.!!!", "DATA\\", "AreaDir", "COPY.!!!");
+    dos::SimulateDiskFullAfter(-1);
+    dos::SimulateCrossDeviceRename(false);
+    ASSERT_EQ(moved.ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(moved->copied, c.copied);
+      EXPECT_FALSE(moved->unflushed.has_value());
+      EXPECT_EQ(dir.ReadText("Data/AreaDir"), "new records");
+    } else {
+      EXPECT_EQ(moved.error().code, dos::kDiskFull);
+      EXPECT_EQ(moved.error().reason, c.reason);
+      EXPECT_EQ(dir.ReadText("Data/AreaDir"), "old");
+    }
+    EXPECT_EQ(dir.List("Work"), c.work);
+    EXPECT_EQ(dir.List("Data"), c.data);
+    for (const std::string& name : dir.List("Work")) std::remove((dir / ("Work/" + name)).c_str());
+  }
 }
 
 TEST_F(WholeFileTest, ReadOfAMissingFileIsAnError) {

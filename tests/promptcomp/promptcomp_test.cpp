@@ -8,7 +8,7 @@
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"
 
-namespace qvn {
+namespace qvn::promptcomp {
 namespace {
 
 using namespace std::string_literals;
@@ -74,7 +74,7 @@ TEST(PromptComp, DiskFullStopsWith101AndKeepsTheOldFile) {
   dir.Write("Prompts.Dat", old);
   dir.Enter();
   dos::SimulateDiskFullAfter(2 * kPromptRecordSize + 40);
-  dos::Result<void> result = promptcomp::Run({});
+  dos::Result<void> result = qvn::promptcomp::Run({});
   dos::SimulateDiskFullAfter(-1);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(dos::ExitCodeOf(result), 101);
@@ -84,4 +84,4 @@ TEST(PromptComp, DiskFullStopsWith101AndKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace qvn
+}  // namespace qvn::promptcomp
