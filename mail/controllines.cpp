@@ -1,5 +1,7 @@
 #include "mail/controllines.h"
 
+#include <utility>
+
 namespace qvn::qvnmail {
 namespace {
 bool Contains(std::string_view line, std::string_view word) {
@@ -21,8 +23,9 @@ std::string FilterControlLines(MessageText& text) {
   std::string note;
   const int count = text.LineCount;
   if (count < 1) return note;
-  // One copy of the input; kept lines move up into `text` in their order.
-  MessageText input = text;
+  // Kept lines move up in `text` in their order: line o is written only
+  // once line i >= o has been read.
+  MessageText& input = text;
   int i = 0, o = 0;
   for (;;) {
     ++i;
@@ -41,11 +44,11 @@ std::string FilterControlLines(MessageText& text) {
       text.LineCount = static_cast<int16_t>(o - 1);
       return note;
     }
-    std::string line = input.Lines[i];
+    std::string line = std::move(input.Lines[i]);
     if (StartsWith(line, "---")) line.insert(line.begin(), kTearLineMarker);
     if (StartsWith(line, " * ")) line.insert(line.begin(), kOriginLineMarker);
     if (line.size() > 80) line.resize(80);
-    text.Lines[o] = line;
+    text.Lines[o] = std::move(line);
     if (i >= count) {
       text.LineCount = static_cast<int16_t>(o);
       return note;

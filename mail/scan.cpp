@@ -2,12 +2,14 @@
 // written as the next numbered stored messages of each linked directory.
 //
 // A kill at any instant loses no message and sends none twice. Each message
-// is written whole under a temporary name ("12.$$$") and flushed; then the
-// directory's HIGHMARK.DAT moves to its number (so Toss never takes it for
-// incoming mail); then SCANMARK.DAT records the header as dealt with and the
-// number as in flight; then the temporary takes its final name, never
-// replacing a file. The next Scan finishes or undoes what a kill left
-// between these steps, from the one listing of the directory it makes.
+// is written whole under a temporary name ("12.$$$"); then the directory's
+// HIGHMARK.DAT moves to its number (so Toss never takes it for incoming
+// mail); then SCANMARK.DAT records the header as dealt with and the number
+// as in flight; then the temporary takes its final name, never replacing a
+// file. The next Scan finishes or undoes what a kill left between these
+// steps, from the one listing of the directory it makes. The marks change in
+// place; the exports and then the marks are flushed at the end of each
+// entry, for a power cut.
 #include <algorithm>
 
 #include "common/config.h"
@@ -76,17 +78,20 @@ std::vector<uint8_t> ExportBytes(const FidoConfEntry& entry, const FidoNodeNumbe
   return b;
 }
 
-// Writes `bytes` whole as `path` and flushes them to the disk. On failure
-// nothing is left under that name.
-dos::Result<void> WriteFlushed(const std::string& path, const std::vector<uint8_t>& bytes) {
+// Writes `bytes` as the new file `name` of the directory (which must not be
+// there yet) in one write. On failure nothing is left under that name. The
+// file is not flushed here: the entry's end flushes every export at once.
+dos::Result<void> WriteNewFile(dos::Directory& dir, const std::string& name,
+                               const std::vector<uint8_t>& bytes) {
   dos::File file;
-  bool ok = file.Create(path) && file.Write(bytes) && file.Sync();
+  bool created = dir.CreateNew(name, file);
+  bool ok = created && file.Write(bytes);
   int16_t error = dos::LastDosError();
   if (file.IsOpen()) ok = file.Close() && ok;
   if (!ok) {
-    dos::DeleteFile(path);
-    return dos::Error::FromCode(
-        error, path + ": cannot be written (" + std::string(dos::DosErrorName(error)) + ")");
+    if (created) dir.Delete(name);
+    return dos::Error::FromCode(error, dir.HostPath() + name + ": cannot be written (" +
+                                           std::string(dos::DosErrorName(error)) + ")");
   }
   return {};
 }
@@ -118,7 +123,8 @@ dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
 // HIGHMARK.DAT raised for it moves back. False when a state file could not be
 // put right (reported).
 bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const std::string& directory,
-                         MessageDirectoryListing& listing, int& high) {
+                         MessageDirectoryListing& listing, dos::SmallIntegerFile& mark_file,
+                         int& high) {
   for (int t : listing.temporaries) {
     std::string temporary = std::string(directory) + std::to_string(t) + ".$$$";
     if (mark.InFlight == t && t <= high && !listing.Has(t)) {
@@ -139,8 +145,7 @@ bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const std::string& direct
       // The mark went up for a message that never got its name (or whose
       // number the mail software has taken since): it comes down again, so
       // that Toss imports whatever lies there now.
-      if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(t - 1));
-          !written.ok()) {
+      if (auto written = mark_file.Write(static_cast<int16_t>(t - 1)); !written.ok()) {
         ReportFailure(written.error().reason);
         return false;
       }
@@ -257,12 +262,16 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   }
   int high = read_mark->value_or(1);
   MessageDirectoryListing listing = ListMessageDirectory(directory);
-  if (!listing.listed) {
+  dos::Directory dir;
+  if (!listing.listed || !dir.Open(directory)) {
     ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
                   " skipped");
     return;
   }
-  if (!RecoverKilledExport(run, mark, directory, listing, high)) return;
+  // The mark moves with every export by one write in place; it and the
+  // exports are flushed at the end of the entry.
+  dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
+  if (!RecoverKilledExport(run, mark, directory, listing, mark_file, high)) return;
   if (!rising) {
     ReportNote(header_name +
                ": its header numbers do not rise; its new messages are taken by date");
@@ -290,6 +299,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     return i >= from && static_cast<int32_t>(h.Number) > mark.Number;
   };
 
+  bool exported_any = false;
   int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
   for (size_t i = 0; i < headers.size(); ++i) {
     if (!selected(i)) continue;
@@ -307,16 +317,19 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     run.store.ReadMessageText(h.TextStart, run.text);
     dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(t) + ".MSG");
     const std::string final_name = listing.NameFor(directory, t);
-    const std::string temporary = dos::TemporaryNameFor(final_name);
-    if (auto written = WriteFlushed(temporary, ExportBytes(entry, node, h, run.text));
+    // Names within the directory, as it writes them: "12.MSG" and "12.$$$".
+    const std::string final_leaf = final_name.substr(directory.size());
+    const std::string temporary = dos::TemporaryNameFor(final_leaf);
+    if (auto written = WriteNewFile(dir, temporary, ExportBytes(entry, node, h, run.text));
         !written.ok()) {
       wait("Cannot write " + final_name + " (" +
            std::string(dos::DosErrorName(written.error().code)) + ")");
       break;
     }
+    exported_any = true;
     dos::KillPoint("scan");
-    if (auto raised = WriteHighWaterMark(directory, static_cast<int16_t>(t)); !raised.ok()) {
-      dos::DeleteFile(temporary);
+    if (auto raised = mark_file.Write(static_cast<int16_t>(t)); !raised.ok()) {
+      dir.Delete(temporary);
       wait(raised.error().reason);
       break;
     }
@@ -329,14 +342,14 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     mark.InFlight = t;
     auto counted = run.marks.Save();
     if (counted.ok()) dos::KillPoint("scan");
-    if (!counted.ok() || !dos::RenameFile(temporary, final_name)) {
+    if (!counted.ok() || !dir.RenameNoReplace(temporary, final_leaf)) {
       // Not counted, or the number was taken meanwhile: everything back.
       std::string reason =
           counted.ok() ? final_name + ": the number is taken" : counted.error().reason;
-      dos::DeleteFile(temporary);
+      dir.Delete(temporary);
       mark = before;
       if (counted.ok()) (void)run.marks.Save();
-      if (auto lowered = WriteHighWaterMark(directory, static_cast<int16_t>(m)); !lowered.ok())
+      if (auto lowered = mark_file.Write(static_cast<int16_t>(m)); !lowered.ok())
         ReportFailure(lowered.error().reason);
       wait(reason);
       break;
@@ -363,6 +376,16 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     mark.InFlight = 0;
     if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
   }
+  // A kill needs no flush (what was written stays in the cache); a power cut
+  // does. The exports go to the disk first, then the marks that count them.
+  if (exported_any && !dir.SyncFileSystem()) {
+    int16_t code = dos::LastDosError();
+    ReportFailure(directory + ": the exports cannot be flushed to the disk (" +
+                  std::string(dos::DosErrorName(code)) + ")");
+    return;
+  }
+  if (auto synced = mark_file.Sync(); !synced.ok()) ReportFailure(synced.error().reason);
+  if (auto synced = run.marks.Sync(); !synced.ok()) ReportFailure(synced.error().reason);
 }
 
 }  // namespace

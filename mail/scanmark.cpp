@@ -16,14 +16,63 @@ bool ParseNumber(std::string_view text, int32_t& value) {
 }
 }  // namespace
 
-std::string ScanMarks::Encode() const {
+namespace {
+constexpr size_t kNumberWidth = 11;                    // "-2147483648"
+constexpr size_t kNumbersSize = 5 * kNumberWidth + 4;  // five numbers, four TABs
+constexpr size_t kPage = 4096;
+
+// `v` in kNumberWidth characters: a '-' for a negative value, then its
+// digits with zeros in front.
+void AppendNumber(std::string& text, int32_t v) {
+  char b[kNumberWidth];
+  uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  for (size_t i = kNumberWidth; i-- > 0;) {
+    b[i] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  if (v < 0) b[0] = '-';
+  text.append(b, kNumberWidth);
+}
+
+// The five numbers of a mark, as they stand in its line.
+std::string NumbersOf(const ScanMark& m) {
+  std::string text;
+  const int32_t values[] = {m.Number, m.Written, m.PreviousNumber, m.PreviousWritten, m.InFlight};
+  for (size_t i = 0; i < 5; ++i) {
+    if (i > 0) text += '\t';
+    AppendNumber(text, values[i]);
+  }
+  return text;
+}
+
+bool SameNumbers(const ScanMark& a, const ScanMark& b) {
+  return a.Number == b.Number && a.Written == b.Written && a.PreviousNumber == b.PreviousNumber &&
+         a.PreviousWritten == b.PreviousWritten && a.InFlight == b.InFlight;
+}
+
+bool SameEntry(const ScanMark& a, const ScanMark& b) {
+  return a.HeaderFile == b.HeaderFile && a.Directory == b.Directory;
+}
+
+dos::Error FileError(const char* what) {
+  int16_t code = dos::LastDosError() != 0 ? dos::LastDosError() : int16_t{dos::kAccessDenied};
+  return dos::Error::FromCode(code, std::string(kScanMarkName) + ": " + what + " (" +
+                                        std::string(dos::DosErrorName(code)) + ")");
+}
+}  // namespace
+
+std::string ScanMarks::Encode(std::vector<int64_t>* offsets) const {
   std::string text =
       "# QvnMail scan marks: Number Written PreviousNumber PreviousWritten InFlight HeaderFile "
       "Directory\n";
+  if (offsets != nullptr) offsets->clear();
   for (const ScanMark& m : marks_) {
-    for (int32_t v : {m.Number, m.Written, m.PreviousNumber, m.PreviousWritten, m.InFlight})
-      text += std::to_string(v) + '\t';
-    text += m.HeaderFile + '\t' + m.Directory + '\n';
+    // The numbers never cross a page, so that their write in place is one
+    // that a kill cannot cut short.
+    if (text.size() % kPage + kNumbersSize > kPage) text.append(kPage - text.size() % kPage, '\n');
+    if (offsets != nullptr) offsets->push_back(static_cast<int64_t>(text.size()));
+    text += NumbersOf(m);
+    text += '\t' + m.HeaderFile + '\t' + m.Directory + '\n';
   }
   return text;
 }
@@ -65,13 +114,60 @@ dos::Result<void> ScanMarks::Decode(std::string_view text) {
 
 dos::Result<void> ScanMarks::Load() {
   marks_.clear();
+  saved_.clear();
+  laid_out_ = false;
+  unsynced_ = false;
+  if (file_.IsOpen()) file_.Close();
   if (!dos::RegularFileExists(kScanMarkName)) return {};
   QVN_TRY(CheckStateFileWritable(kScanMarkName));
   auto bytes = QVN_TRY(dos::ReadWholeFile(kScanMarkName));
-  return Decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  QVN_TRY(Decode(text));
+  // A file laid out as this program writes it is changed in place from now
+  // on; any other (an older layout, edited by hand) is written whole first.
+  laid_out_ = Encode(&offsets_) == text;
+  if (laid_out_) saved_ = marks_;
+  return {};
 }
 
-dos::Result<void> ScanMarks::Save() const { return dos::InstallWholeFile(kScanMarkName, Encode()); }
+dos::Result<void> ScanMarks::SaveWhole() {
+  // The descriptor would stay on the file being replaced.
+  if (file_.IsOpen()) file_.Close();
+  unsynced_ = false;
+  laid_out_ = false;
+  std::vector<int64_t> offsets;
+  QVN_TRY(dos::InstallWholeFile(kScanMarkName, Encode(&offsets)));
+  offsets_ = std::move(offsets);
+  saved_ = marks_;
+  laid_out_ = true;
+  return {};
+}
+
+dos::Result<void> ScanMarks::Save() {
+  bool in_place = laid_out_ && saved_.size() == marks_.size();
+  for (size_t i = 0; in_place && i < marks_.size(); ++i) in_place = SameEntry(saved_[i], marks_[i]);
+  if (!in_place) return SaveWhole();
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    if (SameNumbers(saved_[i], marks_[i])) continue;
+    if (!file_.IsOpen() && !file_.Open(kScanMarkName, dos::OpenMode::ReadWrite))
+      return FileError("cannot be opened");
+    std::string numbers = NumbersOf(marks_[i]);
+    if (!file_.WriteAt(offsets_[i],
+                       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(numbers.data()),
+                                                numbers.size())))
+      return FileError("cannot be written");
+    saved_[i] = marks_[i];
+    unsynced_ = true;
+  }
+  return {};
+}
+
+dos::Result<void> ScanMarks::Sync() {
+  if (!unsynced_ || !file_.IsOpen()) return {};
+  if (!file_.Sync()) return FileError("cannot be flushed to the disk");
+  unsynced_ = false;
+  return {};
+}
 
 ScanMark* ScanMarks::Find(std::string_view header_file, std::string_view directory) {
   for (ScanMark& m : marks_)

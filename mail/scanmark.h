@@ -5,13 +5,20 @@
 // with says exactly what is left to export, whatever Toss stamps in
 // FIDODATE.DAT in between and whatever date a message carries.
 //
-// A text file, one line per entry, fields separated by a TAB, written whole
-// (a kill leaves the old file or the new one):
+// A text file, one line per entry, fields separated by a TAB:
 //   Number  Written  PreviousNumber  PreviousWritten  InFlight  HeaderFile  Directory
 // Number is the highest header Number dealt with, Written that header's
 // packed date (0: not known), Previous* the values before the last export,
 // InFlight the message number an export is being written to (0 when none).
-// Lines starting with '#' are comments.
+// Lines starting with '#' are comments; empty lines are skipped.
+//
+// The five numbers are written 11 characters wide ("00000001234",
+// "-0000000012"), so that an export changes a line in place: its numbers,
+// 59 bytes, in one write over the bytes they replace, which allocates
+// nothing. A line whose numbers would cross a 4096-byte page is put after
+// empty lines up to the page, because a write within one page is never cut
+// short by a kill. The file is installed whole (a kill leaves the old file or
+// the new one) when an entry is added, or when it was not laid out this way.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dosfile.h"
 #include "platform/result.h"
 
 namespace qvn::qvnmail {
@@ -41,7 +49,11 @@ class ScanMarks {
   // read, cannot be replaced (read-only), or holds a line that is not a mark
   // is an error naming it.
   dos::Result<void> Load();
-  dos::Result<void> Save() const;
+  // Writes what changed since the last Load or Save: each changed mark's
+  // numbers in place, or the whole file when an entry was added.
+  dos::Result<void> Save();
+  // Flushes the writes in place to the disk.
+  dos::Result<void> Sync();
 
   // The mark of one linked board and directory (names match in any case), or
   // nullptr when there is none yet.
@@ -53,12 +65,21 @@ class ScanMarks {
 
   const std::vector<ScanMark>& All() const { return marks_; }
 
-  // The text of the file, and its parser (tests).
-  std::string Encode() const;
+  // The text of the file, and its parser (tests). Encode gives the offset of
+  // each mark's numbers in `offsets` when asked.
+  std::string Encode(std::vector<int64_t>* offsets = nullptr) const;
   dos::Result<void> Decode(std::string_view text);
 
  private:
+  dos::Result<void> SaveWhole();
   std::vector<ScanMark> marks_;
+  // The marks as the file holds them, and where each one's numbers lie;
+  // valid while `laid_out_`.
+  std::vector<ScanMark> saved_;
+  std::vector<int64_t> offsets_;
+  bool laid_out_ = false;
+  bool unsynced_ = false;
+  dos::File file_;  // open for the writes in place
 };
 
 }  // namespace qvn::qvnmail

@@ -17,6 +17,7 @@
 #include "platform/exitcodes.h"
 #include "platform/readonce.h"
 #include "platform/testhooks.h"
+#include "platform/wholefile.h"
 
 namespace qvn::qvnmail {
 
@@ -105,7 +106,20 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
       else
         text.Lines[k] += ' ';
     } else if (c != 0x00) {
-      text.Lines[k] += static_cast<char>(c);
+      // An ordinary byte, with the ordinary bytes after it up to the line's
+      // 80th character, in one append: the same as one at a time, as the
+      // check for a full line comes again right after.
+      std::string& to = text.Lines[k];
+      size_t room = to.size() < 80 ? 80 - to.size() : 1;
+      size_t from = l - 1, end = from + 1;
+      while (end < total && end - from < room) {
+        uint8_t d = body[end];
+        if (d == kCr || d == kLf || d == 0x00 || (d == kSoftReturn && !soft_return_is_letter))
+          break;
+        ++end;
+      }
+      to.append(reinterpret_cast<const char*>(body.data() + from), end - from);
+      l = end;
     }
   }
   text.LineCount = static_cast<int16_t>(std::min(k + 1, 100));
@@ -191,8 +205,8 @@ void LeaveForNextRun(TossRun& run, const std::string& what) {
 struct EntryImport {
   const FidoConfEntry& entry;
   HeaderFile& headers;
-  std::string host_directory;  // the listing's directory, as the host names it
-  uint16_t last_number = 0;    // Number of the board's last header
+  dos::Directory& directory;  // the listing's directory, open
+  uint16_t last_number = 0;   // Number of the board's last header
 };
 
 // Imports one stored message into the board: the text is stored, then the
@@ -203,7 +217,7 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   const std::string shown = e.entry.MessageDirectory + m.name;
   const std::string rest =
       "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
-  auto read = dos::ReadFileOnce(e.host_directory + m.name, run.buffer);
+  auto read = dos::ReadFileOnce(e.directory, m.name, run.buffer);
   if (!read.ok()) {
     LeaveForNextRun(run, shown + ": cannot be read (" +
                              std::string(dos::DosErrorName(read.error().code)) + ")" + rest);
@@ -296,13 +310,18 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     return;
   }
 
-  EntryImport e{entry, headers, dos::ResolvePath(directory), 0};
-  if (!e.host_directory.empty() && e.host_directory.back() != '/') e.host_directory += '/';
+  // A directory that cannot be opened lists nothing below, as before.
+  dos::Directory listed_directory;
+  listed_directory.Open(directory);
+  EntryImport e{entry, headers, listed_directory, 0};
   if (int32_t count = headers.Count(); count >= 1) {
     MessageHeader last;
     if (headers.Read(count, last)) e.last_number = last.Number;
   }
 
+  // The mark follows every message with one write in place (installed whole
+  // first where it is absent); it is flushed with the entry's data below.
+  dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
   int j = std::max(mark, 1);  // the last number dealt with
   bool imported_any = false, stopped = false;
   int imported = 0, first_imported = 0, last_imported = 0;  // for the run log
@@ -323,13 +342,36 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     // case move it once both are in.
     if (i + 1 < listed.size() && listed[i + 1].number == m.number) continue;
     j = m.number;
-    if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok()) {
+    if (auto written = mark_file.Write(static_cast<int16_t>(j)); !written.ok()) {
       LeaveForNextRun(run, written.error().reason + "; " + m.name +
                                " will be imported again and the rest of " + entry.BaseName +
                                " is left for the next Toss");
       stopped = true;
     }
   }
+  // An entry with nothing new still gets its mark file.
+  if (!imported_any && !stopped) {
+    if (auto written = mark_file.Write(static_cast<int16_t>(j)); !written.ok())
+      LeaveForNextRun(run, written.error().reason);
+  }
+  // A kill needs no flush (what was written stays in the cache); a power cut
+  // does. The entry's data goes to the disk first, the text and its chains,
+  // then the headers that point to them, and the mark that counts them last.
+  {
+    std::string unflushed;
+    if (imported_any && !run.store.Sync())
+      unflushed = "the message text store";
+    else if (imported_any && !headers.Sync())
+      unflushed = header_name;
+    else if (auto synced = mark_file.Sync(); !synced.ok())
+      unflushed = mark_file.Path();
+    if (!unflushed.empty()) {
+      int16_t code = dos::LastDosError();
+      LeaveForNextRun(run, unflushed + ": cannot be flushed to the disk (" +
+                               std::string(dos::DosErrorName(code)) + ")");
+    }
+  }
+  mark_file.Close();
   headers.Close();
   std::string logged = "toss: " + entry.BaseName + ": ";
   if (imported == 0)
@@ -345,11 +387,6 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     logged += " " + gap;
   }
   LogRunLine(logged);
-  // An entry with nothing new still gets its mark file.
-  if (!imported_any && !stopped) {
-    if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(j)); !written.ok())
-      LeaveForNextRun(run, written.error().reason);
-  }
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ void HeaderFile::Close() {
   size_ = 0;
 }
 
+bool HeaderFile::Sync() { return file_.Sync(); }
+
 bool HeaderFile::IsOpen() const { return file_.IsOpen(); }
 
 int32_t HeaderFile::Count() const {

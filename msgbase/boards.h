@@ -113,6 +113,8 @@ class HeaderFile {
   bool Open(std::string_view path);
   void Close();
   bool IsOpen() const;
+  // Flushes the records written so far to the disk.
+  bool Sync();
   // Whole records in the file.
   int32_t Count() const;
   // Reads record k (1 to Count()); false, with `h` unchanged, when there is

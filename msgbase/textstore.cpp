@@ -93,6 +93,8 @@ void TextStore::Close() {
   free_count_ = 0;
 }
 
+bool TextStore::Sync() { return text_.Sync() && map_file_.Sync(); }
+
 bool TextStore::IsOpen() const { return text_.IsOpen() && map_file_.IsOpen(); }
 
 std::optional<int16_t> TextStore::MapEntry(int16_t block) const {
@@ -280,16 +282,38 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
   text.Clear();
   int j = 1;
   int16_t b = first;
-  std::array<uint8_t, kBlockSize> buffer;
+  // The chain's blocks are read a run of adjacent ones at a time (a body
+  // stored at once lies in one run): `run` holds blocks run_first ..
+  // run_first + run_count - 1.
+  std::array<uint8_t, kMaxBodyBlocks * kBlockSize> run;
+  int16_t run_first = -1;
+  size_t run_count = 0;
   // A chain that comes back on itself ends the reading like a broken one.
   std::vector<bool> seen(kMaxBlocks);
   for (;;) {
     // Fetch the next block of the chain.
     if (b < 0 || b > kMaxBlockNumber || seen[static_cast<size_t>(b)]) return;
     seen[static_cast<size_t>(b)] = true;
-    if (!CheckReadStep(
-            text_.ReadAt(static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize), buffer)))
-      return;
+    if (run_first < 0 || b < run_first || static_cast<size_t>(b - run_first) >= run_count) {
+      // The blocks the map chains on from b, each the one after the last.
+      size_t count = 1;
+      for (int16_t at = b; count < kMaxBodyBlocks; ++count, ++at) {
+        std::optional<int16_t> next = MapEntry(at);
+        if (!next.has_value() || *next != at + 1 || !InBlockRange(*next) ||
+            seen[static_cast<size_t>(*next)])
+          break;
+      }
+      const int64_t offset = static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize);
+      // Where the run reaches past the end of Text, the block alone decides.
+      if (count > 1 && !text_.ReadAt(offset, std::span(run.data(), count * kBlockSize))) count = 1;
+      if (count == 1 && !CheckReadStep(text_.ReadAt(offset, std::span(run.data(), kBlockSize)))) {
+        return;
+      }
+      run_first = b;
+      run_count = count;
+    }
+    std::span<const uint8_t, kBlockSize> buffer(
+        run.data() + static_cast<size_t>(b - run_first) * kBlockSize, kBlockSize);
     std::optional<int16_t> entry = MapEntry(b);
     // Entries outside the map cannot be read: as a read past the map's end.
     if (!CheckReadStep(entry.has_value() ? int16_t{0} : int16_t{dos::kReadPastEnd})) return;
@@ -300,14 +324,17 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
     }
     b = *entry;
 
-    for (uint8_t c : buffer) {
-      std::string& line = text.Lines[static_cast<size_t>(j)];
+    for (size_t p = 0; p < buffer.size();) {
+      uint8_t c = buffer[p];
       if (c == kEndMarker) {
         text.LineCount = static_cast<int16_t>(j);
         CheckReadStep(true);
         return;
       }
-      if (c == kLf) continue;
+      if (c == kLf) {
+        ++p;
+        continue;
+      }
       if (c == kCr) {
         if (j == kMaxLines) {
           text.LineCount = static_cast<int16_t>(j);
@@ -315,9 +342,20 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
           return;
         }
         ++j;
+        ++p;
         continue;
       }
-      if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(c));
+      // A run of ordinary bytes: as much of it as the line has room for.
+      size_t end = p + 1;
+      while (end < buffer.size() && buffer[end] != kEndMarker && buffer[end] != kLf &&
+             buffer[end] != kCr)
+        ++end;
+      std::string& line = text.Lines[static_cast<size_t>(j)];
+      if (line.size() < kMaxLineLength) {
+        size_t take = std::min(end - p, kMaxLineLength - line.size());
+        line.append(reinterpret_cast<const char*>(buffer.data() + p), take);
+      }
+      p = end;
     }
   }
 }

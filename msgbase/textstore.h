@@ -67,6 +67,9 @@ class TextStore {
   bool Open(std::string_view message_text_path);
   void Close();
   bool IsOpen() const;
+  // Flushes Text, then BlockMap, to the disk: a power cut after this keeps
+  // every text stored so far and the chains that hold it.
+  bool Sync();
 
   // Where the next body should start if that block is still free; -1: none.
   // The caller sets -1 before its first write of a run.

@@ -199,4 +199,81 @@ std::vector<std::string> FindFiles(std::string_view dos_pattern) {
 
 void SimulateCrossDeviceRename(bool on) { g_cross_device = on; }
 
+Directory::~Directory() { Close(); }
+
+bool Directory::Open(std::string_view dos_dir) {
+  Close();
+  std::string host = ResolvePath(dos_dir);
+  if (!host.empty() && host.back() != '/') host += '/';
+  int fd = ::open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return Fail(errno == ENOENT || errno == ENOTDIR ? int16_t{kPathNotFound}
+                                                    : ErrnoToDos(errno, host));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Fail(ErrnoToDos(err, host));
+  }
+  fd_ = fd;
+  host_path_ = std::move(host);
+  dev_ = static_cast<uint64_t>(st.st_dev);
+  ino_ = static_cast<uint64_t>(st.st_ino);
+  return Ok();
+}
+
+void Directory::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  host_path_.clear();
+}
+
+void Directory::Note(std::string_view name, bool present) {
+  detail::NoteChangeIn(dev_, ino_, name, present);
+}
+
+bool Directory::CreateNew(std::string_view name, File& file) {
+  if (fd_ < 0) return Fail(kInvalidHandle);
+  if (file.IsOpen()) file.Close();
+  std::string n(name);
+  int fd = ::openat(fd_, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return Fail(errno == EEXIST ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_ + n));
+  file.fd_ = fd;
+  file.host_path_ = host_path_ + n;
+  Note(n, true);
+  return Ok();
+}
+
+bool Directory::RenameNoReplace(std::string_view from, std::string_view to) {
+  if (fd_ < 0) return Fail(kInvalidHandle);
+  std::string f(from), t(to);
+  if (::renameat2(fd_, f.c_str(), fd_, t.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return Fail(kAccessDenied);
+    if (errno != EINVAL && errno != ENOSYS) return Fail(ErrnoToDos(errno, host_path_ + t));
+    // A file system without RENAME_NOREPLACE: test, then the plain rename.
+    struct stat ts;
+    if (::fstatat(fd_, t.c_str(), &ts, AT_SYMLINK_NOFOLLOW) == 0) return Fail(kAccessDenied);
+    if (::renameat(fd_, f.c_str(), fd_, t.c_str()) != 0)
+      return Fail(ErrnoToDos(errno, host_path_ + t));
+  }
+  Note(f, false);
+  Note(t, true);
+  return Ok();
+}
+
+bool Directory::Delete(std::string_view name) {
+  if (fd_ < 0) return Fail(kInvalidHandle);
+  std::string n(name);
+  if (::unlinkat(fd_, n.c_str(), 0) != 0) return Fail(ErrnoToDos(errno, host_path_ + n));
+  Note(n, false);
+  return Ok();
+}
+
+bool Directory::SyncFileSystem() {
+  if (fd_ < 0) return Fail(kInvalidHandle);
+  if (::syncfs(fd_) != 0) return Fail(ErrnoToDos(errno, host_path_));
+  return Ok();
+}
+
 }  // namespace dos

@@ -178,6 +178,15 @@ void NoteChange(const std::string& host_path, bool present) {
   it->second.mtime = st.st_mtim;
 }
 
+void NoteChangeIn(uint64_t dev, uint64_t ino, std::string_view name, bool present) {
+  auto it = Cache().find(DirId{static_cast<dev_t>(dev), static_cast<ino_t>(ino)});
+  if (it == Cache().end()) return;
+  if (present)
+    it->second.by_upper[AsciiUpper(name)] = std::string(name);
+  else
+    it->second.by_upper.erase(AsciiUpper(name));
+}
+
 }  // namespace detail
 
 using detail::StatPath;

@@ -133,9 +133,54 @@ class File {
   const std::string& HostPath() const { return host_path_; }
 
  private:
+  friend class Directory;
   bool WriteFrom(int64_t position, std::span<const uint8_t> data);
   int fd_ = -1;
   std::string host_path_;
+};
+
+// One directory kept open while a run writes many files into it (Scan's
+// exports). Its path is resolved once, when it is opened; after that every
+// name is taken exactly as given, relative to the directory, and every step
+// is one system call: the caller's own listing chose the names, so there is
+// nothing to look up. The layer's cached listing of the directory is kept in
+// step with what changes here.
+class Directory {
+ public:
+  Directory() = default;
+  ~Directory();
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  // Opens a configured directory (any case). Fails with 3 when it is not
+  // there.
+  bool Open(std::string_view dos_dir);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Creates the file `name`, which must not exist yet in exactly this
+  // spelling (5 when it does), and opens it for writing.
+  bool CreateNew(std::string_view name, File& file);
+  // Gives `from` the name `to`, never replacing a file (5 when `to` exists
+  // in exactly this spelling).
+  bool RenameNoReplace(std::string_view from, std::string_view to);
+  // Deletes `name`, a file the run wrote itself (2 when it is not there).
+  bool Delete(std::string_view name);
+  // Flushes to the disk everything written so far on the directory's file
+  // system (the files written into it and its entries), in one call.
+  bool SyncFileSystem();
+
+  // The host path, with a trailing '/' (empty for the current directory).
+  const std::string& HostPath() const { return host_path_; }
+  // The host descriptor, for the platform layer's own services (-1 when
+  // closed).
+  int NativeHandle() const { return fd_; }
+
+ private:
+  void Note(std::string_view name, bool present);
+  int fd_ = -1;
+  std::string host_path_;
+  uint64_t dev_ = 0, ino_ = 0;
 };
 
 // Deletes a file (any case). Fails with 2, 3 or 5 (read-only).

@@ -33,5 +33,9 @@ std::string DirKey(const std::string& dir);
 // After a change of our own in the directory of `host_path`: records it in the
 // cached listing, so that no relisting follows.
 void NoteChange(const std::string& host_path, bool present);
+// The same for the directory of identity (dev, ino), without a status call:
+// the name is recorded, the directory's new modification time is not, so
+// the next lookup there through the cache lists it afresh once.
+void NoteChangeIn(uint64_t dev, uint64_t ino, std::string_view name, bool present);
 
 }  // namespace dos::detail

@@ -20,9 +20,8 @@ Error ReadFailure(const std::string& host_path, int err, const char* what) {
 }
 }  // namespace
 
-Result<FileRead> ReadFileOnce(const std::string& host_path, std::span<uint8_t> buffer) {
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ReadFailure(host_path, errno, "cannot be opened");
+namespace {
+Result<FileRead> ReadOpened(int fd, const std::string& host_path, std::span<uint8_t> buffer) {
   FileRead result;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -48,6 +47,20 @@ Result<FileRead> ReadFileOnce(const std::string& host_path, std::span<uint8_t> b
   }
   ::close(fd);
   return result;
+}
+}  // namespace
+
+Result<FileRead> ReadFileOnce(const std::string& host_path, std::span<uint8_t> buffer) {
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadFailure(host_path, errno, "cannot be opened");
+  return ReadOpened(fd, host_path, buffer);
+}
+
+Result<FileRead> ReadFileOnce(const Directory& dir, const std::string& name,
+                              std::span<uint8_t> buffer) {
+  int fd = ::openat(dir.NativeHandle(), name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadFailure(dir.HostPath() + name, errno, "cannot be opened");
+  return ReadOpened(fd, dir.HostPath() + name, buffer);
 }
 
 }  // namespace dos

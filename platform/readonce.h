@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/dosfile.h"
 #include "platform/result.h"
 
 namespace dos {
@@ -23,5 +24,9 @@ struct FileRead {
 // file is read all the same; the caller decides. Errors: 2 when it is gone,
 // 5 when it cannot be opened or read.
 Result<FileRead> ReadFileOnce(const std::string& host_path, std::span<uint8_t> buffer);
+// The same for the file `name` (as listed) of an open directory: the name is
+// looked up in the directory alone, not along the whole path.
+Result<FileRead> ReadFileOnce(const Directory& dir, const std::string& name,
+                              std::span<uint8_t> buffer);
 
 }  // namespace dos

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/dosfile.h"
 
@@ -182,6 +184,42 @@ Result<void> WriteSmallIntegerFile(std::string_view dos_path, size_t width, int3
   for (size_t i = 0; i < width && i < bytes.size(); ++i)
     bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
   return InstallWholeFile(dos_path, std::span<const uint8_t>(bytes.data(), width));
+}
+
+SmallIntegerFile::SmallIntegerFile(std::string dos_path, size_t width)
+    : path_(std::move(dos_path)), width_(std::min<size_t>(width, 4)) {}
+
+Result<void> SmallIntegerFile::Write(int32_t value) {
+  std::array<uint8_t, 4> bytes{};
+  for (size_t i = 0; i < width_; ++i)
+    bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  std::span<const uint8_t> data(bytes.data(), width_);
+  if (!file_.IsOpen()) {
+    // A file of the right size is overwritten in place from the start;
+    // anything else (absent, or not its value's size) is installed whole.
+    if (file_.Open(path_, OpenMode::ReadWrite) && file_.Size() != static_cast<int64_t>(width_))
+      file_.Close();
+    if (!file_.IsOpen()) {
+      QVN_TRY(InstallWholeFile(path_, data));
+      if (!file_.Open(path_, OpenMode::ReadWrite)) return FailureOf("cannot be opened", path_);
+      return {};
+    }
+  }
+  if (!file_.WriteAt(0, data)) return FailureOf("cannot be written", path_);
+  unsynced_ = true;
+  return {};
+}
+
+Result<void> SmallIntegerFile::Sync() {
+  if (!unsynced_ || !file_.IsOpen()) return {};
+  if (!file_.Sync()) return FailureOf("cannot be flushed", path_);
+  unsynced_ = false;
+  return {};
+}
+
+void SmallIntegerFile::Close() {
+  if (file_.IsOpen()) file_.Close();
+  unsynced_ = false;
 }
 
 Result<void> AppendToFile(std::string_view dos_path, std::string_view bytes) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dosfile.h"
 #include "platform/result.h"
 
 namespace dos {
@@ -73,6 +74,32 @@ Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path);
 Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, size_t width);
 // Installs the file whole (InstallWholeFile) holding `value` in `width` bytes.
 Result<void> WriteSmallIntegerFile(std::string_view dos_path, size_t width, int32_t value);
+
+// A small integer state file written many times in one run (HIGHMARK.DAT
+// after every message). The first write installs the file whole
+// (WriteSmallIntegerFile) unless it is there already holding exactly `width`
+// bytes; every write after that overwrites those bytes in place, with one
+// write on a descriptor kept open. An overwrite of bytes a file holds
+// allocates nothing and stays within one page, so a kill or a full disk
+// leaves the old value or the new one, never a short or empty file. The
+// writes are not flushed: Sync does that, where the run has flushed the data
+// the value stands for.
+class SmallIntegerFile {
+ public:
+  SmallIntegerFile(std::string dos_path, size_t width);
+  Result<void> Write(int32_t value);
+  // Flushes what the writes in place left in the cache (nothing to do when
+  // none was made).
+  Result<void> Sync();
+  void Close();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  size_t width_;
+  File file_;
+  bool unsynced_ = false;
+};
 
 // Appends `bytes` to the end of `dos_path` (any letter case; created when
 // absent) in one write of a file opened for appending and closed again, so

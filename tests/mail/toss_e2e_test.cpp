@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -329,13 +330,23 @@ TEST_F(TossBoard, KillCampaign) {
   if (std::getenv("QVN_KILL_CAMPAIGN") == nullptr) GTEST_SKIP() << "QVN_KILL_CAMPAIGN not set";
   constexpr int kMessages = 300;
   int trials = 0, lost = 0, duplicated = 0, leaked = 0, faults = 0;
+  // The kills are spread over the time a whole run takes on this machine.
+  double run_seconds = 0;
+  {
+    board_ = std::make_unique<TempDir>();
+    MakeBoard(10001, false);
+    for (int n = 2; n <= kMessages + 1; ++n)
+      Incoming("FIDO/GEN/" + std::to_string(n) + ".msg", "Message " + std::to_string(n) + "\r");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunProgram(board_->Path(), "QvnMail", "toss").exit_code, qvn::kExitDone);
+    run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
   for (int trial = 0; trial < 40; ++trial) {
     board_ = std::make_unique<TempDir>();
     MakeBoard(10001, false);
     for (int n = 2; n <= kMessages + 1; ++n)
       Incoming("FIDO/GEN/" + std::to_string(n) + ".msg", "Message " + std::to_string(n) + "\r");
-    // Spread over the run (about a second for 300 messages here).
-    std::string delay = std::to_string(0.01 + 0.012 * trial);
+    std::string delay = std::to_string(run_seconds * (trial + 0.5) / 40);
     std::string command = "cd " + board_->Path() + " && timeout -s KILL " + delay + " " +
                           qvntest::ProgramPath("QvnMail") + " toss >/dev/null 2>&1";
     int killed = std::system(command.c_str());

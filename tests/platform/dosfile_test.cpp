@@ -449,6 +449,39 @@ TEST_F(FileLayerTest, CachedListingsFollowOurOwnCreatesRenamesAndDeletes) {
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"BETA", "CONFIG.BBS"}));
 }
 
+// An open directory writes under exact names: a new file only where none is,
+// a rename that never replaces, and the cached listing keeps up with both.
+TEST_F(FileLayerTest, AnOpenDirectoryCreatesAndRenamesWithoutReplacing) {
+  dir_.Write("Fido/Gen/3.msg", std::string("incoming"));
+  dos::File probe;
+  ASSERT_TRUE(probe.Open("FIDO\\GEN\\3.MSG", dos::OpenMode::ReadOnly));  // lists Gen
+  probe.Close();
+  dos::Directory gen;
+  ASSERT_TRUE(gen.Open("fido\\GEN\\"));
+  EXPECT_EQ(gen.HostPath(), "Fido/Gen/");
+  dos::File f;
+  ASSERT_TRUE(gen.CreateNew("4.$$$", f));
+  ASSERT_TRUE(f.Write(std::string_view("export")));
+  ASSERT_TRUE(f.Close());
+  EXPECT_FALSE(gen.CreateNew("4.$$$", f));
+  ExpectError(dos::kAccessDenied);
+  EXPECT_FALSE(gen.RenameNoReplace("4.$$$", "3.msg"));
+  ExpectError(dos::kAccessDenied);
+  EXPECT_EQ(dir_.ReadText("Fido/Gen/3.msg"), "incoming");
+  ASSERT_TRUE(gen.RenameNoReplace("4.$$$", "4.msg"));
+  EXPECT_EQ(dir_.List("Fido/Gen"), (std::vector<std::string>{"3.msg", "4.msg"}));
+  ASSERT_TRUE(probe.Open("FIDO\\GEN\\4.MSG", dos::OpenMode::ReadOnly));
+  EXPECT_EQ(ReadWhole(probe), "export");
+  probe.Close();
+  ASSERT_TRUE(gen.Delete("4.msg"));
+  EXPECT_FALSE(probe.Open("FIDO\\GEN\\4.MSG", dos::OpenMode::ReadOnly));
+  ExpectError(dos::kFileNotFound);
+  EXPECT_TRUE(gen.SyncFileSystem());
+  dos::Directory missing;
+  EXPECT_FALSE(missing.Open("FIDO\\NONE\\"));
+  ExpectError(dos::kPathNotFound);
+}
+
 TEST_F(FileLayerTest, OutsideChangesWithinTheSameClockTickAreSeen) {
   // Every outside change below puts the directory's modification time back,
   // as when it happens within the clock tick of the listing.

@@ -136,3 +136,41 @@ TEST_F(WholeFileTest, AppendAddsWholeLines) {
 }
 
 }  // namespace
+
+// A state file written after every message: installed whole while it is
+// absent (or not its value's size), then overwritten in place, the same file,
+// which works on a full disk too (it allocates nothing) and never goes short.
+TEST_F(WholeFileTest, SmallIntegerFileIsInstalledOnceThenOverwrittenInPlace) {
+  dir.MakeDir("Fido");
+  {
+    dos::SmallIntegerFile mark("FIDO\\HIGHMARK.DAT", 2);
+    ASSERT_TRUE(mark.Write(0x1234).ok());
+    EXPECT_EQ(dir.Read("Fido/HIGHMARK.DAT"), (qvntest::Bytes{0x34, 0x12}));
+    struct stat first {};
+    ASSERT_EQ(::stat((dir / "Fido/HIGHMARK.DAT").c_str(), &first), 0);
+    dos::SimulateDiskFullAfter(0);
+    for (int v : {7, -2, 300}) {
+      ASSERT_TRUE(mark.Write(v).ok()) << v;
+      auto read = dos::ReadSmallIntegerFile("fido\\highmark.dat", 2);
+      ASSERT_TRUE(read.ok());
+      EXPECT_EQ(**read, v);
+    }
+    dos::SimulateDiskFullAfter(-1);
+    EXPECT_TRUE(mark.Sync().ok());
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "Fido/HIGHMARK.DAT").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, first.st_ino);
+    EXPECT_EQ(dir.List("Fido"), std::vector<std::string>{"HIGHMARK.DAT"});
+  }
+  // A file of the wrong size is replaced whole; a read-only one is refused.
+  dir.Write("Fido/HIGHMARK.DAT", "abc");
+  dos::SmallIntegerFile again("FIDO\\HIGHMARK.DAT", 2);
+  ASSERT_TRUE(again.Write(5).ok());
+  EXPECT_EQ(dir.Read("Fido/HIGHMARK.DAT"), (qvntest::Bytes{5, 0}));
+  again.Close();
+  ASSERT_TRUE(dos::SetReadOnly("FIDO\\HIGHMARK.DAT", true));
+  auto refused = again.Write(6);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().reason.find("read-only"), std::string::npos);
+  EXPECT_EQ(dir.Read("Fido/HIGHMARK.DAT"), (qvntest::Bytes{5, 0}));
+}
