@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,7 +57,13 @@ std::string HolderOf(int fd) {
   if (n <= 0) return "another process";
   std::string pid;
   for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pid.push_back(text[i]);
-  return pid.empty() ? "another process" : "process " + pid;
+  if (pid.empty() || pid.size() > 9) return "another process";
+  // The id is what the last holder wrote; a process that is gone (the lock
+  // is held now by something that writes no id, such as flock(1)) is not
+  // named.
+  pid_t id = static_cast<pid_t>(std::stol(pid));
+  if (id <= 0 || (::kill(id, 0) != 0 && errno != EPERM)) return "another process";
+  return "process " + pid;
 }
 
 void WriteHolder(int fd) {
