@@ -391,7 +391,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
 }  // namespace
 
 dos::Result<void> Scan(Board& board) {
-  auto read_last_run = ReadLastRunTime();
+  auto read_last_run = ReadScanStart();
   if (!read_last_run.ok()) {
     ReportFailure(read_last_run.error().reason + "; nothing exported");
     return dos::Error::Stop(1, "");
@@ -414,6 +414,7 @@ dos::Result<void> Scan(Board& board) {
   int32_t now = NowPacked();
   conferences.Close();
   if (auto stamped = WriteLastRunTime(now); !stamped.ok()) ReportFailure(stamped.error().reason);
+  if (auto stamped = WriteScanDate(now); !stamped.ok()) ReportFailure(stamped.error().reason);
   store.Close();
   dos::ConsoleFinish();
   return {};

@@ -216,6 +216,22 @@ dos::Result<void> WriteLastRunTime(int32_t now) {
   return dos::WriteSmallIntegerFile(kLastRunTimeName, 4, now);
 }
 
+dos::Result<int32_t> ReadScanStart() {
+  auto stamp = QVN_TRY(dos::ReadSmallIntegerFile(kScanDateName, 4));
+  if (stamp) return *stamp;
+  return ReadLastRunTime();
+}
+
+dos::Result<void> WriteScanDate(int32_t now) {
+  return dos::WriteSmallIntegerFile(kScanDateName, 4, now);
+}
+
+dos::Result<void> KeepScanStart() {
+  if (dos::RegularFileExists(kScanDateName)) return {};
+  int32_t last_run = QVN_TRY(ReadLastRunTime());
+  return WriteScanDate(last_run);
+}
+
 dos::Result<void> CheckStateFileWritable(std::string_view path) {
   if (dos::IsReadOnly(path))
     return dos::Error::FromCode(dos::kAccessDenied, std::string(path) + ": read-only");

@@ -166,6 +166,19 @@ dos::Result<std::optional<int16_t>> ReadHighWaterMark(std::string_view directory
 dos::Result<void> WriteHighWaterMark(std::string_view directory, int16_t mark);
 dos::Result<int32_t> ReadLastRunTime();
 dos::Result<void> WriteLastRunTime(int32_t now);
+
+// Scan's own last-run time, "SCANDATE.DAT" in the board's home (the format of
+// FIDODATE.DAT): where a board without a mark of its own in SCANMARK.DAT
+// starts. Toss stamps FIDODATE.DAT as the board expects, which must not move
+// that start: so Toss keeps FIDODATE.DAT's old value here first, when the file
+// is not there yet, and Scan writes it with FIDODATE.DAT at its end.
+inline constexpr std::string_view kScanDateName = "SCANDATE.DAT";
+// SCANDATE.DAT, or FIDODATE.DAT where it is not there yet.
+dos::Result<int32_t> ReadScanStart();
+dos::Result<void> WriteScanDate(int32_t now);
+// For Toss, before it stamps FIDODATE.DAT: SCANDATE.DAT takes FIDODATE.DAT's
+// value unless it is there already.
+dos::Result<void> KeepScanStart();
 // An error when the state file is there and read-only (so that a run can stop
 // before doing work whose mark it could not keep).
 dos::Result<void> CheckStateFileWritable(std::string_view path);

@@ -409,7 +409,12 @@ dos::Result<void> Toss(Board& board) {
   FidoConfEntry entry;
   while (conferences.Next(entry)) TossEntry(run, entry);
   conferences.Close();
-  if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok()) {
+  // Scan's start is kept before the stamp moves it; without it the stamp
+  // waits, so that no local message is passed over.
+  if (auto kept = KeepScanStart(); !kept.ok()) {
+    run.incomplete = true;
+    ReportFailure(kept.error().reason + "; FIDODATE.DAT left as it is");
+  } else if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok()) {
     run.incomplete = true;
     ReportFailure(stamped.error().reason);
   }

@@ -197,3 +197,34 @@ TEST(BoardLock, TwoTossesAtOnceNeverCrossLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// Toss stamps FIDODATE.DAT as the board expects, which must not move where a
+// first Scan starts: a Toss that runs before the first Scan (after a killed
+// Scan, or the first run after the upgrade) leaves the local messages written
+// since the last run selected. SCANDATE.DAT keeps that start.
+TEST(ScanStart, ATossBeforeTheFirstScanPassesNoLocalMessageOver) {
+  struct Case {
+    const char* name;
+    bool fidodate;  // FIDODATE.DAT from the old system, before every message
+  } cases[] = {{"no FIDODATE.DAT", false}, {"FIDODATE.DAT of the last run", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir board;
+    MakeBoard(board);
+    if (c.fidodate) board.Write("FIDODATE.DAT", boardkit::Int32Bytes(Packed(2020, 4, 1, 0, 0, 0)));
+    EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
+    EXPECT_TRUE(board.Exists("SCANDATE.DAT"));
+    EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
+    auto scan = RunProgram(board.Path(), "QvnMail", "scan");
+    EXPECT_EQ(scan.exit_code, 0) << scan.output;
+    std::map<std::string, int> subjects = Exported(board);
+    for (int i = 1; i <= kMessages; ++i) EXPECT_EQ(subjects["Local " + std::to_string(i)], 1) << i;
+    // The next Scan sends nothing again.
+    EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "scan").exit_code, 0);
+    EXPECT_EQ(Exported(board).size(), static_cast<size_t>(kMessages));
+  }
+}
+
+}  // namespace
