@@ -28,6 +28,13 @@ Bytes MakeHeader(const Header& h) {
   return b;
 }
 
+Bytes FreeBlockMap(int entries) {
+  Bytes b;
+  b.reserve(static_cast<size_t>(entries) * 2);
+  for (int i = 0; i < entries; ++i) b.insert(b.end(), {0xFE, 0xFF});
+  return b;
+}
+
 Bytes MakeBoardRecord(const std::string& file_name, int16_t message_limit) {
   Bytes b(265, 0);
   PutString(b, 0, 35, file_name);

@@ -59,6 +59,9 @@ struct Header {
   uint8_t FromNetwork = 0;
 };
 Bytes MakeHeader(const Header& header);
+// A BlockMap of `entries` free blocks (-2 each); the store's full size by
+// default.
+Bytes FreeBlockMap(int entries = 10001);
 // A 265-byte board directory record naming the board's header file.
 Bytes MakeBoardRecord(const std::string& file_name, int16_t message_limit = 100);
 

@@ -21,15 +21,9 @@ std::string PeerTool() {
   return std::filesystem::exists(tool) ? tool : std::string();
 }
 
+// A local message of 2020 without text.
 Bytes LocalHeader(const std::string& subject, uint16_t number) {
-  Bytes b(340, 0);
-  boardkit::PutString(b, 0, 30, "The Sysop");
-  boardkit::PutString(b, 31, 30, "All");
-  boardkit::PutString(b, 62, 30, subject);
-  boardkit::PutLong(b, 124, 0x50A15000u + number);  // 2020
-  boardkit::PutWord(b, 293, 0xFFFF);
-  boardkit::PutWord(b, 297, number);
-  return b;
+  return boardkit::MakeHeader({"The Sysop", "All", subject, 0x50A15000u + number, -1, number, 0});
 }
 
 void MakeBoard(TempDir& board, int locals) {
@@ -38,9 +32,7 @@ void MakeBoard(TempDir& board, int locals) {
   config.BoardPath = "MSGS\\";
   board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
   board.Write("MSGS/TEXT", std::string());
-  Bytes map;
-  for (int i = 0; i < 10001; ++i) map.insert(map.end(), {0xFE, 0xFF});
-  board.Write("MSGS/BLOCKMAP", map);
+  board.Write("MSGS/BLOCKMAP", boardkit::FreeBlockMap());
   Bytes headers;
   for (int i = 1; i <= locals; ++i) {
     Bytes h = LocalHeader("Local " + std::to_string(i), static_cast<uint16_t>(i));

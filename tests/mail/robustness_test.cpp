@@ -33,9 +33,7 @@ class Hostile : public ::testing::Test {
     boardkit::ConfEntry e{1, "GEN", "General", "T", "O", "1:2/3", "FIDO\\"};
     board_.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
     board_.Write("MSGS/TEXT", std::string());
-    Bytes map;
-    for (int i = 0; i < 10001; ++i) map.insert(map.end(), {0xFE, 0xFF});
-    board_.Write("MSGS/BLOCKMAP", map);
+    board_.Write("MSGS/BLOCKMAP", boardkit::FreeBlockMap());
     board_.Write("MSGS/GEN.BUL", std::string());
     board_.MakeDir("FIDO");
   }
@@ -160,9 +158,7 @@ TEST_F(Hostile, AFullDiskNeverLeavesATextWithoutItsHeader) {
   dos::SimulateDiskFullAfter(-1);
   EXPECT_NE(console_.find("2.MSG (disk full); it and the rest of"), std::string::npos) << console_;
   EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 0u) << "the part of the header written is cut off";
-  Bytes free_map;
-  for (int i = 0; i < 10001; ++i) free_map.insert(free_map.end(), {0xFE, 0xFF});
-  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), free_map);  // the text was given back
+  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), boardkit::FreeBlockMap());  // the text was given back
   EXPECT_FALSE(board_.Exists("FIDO/HIGHMARK.DAT") &&
                board_.Read("FIDO/HIGHMARK.DAT") == boardkit::Int16Bytes(2));
 

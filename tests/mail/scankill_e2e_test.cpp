@@ -26,16 +26,10 @@ uint32_t Packed(int y, int mo, int d, int h, int mi, int s) {
          static_cast<uint32_t>((h << 11) | (mi << 5) | (s / 2));
 }
 
+// A local message without text.
 Bytes LocalHeader(const std::string& subject, uint16_t number) {
-  Bytes b(340, 0);
-  boardkit::PutString(b, 0, 30, "The Sysop");
-  boardkit::PutString(b, 31, 30, "All");
-  boardkit::PutString(b, 62, 30, subject);
-  boardkit::PutLong(b, 124, Packed(2020, 5, 1, 10, 0, number));
-  boardkit::PutWord(b, 293, 0xFFFF);  // no text
-  boardkit::PutWord(b, 297, number);
-  boardkit::PutString(b, 307, 30, "The Sysop");
-  return b;
+  return boardkit::MakeHeader(
+      {"The Sysop", "All", subject, Packed(2020, 5, 1, 10, 0, number), -1, number, 0});
 }
 
 void MakeBoard(TempDir& board, const std::string& directory_text = "FIDO\\") {
@@ -44,9 +38,7 @@ void MakeBoard(TempDir& board, const std::string& directory_text = "FIDO\\") {
   config.BoardPath = "MSGS\\";
   board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
   board.Write("MSGS/TEXT", std::string());
-  Bytes map;
-  for (int i = 0; i < 10001; ++i) map.insert(map.end(), {0xFE, 0xFF});
-  board.Write("MSGS/BLOCKMAP", map);
+  board.Write("MSGS/BLOCKMAP", boardkit::FreeBlockMap());
   Bytes headers;
   for (int i = 1; i <= kMessages; ++i) {
     Bytes h = LocalHeader("Local " + std::to_string(i), static_cast<uint16_t>(i));

@@ -29,11 +29,7 @@ using boardkit::PutWord;
 using qvntest::RunProgram;
 using qvntest::TempDir;
 
-Bytes FreeMap(int entries) {
-  Bytes b;
-  for (int i = 0; i < entries; ++i) b.insert(b.end(), {0xFE, 0xFF});
-  return b;
-}
+using boardkit::FreeBlockMap;
 
 int16_t Word(const Bytes& b, size_t at) { return static_cast<int16_t>(b[at] | (b[at + 1] << 8)); }
 
@@ -97,7 +93,7 @@ class TossBoard : public ::testing::Test {
     config.BoardPath = "MSGS\\";
     board_->Write("CONFIG.BBS", boardkit::MakeConfig(config));
     board_->Write("MSGS/TEXT", std::string());
-    board_->Write("MSGS/BLOCKMAP", FreeMap(blocks));
+    board_->Write("MSGS/BLOCKMAP", FreeBlockMap(blocks));
     board_->Write("MSGS/GENERAL.BUL", std::string());
     std::vector<boardkit::ConfEntry> entries = {
         {1, "GENERAL", "General", "t", "o", "1:2/3", "FIDO\\GEN\\"}};

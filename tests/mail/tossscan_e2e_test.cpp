@@ -65,14 +65,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes FreeMap(int entries) {
-  Bytes b;
-  for (int i = 0; i < entries; ++i) {
-    b.push_back(0xFE);
-    b.push_back(0xFF);
-  }
-  return b;
-}
+using boardkit::FreeBlockMap;
 
 void SetMap(Bytes& map, int block, int16_t value) {
   PutWord(map, 2 * static_cast<size_t>(block), static_cast<uint16_t>(value));
@@ -86,7 +79,7 @@ class MailBoard : public ::testing::Test {
     config.BoardPath = "msgs\\";
     board_.Write("CONFIG.BBS", boardkit::MakeConfig(config));
     board_.Write("MSGS/TEXT", std::string());
-    board_.Write("MSGS/BLOCKMAP", FreeMap(10001));
+    board_.Write("MSGS/BLOCKMAP", FreeBlockMap());
     board_.Write("MSGS/GENERAL.BUL", std::string());
     entry_.ShortName = "GENERAL";
     entry_.BaseName = "General Chat";
@@ -133,7 +126,7 @@ TEST_F(MailBoard, TossImportsEveryNumberAboveTheMarkAndNotesTheGaps) {
   EXPECT_EQ(std::string(text.begin(), text.begin() + 17), std::string("Text of 6.MSG\r\r\r\0", 17));
   EXPECT_EQ(std::string(text.begin() + 512, text.begin() + 529),
             std::string("Text of 7.msg\r\r\r\0", 17));
-  Bytes map = FreeMap(10001);
+  Bytes map = FreeBlockMap();
   SetMap(map, 0, -1);
   SetMap(map, 1, -1);
   SetMap(map, 2, -1);
@@ -230,7 +223,7 @@ TEST_F(MailBoard, TossSkipsAnEntryWhoseHeaderFileIsMissing) {
             "QvnMail: header file msgs\\GENERAL.BUL: file not found; General Chat skipped\n");
   EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
   EXPECT_TRUE(board_.Read("MSGS/TEXT").empty());
-  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), FreeMap(10001));
+  EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), FreeBlockMap());
 
   // A read-only header file cannot take the header either.
   board_.Write("MSGS/GENERAL.BUL", std::string());
@@ -272,7 +265,7 @@ TEST_F(MailBoard, TossTrimsBoardsToTheirLimit) {
   EXPECT_EQ(headers[297], 1);
   EXPECT_EQ(headers[340 + 297], 4);
   // The texts of the removed headers (blocks 1 and 2) are free again.
-  Bytes map = FreeMap(10001);
+  Bytes map = FreeBlockMap();
   SetMap(map, 0, -1);
   SetMap(map, 3, -1);
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), map);
@@ -292,7 +285,7 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   board_.Write("FIDO/GEN/12.MSG", std::string("an incoming message not yet tossed"));
   board_.Write("FIDODATE.DAT",
                boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 1, 1, 0, 0, 0))));
-  Bytes map = FreeMap(10001);
+  Bytes map = FreeBlockMap();
   std::string line60 = "Sixty ch" + std::string(52, 'x');  // first space at 6
   std::string line75(75, 'y');
   StoreBody(board_, 0,
@@ -409,7 +402,7 @@ TEST_F(MailBoard, ScanReportsAMessageItCannotWrite) {
     config.BoardPath = "MSGS\\";
     board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
     board.Write("MSGS/TEXT", std::string());
-    board.Write("MSGS/BLOCKMAP", FreeMap(10001));
+    board.Write("MSGS/BLOCKMAP", FreeBlockMap());
     boardkit::ConfEntry entry = entry_;
     entry.MessageDirectory = c.directory;
     board.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(entry));
@@ -449,7 +442,7 @@ TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(12));
   board_.Write("FIDODATE.DAT",
                boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 1, 1, 0, 0, 0))));
-  Bytes map = FreeMap(10001);
+  Bytes map = FreeBlockMap();
   StoreBody(board_, 0, "Hello there\r" + std::string(1, '\0'), map);
   board_.Write("MSGS/BLOCKMAP", map);
   Header old_local{"Old", "All", "Before", "", Packed(2026, 1, 1, 0, 0, 0), -1, 1};
