@@ -133,6 +133,9 @@ struct RepairPlan {
 };
 RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
                       std::string_view message_text_path);
+// Puts a plan's new bytes in place of the loaded ones, in memory: what the
+// next check sees after the plan is installed, without touching a disk.
+void ApplyPlanInMemory(LoadedBase& base, const RepairPlan& plan);
 
 // Reads the configuration's files from the board's home: BlockMap and Text
 // under MessageTextPath, the board directories and header files under

@@ -119,4 +119,16 @@ RepairPlan PlanRepair(const LoadedBase& base, const CheckReport& report,
   return plan;
 }
 
+void ApplyPlanInMemory(LoadedBase& base, const RepairPlan& plan) {
+  for (const ChangedFile& f : plan.Files) {
+    if (f.Name == "Text")
+      base.Text = f.New;
+    else if (f.Name == "BlockMap")
+      base.Map = f.New;
+    else
+      for (HeaderFileData& h : base.Boards)
+        if (h.Name == f.Name) h.Bytes = f.New;
+  }
+}
+
 }  // namespace qvn::basecheck

@@ -152,30 +152,20 @@ std::string DirectoryText(const std::string& dir) {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kAbout =
     "Usage: AreaConv\n"
     "Converts, once, every conference's file-area directory (AREADIR, AREADIR.n)\n"
     "from the old 239-byte records to the current 399-byte records and moves it\n"
     "with its area list files from AreaListPath to DataPath (CONFIG.BBS). An old\n"
     "file is deleted only after its new one is on disk. AreaConv takes no\n"
     "argument.\n"
-    "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
-    "  0   every conference was converted (or was already)\n"
-    "  1   something was left unconverted, named on the output\n"
-    "  2   the command line is wrong\n"
-    "  3   a board file needed is missing or unreadable, or a drive is not mapped\n"
-    "  4   CONFIG.BBS carries another version code\n"
-    "  5   CONFIG.BBS cannot be opened\n"
-    "  75  another run holds the board's lock (QVNMAIL.LCK)\n";
+    "\n";
 
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"AreaConv", "1.0", kUsage, false};
+  static const std::string usage = std::string(kAbout) + std::string(kConverterOptionsAndExitCodes);
+  const dos::CommandLine command_line{"AreaConv", "1.0", usage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The board's configuration, loaded once; the conversion gets it as a value.
   SystemConfig config;

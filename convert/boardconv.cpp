@@ -88,29 +88,19 @@ bool ConvertConference(const SystemConfig& config, int conference) {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kAbout =
     "Usage: BoardConv\n"
     "Converts, once, every conference's board directory (BOARDDIR, BOARDDIR.n in\n"
     "BoardPath, CONFIG.BBS) from the old 95-byte records to the current 265-byte\n"
     "records. The new file is written in full before it takes the old one's\n"
     "place. BoardConv takes no argument.\n"
-    "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
-    "  0   every conference was converted (or was already)\n"
-    "  1   something was left unconverted, named on the output\n"
-    "  2   the command line is wrong\n"
-    "  3   a board file needed is missing or unreadable, or a drive is not mapped\n"
-    "  4   CONFIG.BBS carries another version code\n"
-    "  5   CONFIG.BBS cannot be opened\n"
-    "  75  another run holds the board's lock (QVNMAIL.LCK)\n";
+    "\n";
 
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"BoardConv", "1.0", kUsage, false};
+  static const std::string usage = std::string(kAbout) + std::string(kConverterOptionsAndExitCodes);
+  const dos::CommandLine command_line{"BoardConv", "1.0", usage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The board's configuration, loaded once; the conversion gets it as a value.
   SystemConfig config;

@@ -99,6 +99,20 @@ dos::Result<ConversionDone> ConvertFile(const Conversion& c);
 // each thing named by its report line), and logs the start, every file and
 // the end with the exit code in the run log. The error when incomplete has
 // exit code 1.
+// The end of both converters' --help text: the options and the exit codes.
+inline constexpr std::string_view kConverterOptionsAndExitCodes =
+    "  --help     this text\n"
+    "  --version  the program's version\n"
+    "\n"
+    "Exit codes:\n"
+    "  0   every conference was converted (or was already)\n"
+    "  1   something was left unconverted, named on the output\n"
+    "  2   the command line is wrong\n"
+    "  3   a board file needed is missing or unreadable, or a drive is not mapped\n"
+    "  4   CONFIG.BBS carries another version code\n"
+    "  5   CONFIG.BBS cannot be opened\n"
+    "  75  another run holds the board's lock (QVNMAIL.LCK)\n";
+
 dos::Result<void> RunConversions(std::string_view program, const SystemConfig& config,
                                  bool (*convert_conference)(const SystemConfig& config,
                                                             int conference));

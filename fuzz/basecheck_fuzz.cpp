@@ -12,18 +12,6 @@ namespace {
 
 std::vector<uint8_t> Bytes(std::string_view part) { return {part.begin(), part.end()}; }
 
-void Apply(qvn::basecheck::LoadedBase& base, const qvn::basecheck::RepairPlan& plan) {
-  for (const qvn::basecheck::ChangedFile& f : plan.Files) {
-    if (f.Name == "Text")
-      base.Text = f.New;
-    else if (f.Name == "BlockMap")
-      base.Map = f.New;
-    else
-      for (qvn::basecheck::HeaderFileData& h : base.Boards)
-        if (h.Name == f.Name) h.Bytes = f.New;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(report.HasChanges() || plan.Files.empty(), "a plan without changes writes files");
   for (const qvn::basecheck::ChangedFile& f : plan.Files)
     FUZZ_CHECK(!f.Lines.empty() || f.Name == "Text", f.Name + " changes without a line");
-  Apply(base, plan);
+  qvn::basecheck::ApplyPlanInMemory(base, plan);
 
   qvn::basecheck::CheckReport after = qvn::basecheck::CheckBase(base);
   for (const qvn::basecheck::Finding& f : after.Findings)

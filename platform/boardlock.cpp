@@ -74,6 +74,13 @@ void WriteHolder(int fd) {
   }
 }
 
+// Takes the lock without waiting; the holder then writes its id.
+bool Grab(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  WriteHolder(fd);
+  return true;
+}
+
 double Now() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -97,10 +104,7 @@ Result<int> OpenLockFile() {
 
 Result<BoardLock> TryBoardLock() {
   int fd = QVN_TRY(OpenLockFile());
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    WriteHolder(fd);
-    return BoardLock(fd);
-  }
+  if (Grab(fd)) return BoardLock(fd);
   std::string holder = HolderOf(fd);
   ::close(fd);
   return Error::Stop(qvn::kExitLocked,
@@ -110,10 +114,7 @@ Result<BoardLock> TryBoardLock() {
 
 Result<BoardLock> TakeBoardLock(std::string_view program) {
   int fd = QVN_TRY(OpenLockFile());
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    WriteHolder(fd);
-    return BoardLock(fd);
-  }
+  if (Grab(fd)) return BoardLock(fd);
   const int wait = LockWaitSeconds();
   std::fprintf(stderr, "%.*s: the board is in use by %s (lock %.*s); waiting up to %d s\n",
                static_cast<int>(program.size()), program.data(), HolderOf(fd).c_str(),
@@ -122,10 +123,7 @@ Result<BoardLock> TakeBoardLock(std::string_view program) {
   const double deadline = Now() + wait;
   while (Now() < deadline) {
     ::usleep(50 * 1000);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      WriteHolder(fd);
-      return BoardLock(fd);
-    }
+    if (Grab(fd)) return BoardLock(fd);
   }
   std::string holder = HolderOf(fd);
   ::close(fd);

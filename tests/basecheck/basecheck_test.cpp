@@ -11,19 +11,6 @@ namespace {
 using qvn::basecheck::CheckBase;
 using qvn::basecheck::LoadedBase;
 
-// Puts the planned files in place of the loaded ones.
-void Apply(LoadedBase& base, const qvn::basecheck::RepairPlan& plan) {
-  for (const qvn::basecheck::ChangedFile& f : plan.Files) {
-    if (f.Name == "Text")
-      base.Text = f.New;
-    else if (f.Name == "BlockMap")
-      base.Map = f.New;
-    else
-      for (qvn::basecheck::HeaderFileData& h : base.Boards)
-        if (h.Name == f.Name) h.Bytes = f.New;
-  }
-}
-
 // A base of random bytes with a bias towards small block numbers, -1 and -2,
 // so that chains meet, loop, break and run through free blocks.
 LoadedBase RandomBase(std::mt19937& rng) {
@@ -71,7 +58,7 @@ TEST(CheckBase, RepairOfAnyBaseLeavesNothingToMend) {
     qvn::basecheck::CheckReport report = CheckBase(base);
     EXPECT_EQ(report.InUse + report.Free,
               static_cast<int>(std::min<size_t>(base.Map.size() / 2, 10001)));
-    Apply(base, qvn::basecheck::PlanRepair(base, report, "MsgText\\"));
+    qvn::basecheck::ApplyPlanInMemory(base, qvn::basecheck::PlanRepair(base, report, "MsgText\\"));
     qvn::basecheck::CheckReport after = CheckBase(base);
     for (const qvn::basecheck::Finding& f : after.Findings)
       EXPECT_FALSE(f.Mendable) << "trial " << trial << ": " << f.Line;
