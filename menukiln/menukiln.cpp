@@ -7,6 +7,7 @@
 #include "common/util.h"
 #include "menukiln/menulibrary.h"
 #include "menukiln/screencode.h"
+#include "platform/boardlock.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
@@ -80,6 +81,7 @@ constexpr std::string_view kUsage =
     "  0    the library was written\n"
     "  1    a screen compiles to more than a record holds, or LIBRARY is a screen\n"
     "  2    the command line is wrong, or a screen is missing (file not found)\n"
+    "  75   another run holds the board's lock (QVNMAIL.LCK)\n"
     "  100  a screen ends inside an escape sequence\n"
     "  other  the DOS error number of the file operation that failed (3 path not\n"
     "       found, 5 access denied, 101 disk full), named on stderr\n";
@@ -95,6 +97,9 @@ dos::Result<void> Run(const dos::Args& args) {
     return {};
   }
   dos::ConsoleWriteLine("Menukiln v1.00 written for Quorvane/2");
+  // Two compiles at once would share the library's temporary: one run at a
+  // time, as every program that writes board files.
+  dos::BoardLock lock = QVN_TRY(dos::TakeBoardLock("MenuKiln"));
   const std::string& library_name = args[0];
   std::string screen = ScreenNamedBy(library_name);
   if (!screen.empty())

@@ -4,6 +4,7 @@
 #include "common/textfile.h"
 #include "common/util.h"
 #include "platform/ascii.h"
+#include "platform/boardlock.h"
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
 
@@ -102,6 +103,7 @@ constexpr std::string_view kUsage =
     "Exit codes:\n"
     "  0      PROMPTS.DAT was written\n"
     "  2      the command line is wrong, or PROMPTS.TXT is missing (file not found)\n"
+    "  75     another run holds the board's lock (QVNMAIL.LCK)\n"
     "  other  the DOS error number of the file operation that failed (5 access\n"
     "         denied, 101 disk full), named on stderr\n";
 
@@ -110,6 +112,9 @@ constexpr std::string_view kUsage =
 dos::Result<void> Run(const dos::Args& args) {
   const dos::CommandLine command_line{"PromptComp", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
+  // Two compiles at once would share PROMPTS.DAT's temporary: one run at a
+  // time, as every program that writes board files.
+  dos::BoardLock lock = QVN_TRY(dos::TakeBoardLock("PromptComp"));
   dos::File text;
   if (!text.Open(kPromptsText, dos::OpenMode::ReadOnly))
     return Failure(dos::LastDosError(), "cannot open " + std::string(kPromptsText));

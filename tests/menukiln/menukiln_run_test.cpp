@@ -61,7 +61,9 @@ TEST(MenuKilnRun, DiskFullStopsWith101AndKeepsTheOldLibrary) {
   EXPECT_NE(result.error().reason.find("MENUS.LIB"), std::string::npos) << result.error().reason;
   EXPECT_NE(console.find("QWKMAILM\n"), std::string::npos) << console;
   EXPECT_EQ(qvntest::ToString(dir.Read("Menus.Lib")), old);
-  EXPECT_EQ(dir.List(".").size(), 2 * kMenuCount + 1) << "a temporary was left";
+  // The screens, the library and the board's lock file, no temporary.
+  EXPECT_TRUE(dir.Exists("QVNMAIL.LCK"));
+  EXPECT_EQ(dir.List(".").size(), 2 * kMenuCount + 2) << "a temporary was left";
 }
 
 }  // namespace

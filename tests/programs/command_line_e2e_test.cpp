@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,36 @@ TEST(CommandLine, HelpVersionAndWrongOptionsTouchNothing) {
       EXPECT_NE(run.err.find("Exit codes:"), std::string::npos) << run.err;
     }
     EXPECT_EQ(Snapshot(dir.Path()), before) << "a file was created or changed";
+  }
+}
+
+// While another run holds the board's lock, every program that writes board
+// files ends with 75 and changes nothing (QVN_LOCK_WAIT=0: no wait).
+TEST(CommandLine, EveryWriterWaitsForTheBoardsLock) {
+  TempDir dir;
+  MakeBoard(dir);
+  std::string holder = "cd '" + dir.Path() + "' && exec flock QVNMAIL.LCK sleep 3 &";
+  ASSERT_EQ(std::system(holder.c_str()), 0);
+  ::usleep(300 * 1000);
+  // Everything but the run log, which records the refused run.
+  auto board_files = [&] {
+    auto files = Snapshot(dir.Path());
+    files.erase("QVNMAIL.LOG");
+    return files;
+  };
+  const auto before = board_files();
+  struct Writer {
+    const char* program;
+    const char* args;
+  } writers[] = {{"QvnMail", "toss"},       {"QvnMail", "scan"}, {"QvnMail", "purge"},
+                 {"AreaConv", ""},          {"BoardConv", ""},   {"BaseCheck", "--repair"},
+                 {"MenuKiln", "MENUS.LIB"}, {"PromptComp", ""}};
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(std::string(w.program) + " " + w.args);
+    Outcome run = RunApart(dir.Path(), w.program, w.args);
+    EXPECT_EQ(run.exit_code, 75) << run.out << run.err;
+    EXPECT_NE(run.err.find("in use"), std::string::npos) << run.err;
+    EXPECT_TRUE(board_files() == before) << "a board file was created or changed";
   }
 }
 

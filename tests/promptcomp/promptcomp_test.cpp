@@ -80,7 +80,9 @@ TEST(PromptComp, DiskFullStopsWith101AndKeepsTheOldFile) {
   EXPECT_EQ(dos::ExitCodeOf(result), 101);
   EXPECT_NE(result.error().reason.find("PROMPTS.DAT"), std::string::npos);
   EXPECT_EQ(qvntest::ToString(dir.Read("Prompts.Dat")), old);
-  EXPECT_EQ(dir.List(".").size(), 2u);
+  // PROMPTS.TXT, PROMPTS.DAT and the board's lock file, no temporary.
+  EXPECT_TRUE(dir.Exists("QVNMAIL.LCK"));
+  EXPECT_EQ(dir.List(".").size(), 3u);
 }
 
 }  // namespace
