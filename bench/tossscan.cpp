@@ -16,7 +16,8 @@
 // into the directory as it held before the new ones arrived. The message
 // files are named in lower case, as Linux mail software and the peer write
 // them. The board is put in /dev/shm where it exists (else the temporary
-// directory); QVN_BENCH_DIR names another place.
+// directory); QVN_BENCH_DIR names another place. QVN_BENCH_WRAP is put
+// before every QvnMail command line (a profiler: "perf record -g -o P.$$").
 //
 // Figures to check the next change against (tmpfs, 15 shared cores, median
 // of 7; ratios are medians of paired runs, noisy by about 10% here):
@@ -259,7 +260,11 @@ bool OnPath(const std::string& program) {
 // Runs `command` in `dir` through the shell, which execs it at once; the
 // time includes starting the shell, the same for every program measured.
 double Run(const fs::path& dir, const std::string& command) {
-  std::string line = "cd " + Quote(dir) + " && export LC_ALL=C && exec " + command;
+  std::string wrapped = command;
+  if (const char* w = std::getenv("QVN_BENCH_WRAP");
+      w && command.find("QvnMail") != std::string::npos)
+    wrapped = std::string(w) + " " + command;
+  std::string line = "cd " + Quote(dir) + " && export LC_ALL=C && exec " + wrapped;
   auto start = Clock::now();
   int rc = std::system(line.c_str());
   double s = std::chrono::duration<double>(Clock::now() - start).count();
