@@ -33,7 +33,7 @@ dos::Result<void> Purge(Board&) {
   if (!LoadConferenceTable(table)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
-    MessageDirectoryListing listing = ListMessageDirectory(directory);
+    MessageDirectoryListing listing = ListMessageDirectory(directory, true);
     int deleted = 0, lowest = 0, highest = 0;  // for the run log
     for (const std::string& name : listing.message_names) {
       if (SameText(name, "1.MSG")) continue;

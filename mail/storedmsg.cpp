@@ -302,20 +302,38 @@ std::string MessageDirectoryListing::NameFor(std::string_view directory, int n) 
   return std::string(directory) + std::to_string(n) + (lower_case ? ".msg" : ".MSG");
 }
 
-MessageDirectoryListing ListMessageDirectory(std::string_view directory) {
+namespace {
+
+// The number before a name's dot as TextToInt reads it; plain digits (every
+// name the mail software writes) are read here without its general parse.
+int16_t NumberBeforeDot(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return TextToInt(digits);
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return TextToInt(digits);
+    value = value * 10 + (c - '0');
+  }
+  return value <= 32767 ? static_cast<int16_t>(value) : int16_t{0};
+}
+
+bool EndsWithMsg(std::string_view name) {
+  return name.size() >= 4 && SameText(name.substr(name.size() - 4), ".MSG");
+}
+
+}  // namespace
+
+MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool keep_names) {
   MessageDirectoryListing listing;
   int lower = 0, upper = 0;
-  std::vector<std::string> names = dos::FindFiles(std::string(directory) + "*.*");
-  listing.listed = dos::LastDosError() == dos::kNoError || dos::LastDosError() == dos::kNoMoreFiles;
-  for (const std::string& name : names) {
-    if (dos::WildcardMatch("*.MSG", name)) listing.message_names.push_back(name);
+  listing.listed = dos::ForEachFileName(directory, [&](std::string_view name) {
+    if (keep_names && EndsWithMsg(name)) listing.message_names.emplace_back(name);
     size_t dot = name.find('.');
-    if (dot == std::string::npos || dot == 0 || dot > 5) continue;
-    std::string_view extension = std::string_view(name).substr(dot + 1);
-    bool message = SameText(extension, "MSG");
-    if (!message && extension != "$$$") continue;
-    int16_t value = TextToInt(std::string_view(name).substr(0, dot));
-    if (value < 1) continue;  // the number rule of FindHighestNumber
+    if (dot == std::string_view::npos || dot == 0 || dot > 5) return;
+    std::string_view extension = name.substr(dot + 1);
+    bool message = extension.size() == 3 && SameText(extension, "MSG");
+    if (!message && extension != "$$$") return;
+    int16_t value = NumberBeforeDot(name.substr(0, dot));
+    if (value < 1) return;  // the number rule of FindHighestNumber
     if (message) {
       listing.numbers.push_back(value);
       if (extension == "msg") ++lower;
@@ -323,7 +341,7 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory) {
     } else if (value >= 2) {
       listing.temporaries.push_back(value);
     }
-  }
+  });
   std::sort(listing.numbers.begin(), listing.numbers.end());
   listing.numbers.erase(std::unique(listing.numbers.begin(), listing.numbers.end()),
                         listing.numbers.end());

@@ -144,13 +144,14 @@ struct MessageDirectoryListing {
   bool lower_case = false;                 // more message files end ".msg" than ".MSG"
   std::vector<int> numbers;                // numbers 1 .. 32767 present, ascending, once each
   std::vector<int> temporaries;            // numbers of "N.$$$" files, N >= 2
-  std::vector<std::string> message_names;  // every "*.MSG" (any case), as on disk
+  std::vector<std::string> message_names;  // every "*.MSG" (any case), as on disk, if kept
   bool Has(int n) const;
   int Highest() const;  // at least 1
   // directory + n + ".msg" or ".MSG", as the directory writes its names.
   std::string NameFor(std::string_view directory, int n) const;
 };
-MessageDirectoryListing ListMessageDirectory(std::string_view directory);
+// The names themselves are kept only when asked for (Purge deletes by them).
+MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool keep_names = false);
 
 inline constexpr std::string_view kHighWaterMarkName = "HIGHMARK.DAT";
 inline constexpr std::string_view kLastRunTimeName = "FIDODATE.DAT";

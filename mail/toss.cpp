@@ -220,10 +220,10 @@ int MessageNumberOf(std::string_view name) {
 // are both there (the upper-case name first).
 std::vector<ListedMessage> ListMessagesAbove(std::string_view directory, int mark) {
   std::vector<ListedMessage> listed;
-  for (std::string& name : dos::FindFiles(std::string(directory) + "*.MSG")) {
+  dos::ForEachFileName(directory, [&](std::string_view name) {
     int n = MessageNumberOf(name);
-    if (n > mark) listed.push_back({n, std::move(name)});
-  }
+    if (n > mark) listed.push_back({n, std::string(name)});
+  });
   std::sort(listed.begin(), listed.end(), [](const ListedMessage& a, const ListedMessage& b) {
     return a.number != b.number ? a.number < b.number : a.name < b.name;
   });

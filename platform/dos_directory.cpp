@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "platform/ascii.h"
 #include "platform/dosfile.h"
@@ -167,29 +168,47 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+bool ForEachFileName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit) {
+  std::string host_dir = dos_dir.empty() ? std::string() : ResolvePath(dos_dir);
+  if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
+  int fd = ::open(host_dir.empty() ? "." : host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(ErrnoToDos(errno == ENOENT ? ENOTDIR : errno, host_dir));
+  // Entries come in batches of up to 128 KB, some 4,000 names a request.
+  constexpr size_t kBatch = 128 * 1024;
+  std::unique_ptr<char[]> batch(new char[kBatch]);
+  for (;;) {
+    ssize_t got = ::getdents64(fd, batch.get(), kBatch);
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      return Fail(ErrnoToDos(error, host_dir));
+    }
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(batch.get() + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name.empty() || name[0] == '.') continue;  // dot files are hidden
+      bool regular = e->d_type == DT_REG;
+      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        struct stat st;
+        regular = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      }
+      if (regular) visit(name);
+    }
+  }
+  ::close(fd);
+  return Ok();
+}
+
 std::vector<std::string> FindFiles(std::string_view dos_pattern) {
   std::string pattern = detail::ToHostSeparators(dos_pattern);
   auto [dir, mask] = SplitDir(pattern);
   std::vector<std::string> names;
-  std::string host_dir = dir.empty() ? std::string() : ResolvePath(dir);
-  if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
-  DIR* d = ::opendir(host_dir.empty() ? "." : host_dir.c_str());
-  if (d == nullptr) {
-    Fail(ErrnoToDos(errno == ENOENT ? ENOTDIR : errno, host_dir));
+  if (!ForEachFileName(dir, [&, mask = mask](std::string_view name) {
+        if (WildcardMatch(mask, name)) names.emplace_back(name);
+      }))
     return names;
-  }
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name.empty() || name[0] == '.') continue;  // dot files are hidden
-    if (!WildcardMatch(mask, name)) continue;
-    bool regular = e->d_type == DT_REG;
-    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      struct stat st;
-      regular = ::stat((host_dir + std::string(name)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    }
-    if (regular) names.emplace_back(name);
-  }
-  ::closedir(d);
   if (names.empty())
     Fail(kNoMoreFiles);
   else

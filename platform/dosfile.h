@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -214,6 +215,14 @@ bool SameDirectory(std::string_view dos_dir_a, std::string_view dos_dir_b);
 // directory order. The directory part is a plain prefix like every configured
 // directory ("FIDO\GEN\*.MSG"; "*.MSG" for the current directory).
 std::vector<std::string> FindFiles(std::string_view dos_pattern);
+
+// The same walk without a pattern or a copy of any name: `visit` is given
+// the name of every ordinary file of the directory (a plain prefix, "" for
+// the current one) as it is on disk, in directory order, and may keep what
+// it needs of it. The directory is read in a few large requests, so that a
+// directory of 30,000 files costs its entries and not 30,000 string copies.
+// False (the error set) when the directory cannot be listed.
+bool ForEachFileName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
 
 // Matches a file name against a DOS wildcard pattern, without regard to case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

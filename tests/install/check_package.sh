@@ -1,7 +1,7 @@
 #!/bin/sh
 # check_package.sh BUILD PACKAGE PROGRAM...: builds the .deb with CPack into a
-# scratch folder and checks its name, its dependencies on the ncurses runtime
-# and its files (the programs in /usr/bin, their pages, the README).
+# scratch folder and checks its name, its dependencies on the C and ncurses
+# runtimes and its files (the programs in /usr/bin, their pages, the README).
 set -eu
 build=$1 package=$2
 shift 2
@@ -15,7 +15,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&
 deb=$(ls "$out"/*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libncursesw6 libtinfo6 libstdc++6; do
+for lib in libc6 libncursesw6 libtinfo6; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
