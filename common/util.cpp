@@ -74,7 +74,11 @@ std::string RepeatChar(uint8_t count, char ch) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && dos::AsciiUpper(a) == dos::AsciiUpper(b);
+  if (a.size() != b.size()) return false;
+  // Byte by byte: no upper-case copies (Toss asks this of every file name).
+  for (size_t n = 0; n < a.size(); ++n)
+    if (dos::AsciiUpper(a[n]) != dos::AsciiUpper(b[n])) return false;
+  return true;
 }
 
 int32_t PackDateTime(int year, int month, int day, int hour, int minute, int second) {
