@@ -1,5 +1,6 @@
 #include "mail/controllines.h"
 
+#include <cstring>
 #include <utility>
 
 namespace qvn::qvnmail {
@@ -7,12 +8,16 @@ namespace {
 bool Contains(std::string_view line, std::string_view word) {
   return line.find(word) != std::string_view::npos;
 }
-bool StartsWith(std::string_view line, std::string_view word) {
-  return line.substr(0, word.size()) == word;
+// The words are literals: their lengths are constants, and each comparison
+// is a few instructions.
+template <size_t N>
+bool StartsWith(std::string_view line, const char (&word)[N]) {
+  return line.size() >= N - 1 && std::memcmp(line.data(), word, N - 1) == 0;
 }
 // Whether `word` stands in `line` just before its colon at `colon`.
-bool EndsAt(std::string_view line, size_t colon, std::string_view word) {
-  return colon >= word.size() && line.substr(colon - word.size(), word.size()) == word;
+template <size_t N>
+bool EndsAt(std::string_view line, size_t colon, const char (&word)[N]) {
+  return colon >= N - 1 && std::memcmp(line.data() + colon - (N - 1), word, N - 1) == 0;
 }
 }  // namespace
 
