@@ -244,6 +244,10 @@ struct TossRun {
   // One stored message: its header and up to 16,384 bytes of its text.
   std::array<uint8_t, kStoredHeaderSize + kMaxBodyBytes> buffer;
   bool incomplete = false;  // something is left for the next run
+  // The header of the message being imported: NewImportedHeader's fields
+  // stay, ImportMessage sets all the others for each message (and the
+  // strings keep their buffers from one message to the next).
+  MessageHeader header = NewImportedHeader();
 };
 
 // Says on the console and on stderr what was left for the next run.
@@ -265,18 +269,21 @@ struct EntryImport {
 // for the next run (said so), and nothing of it stays in the board or the
 // store.
 bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
-  const std::string shown = e.entry.MessageDirectory + m.name;
-  const std::string rest =
-      "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
+  // What is said when the message stays for the next run (only then are
+  // these texts made).
+  auto shown = [&] { return e.entry.MessageDirectory + m.name; };
+  auto rest = [&] {
+    return "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
+  };
   auto read = dos::ReadFileOnce(e.directory, m.name, run.buffer);
   if (!read.ok()) {
-    LeaveForNextRun(run, shown + ": cannot be read (" +
-                             std::string(dos::DosErrorName(read.error().code)) + ")" + rest);
+    LeaveForNextRun(run, shown() + ": cannot be read (" +
+                             std::string(dos::DosErrorName(read.error().code)) + ")" + rest());
     return false;
   }
   // A read-only message may still be being written by the mail software.
   if (read->read_only) {
-    LeaveForNextRun(run, shown + ": read-only" + rest);
+    LeaveForNextRun(run, shown() + ": read-only" + rest());
     return false;
   }
   int32_t count = e.headers.Count();
@@ -287,12 +294,12 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   if (read->size < kStoredHeaderSize)
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read->size),
               buffer.begin() + kStoredHeaderSize, 0);
-  MessageHeader h = NewImportedHeader();
+  MessageHeader& h = run.header;
   StoredMessageHeader in = DecodeStoredHeader(
       std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
-  h.From = in.FromUserName.substr(0, header_fields::kFrom.kMaxLength);
-  h.To = in.ToUserName.substr(0, header_fields::kTo.kMaxLength);
-  h.Subject = in.Subject.substr(0, header_fields::kSubject.kMaxLength);
+  h.From.assign(in.FromUserName, 0, header_fields::kFrom.kMaxLength);
+  h.To.assign(in.ToUserName, 0, header_fields::kTo.kMaxLength);
+  h.Subject.assign(in.Subject, 0, header_fields::kSubject.kMaxLength);
   h.Written = ParseDateText(in.DateTime);
   h.Number = static_cast<uint16_t>(e.last_number + 1);
   h.SenderName = h.From;
@@ -300,14 +307,14 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   size_t body_size = read->size > kStoredHeaderSize ? read->size - kStoredHeaderSize : 0;
   BuildMessageLines(buffer.subspan(kStoredHeaderSize, body_size), run.text);
   std::string note = FilterControlLines(run.text);
-  h.UserNote = note.substr(0, header_fields::kUserNote.kMaxLength);
+  h.UserNote.assign(note, 0, header_fields::kUserNote.kMaxLength);
   // No header without its text: a text the store cannot take leaves the
   // message where it is. (A text of no lines at all has nothing to keep.)
   h.TextStart = -1;
   if (run.text.LineCount >= 1) {
     h.TextStart = run.store.WriteMessageText(run.text);
     if (h.TextStart < 0) {
-      LeaveForNextRun(run, "The message text store cannot take " + shown + rest);
+      LeaveForNextRun(run, "The message text store cannot take " + shown() + rest());
       return false;
     }
   }
@@ -315,8 +322,8 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
     int16_t code = dos::LastDosError();
     if (h.TextStart >= 0) run.store.FreeMessageText(h.TextStart);
     LeaveForNextRun(run, LinkedHeaderFileName(run.config, e.entry) +
-                             ": cannot append the header of " + shown + " (" +
-                             std::string(dos::DosErrorName(code)) + ")" + rest);
+                             ": cannot append the header of " + shown() + " (" +
+                             std::string(dos::DosErrorName(code)) + ")" + rest());
     return false;
   }
   dos::KillPoint("append");
@@ -456,7 +463,7 @@ dos::Result<void> Toss(Board& board) {
   QVN_TRY(OpenTextStoreForMode(board.Config, store));
   store.NextFreeHint = -1;
 
-  TossRun run{board.Config, board.Status, store, {}, {}};
+  TossRun run{board.Config, board.Status, store, {}, {}, false};
   FidoConfEntry entry;
   while (conferences.Next(entry)) TossEntry(run, entry);
   conferences.Close();
