@@ -42,6 +42,14 @@ bool LineStart(std::span<const uint8_t> body, size_t i) {
   return i == 0 || body[i - 1] == kCr || body[i - 1] == kLf || body[i - 1] == kSoftReturn;
 }
 
+// Where `word` ends when the body holds it at `at`, else 0. The words are
+// literals: each comparison is a few instructions.
+template <size_t N>
+size_t WordEnd(std::span<const uint8_t> body, size_t at, const char (&word)[N]) {
+  constexpr size_t n = N - 1;
+  return body.size() - at >= n && std::memcmp(body.data() + at, word, n) == 0 ? at + n : 0;
+}
+
 // The code page the body's first ^ACHRS: or ^ACHARSET: kludge line names, as
 // written ("cp866" of "\x01CHRS: cp866 2"); empty when there is none.
 std::string_view DeclaredCodePage(std::span<const uint8_t> body) {
@@ -52,11 +60,9 @@ std::string_view DeclaredCodePage(std::span<const uint8_t> body) {
     if (kludge == nullptr) break;
     i = static_cast<size_t>(static_cast<const uint8_t*>(kludge) - data);
     if (!LineStart(body, i)) continue;
-    for (std::string_view keyword : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
-      if (size - i - 1 < keyword.size() ||
-          std::memcmp(data + i + 1, keyword.data(), keyword.size()) != 0)
-        continue;
-      size_t p = i + 1 + keyword.size();
+    size_t p = WordEnd(body, i + 1, "CHRS:");
+    if (p == 0) p = WordEnd(body, i + 1, "CHARSET:");
+    if (p != 0) {
       while (p < size && data[p] == ' ') ++p;
       size_t end = p;
       while (end < size && data[end] > ' ' && data[end] != kSoftReturn) ++end;
@@ -121,8 +127,8 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
     if (line.size() >= kMaxLineLength) {
       size_t space = line.rfind(' ');
       if (space != std::string::npos) {
-        text.Lines[k + 1].assign(line, space + 1);
-        line.resize(space);  // the space itself is dropped
+        text.Lines[k + 1].append(line, space + 1);  // an empty line so far
+        line.resize(space);                         // the space itself is dropped
       }
       // A line of 80 characters without a space is split after its 80th
       // character: nothing is lost and no line is longer than 80.
@@ -160,12 +166,13 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
         // borrows nowhere when 0x0E is taken from each byte.
         constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F, kEach0E = 0x0E0E0E0E0E0E0E0E,
                            kTops = 0x8080808080808080;
-        while (limit - end >= 8) {
+        auto may_stop = [&](size_t from) {
           uint64_t word;
-          std::memcpy(&word, data + end, 8);
-          if ((((word & kLow7) - kEach0E) & kTops) != 0) break;
-          end += 8;
-        }
+          std::memcpy(&word, data + from, 8);
+          return (((word & kLow7) - kEach0E) & kTops) != 0;
+        };
+        while (limit - end >= 16 && !may_stop(end) && !may_stop(end + 8)) end += 16;
+        if (limit - end >= 8 && !may_stop(end)) end += 8;
         while (end < limit && classes[data[end]] == kOrdinary) ++end;
         to.append(reinterpret_cast<const char*>(data + i), end - i);
         i = end;
