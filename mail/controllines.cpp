@@ -43,8 +43,9 @@ std::string FilterControlLines(MessageText& text) {
   const int count = text.LineCount;
   if (count < 1) return note;
   // Kept lines move up in `text` in their order: line o is written only
-  // once line i >= o has been read. A line moves by a swap, so that every
-  // line keeps a buffer for the next text; the slot it leaves is emptied.
+  // once line i >= o has been read. A line moves straight into its slot
+  // (the slot's old buffer goes to the line it leaves, now empty), so that
+  // every slot keeps a buffer for the next text.
   int i = 0, o = 0;
   for (;;) {
     ++i;
@@ -64,10 +65,7 @@ std::string FilterControlLines(MessageText& text) {
       return note;
     }
     std::string& line = text.Lines[o];
-    if (o != i) {
-      line.swap(text.Lines[i]);
-      text.Lines[i].clear();
-    }
+    if (o != i) line = std::move(text.Lines[i]);
     if (StartsWith(line, "---")) line.insert(line.begin(), kTearLineMarker);
     if (StartsWith(line, " * ")) line.insert(line.begin(), kOriginLineMarker);
     if (line.size() > 80) line.resize(80);
