@@ -79,7 +79,10 @@ struct PStringField {
   // Rewrites the field only when its text changed, so that a record read and
   // written back keeps every byte, the room behind the text included.
   void PutIfChanged(std::span<uint8_t> b, std::string_view s) const {
-    if (Get(b) != s.substr(0, s.size() < MaxLength ? s.size() : MaxLength)) Put(b, s);
+    // The text as Get reads it, looked at in place.
+    size_t len = b[at] < MaxLength ? b[at] : MaxLength;
+    std::string_view stored(reinterpret_cast<const char*>(b.data() + at + 1), len);
+    if (stored != s.substr(0, s.size() < MaxLength ? s.size() : MaxLength)) Put(b, s);
   }
 };
 

@@ -58,6 +58,13 @@ int16_t TextToInt(std::string_view text) {
   // Five characters besides a leading "-": -32767 is read, -32768 is out of
   // range rather than too long.
   if (text.size() > (text[0] == '-' ? 6u : 5u)) return 0;
+  // Digits alone (as in every date and time field) read the same without
+  // the real-number parse.
+  int digits = 0;
+  size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9')
+    digits = digits * 10 + (text[n++] - '0');
+  if (n == text.size()) return digits <= 32767 ? static_cast<int16_t>(digits) : int16_t{0};
   double value = 0;
   if (!ParseReal(text, value)) return 0;
   // Written so that a value that is no number fails it too.
@@ -74,7 +81,11 @@ std::string RepeatChar(uint8_t count, char ch) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && dos::AsciiUpper(a) == dos::AsciiUpper(b);
+  if (a.size() != b.size()) return false;
+  // Byte by byte: no upper-case copies (Toss asks this of every file name).
+  for (size_t n = 0; n < a.size(); ++n)
+    if (dos::AsciiUpper(a[n]) != dos::AsciiUpper(b[n])) return false;
+  return true;
 }
 
 int32_t PackDateTime(int year, int month, int day, int hour, int minute, int second) {

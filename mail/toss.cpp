@@ -2,6 +2,7 @@
 // the linked board, in ascending number, each one's mark written as soon as
 // its header is in.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/config.h"
@@ -41,85 +42,142 @@ bool LineStart(std::span<const uint8_t> body, size_t i) {
   return i == 0 || body[i - 1] == kCr || body[i - 1] == kLf || body[i - 1] == kSoftReturn;
 }
 
-// The code page the body's first ^ACHRS: or ^ACHARSET: kludge line names,
-// upper-cased ("CP866" of "\x01CHRS: CP866 2"); empty when there is none.
-std::string DeclaredCodePage(std::span<const uint8_t> body) {
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] != kKludge || !LineStart(body, i)) continue;
-    for (std::string_view keyword : {std::string_view("CHRS:"), std::string_view("CHARSET:")}) {
-      if (body.size() - i - 1 < keyword.size() ||
-          std::memcmp(body.data() + i + 1, keyword.data(), keyword.size()) != 0)
-        continue;
-      size_t p = i + 1 + keyword.size();
-      while (p < body.size() && body[p] == ' ') ++p;
-      std::string name;
-      while (p < body.size() && body[p] > ' ' && body[p] != kSoftReturn)
-        name += static_cast<char>(body[p++]);
-      return dos::AsciiUpper(name);
+// Where `word` ends when the body holds it at `at`, else 0. The words are
+// literals: each comparison is a few instructions.
+template <size_t N>
+size_t WordEnd(std::span<const uint8_t> body, size_t at, const char (&word)[N]) {
+  constexpr size_t n = N - 1;
+  return body.size() - at >= n && std::memcmp(body.data() + at, word, n) == 0 ? at + n : 0;
+}
+
+// The code page the body's first ^ACHRS: or ^ACHARSET: kludge line names, as
+// written ("cp866" of "\x01CHRS: cp866 2"); empty when there is none.
+std::string_view DeclaredCodePage(std::span<const uint8_t> body) {
+  const uint8_t* const data = body.data();
+  const size_t size = body.size();
+  for (size_t i = 0; i < size; ++i) {
+    const void* kludge = std::memchr(data + i, kKludge, size - i);
+    if (kludge == nullptr) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(kludge) - data);
+    if (!LineStart(body, i)) continue;
+    size_t p = WordEnd(body, i + 1, "CHRS:");
+    if (p == 0) p = WordEnd(body, i + 1, "CHARSET:");
+    if (p != 0) {
+      while (p < size && data[p] == ' ') ++p;
+      size_t end = p;
+      while (end < size && data[end] > ' ' && data[end] != kSoftReturn) ++end;
+      return std::string_view(reinterpret_cast<const char*>(data + p), end - p);
     }
   }
   return {};
 }
 
+// Whether the code page the body declares is one where 0x8D is a letter; the
+// names are matched in any case.
 bool SoftReturnIsALetter(std::span<const uint8_t> body) {
-  std::string page = DeclaredCodePage(body);
-  return std::find(std::begin(kPagesWhere8DIsALetter), std::end(kPagesWhere8DIsALetter), page) !=
-         std::end(kPagesWhere8DIsALetter);
+  std::string_view page = DeclaredCodePage(body);
+  for (std::string_view letter_page : kPagesWhere8DIsALetter) {
+    if (page.size() != letter_page.size()) continue;
+    size_t n = 0;
+    while (n < page.size() && dos::AsciiUpper(page[n]) == letter_page[n]) ++n;
+    if (n == page.size()) return true;
+  }
+  return false;
 }
+
+// What the line builder does with each byte value; a run of ordinary bytes
+// stops at any other. LF ends a line in a body without any CR and is a soft
+// break in the others; 0x8D is a soft break unless the code page makes it a
+// letter.
+enum ByteClass : uint8_t { kOrdinary, kSkipped, kLineEnd, kSoftBreak };
+using ByteClassTable = std::array<uint8_t, 256>;
+
+constexpr ByteClassTable ByteClasses(bool lf_ends_lines, bool soft_return_is_letter) {
+  ByteClassTable classes{};
+  classes[0x00] = kSkipped;
+  classes[kCr] = kLineEnd;
+  classes[kLf] = lf_ends_lines ? kLineEnd : kSoftBreak;
+  classes[kSoftReturn] = soft_return_is_letter ? kOrdinary : kSoftBreak;
+  return classes;
+}
+// By [lf_ends_lines][soft_return_is_letter].
+constexpr ByteClassTable kByteClasses[2][2] = {
+    {ByteClasses(false, false), ByteClasses(false, true)},
+    {ByteClasses(true, false), ByteClasses(true, true)}};
 
 }  // namespace
 
 void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
   text.Clear();
+  const uint8_t* const data = body.data();
   const size_t total = body.size();
   // A body without any CR was written with LF line ends (as Unix programs
   // write): there each LF ends a line, else the whole text would join onto
   // its first kludge line and go with it.
-  const bool lf_ends_lines = std::find(body.begin(), body.end(), kCr) == body.end();
+  const bool lf_ends_lines = total == 0 || std::memchr(data, kCr, total) == nullptr;
   // In the Cyrillic DOS code pages 0x8D is a letter, not a soft return.
   const bool soft_return_is_letter = SoftReturnIsALetter(body);
-  // b(l) with l counted from 1, as the board's loop reads the body.
-  auto b = [&](size_t l) -> int { return l >= 1 && l <= total ? body[l - 1] : -1; };
+  const ByteClassTable& classes = kByteClasses[lf_ends_lines][soft_return_is_letter];
+  // The byte at i, or -1 past the end.
+  auto at = [&](size_t i) -> int { return i < total ? data[i] : -1; };
   int k = 1;
-  size_t l = 0;
-  while (l < total && k < 99) {
-    ++l;
+  size_t i = 0;  // the next byte to read
+  while (i < total && k < 99) {
     std::string& line = text.Lines[k];
-    if (line.size() >= 80) {
+    if (line.size() >= kMaxLineLength) {
       size_t space = line.rfind(' ');
       if (space != std::string::npos) {
-        text.Lines[k + 1] = line.substr(space + 1);
-        line.resize(space);  // the space itself is dropped
+        text.Lines[k + 1].append(line, space + 1);  // an empty line so far
+        line.resize(space);                         // the space itself is dropped
       }
       // A line of 80 characters without a space is split after its 80th
       // character: nothing is lost and no line is longer than 80.
       ++k;
     }
-    int c = b(l);
-    if ((c == kLf && lf_ends_lines) || c == kCr) {
-      ++k;
-    } else if ((c == kSoftReturn && !soft_return_is_letter) || c == kLf) {
-      bool quote_follows = b(l + 1) == '>' || b(l + 1) == kKludge || b(l + 2) == '>' ||
-                           b(l + 3) == '>' || b(l + 4) == '>' || b(l + 5) == '>';
-      if (quote_follows)
+    switch (classes[data[i]]) {
+      case kLineEnd:
         ++k;
-      else
-        text.Lines[k] += ' ';
-    } else if (c != 0x00) {
-      // An ordinary byte, with the ordinary bytes after it up to the line's
-      // 80th character, in one append: the same as one at a time, as the
-      // check for a full line comes again right after.
-      std::string& to = text.Lines[k];
-      size_t room = to.size() < 80 ? 80 - to.size() : 1;
-      size_t from = l - 1, end = from + 1;
-      while (end < total && end - from < room) {
-        uint8_t d = body[end];
-        if (d == kCr || d == kLf || d == 0x00 || (d == kSoftReturn && !soft_return_is_letter))
-          break;
-        ++end;
+        ++i;
+        break;
+      case kSoftBreak: {
+        bool quote_follows = at(i + 1) == '>' || at(i + 1) == kKludge || at(i + 2) == '>' ||
+                             at(i + 3) == '>' || at(i + 4) == '>' || at(i + 5) == '>';
+        if (quote_follows)
+          ++k;
+        else
+          text.Lines[k] += ' ';
+        ++i;
+        break;
       }
-      to.append(reinterpret_cast<const char*>(body.data() + from), end - from);
-      l = end;
+      case kSkipped:
+        ++i;
+        break;
+      default: {
+        // An ordinary byte, with the ordinary bytes after it up to the line's
+        // 80th character, in one append: the same as one at a time, as the
+        // check for a full line comes again right after.
+        std::string& to = text.Lines[k];
+        size_t room = to.size() < kMaxLineLength ? kMaxLineLength - to.size() : 1;
+        const size_t limit = std::min(total, i + room);
+        size_t end = i + 1;
+        // Eight bytes at a time while none of them can stop the run: every
+        // stop (0x00, LF, CR, 0x8D) is below 0x0E once its top bit is
+        // cleared, and a word whose bytes are all at least 0x0E there
+        // borrows nowhere when 0x0E is taken from each byte.
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F, kEach0E = 0x0E0E0E0E0E0E0E0E,
+                           kTops = 0x8080808080808080;
+        auto may_stop = [&](size_t from) {
+          uint64_t word;
+          std::memcpy(&word, data + from, 8);
+          return (((word & kLow7) - kEach0E) & kTops) != 0;
+        };
+        while (limit - end >= 16 && !may_stop(end) && !may_stop(end + 8)) end += 16;
+        if (limit - end >= 8 && !may_stop(end)) end += 8;
+        while (end < limit && classes[data[end]] == kOrdinary) ++end;
+        to.append(reinterpret_cast<const char*>(data + i), end - i);
+        i = end;
+        break;
+      }
     }
   }
   text.LineCount = static_cast<int16_t>(std::min(k + 1, 100));
@@ -193,6 +251,10 @@ struct TossRun {
   // One stored message: its header and up to 16,384 bytes of its text.
   std::array<uint8_t, kStoredHeaderSize + kMaxBodyBytes> buffer;
   bool incomplete = false;  // something is left for the next run
+  // The header of the message being imported: NewImportedHeader's fields
+  // stay, ImportMessage sets all the others for each message (and the
+  // strings keep their buffers from one message to the next).
+  MessageHeader header = NewImportedHeader();
 };
 
 // Says on the console and on stderr what was left for the next run.
@@ -214,18 +276,21 @@ struct EntryImport {
 // for the next run (said so), and nothing of it stays in the board or the
 // store.
 bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
-  const std::string shown = e.entry.MessageDirectory + m.name;
-  const std::string rest =
-      "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
+  // What is said when the message stays for the next run (only then are
+  // these texts made).
+  auto shown = [&] { return e.entry.MessageDirectory + m.name; };
+  auto rest = [&] {
+    return "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
+  };
   auto read = dos::ReadFileOnce(e.directory, m.name, run.buffer);
   if (!read.ok()) {
-    LeaveForNextRun(run, shown + ": cannot be read (" +
-                             std::string(dos::DosErrorName(read.error().code)) + ")" + rest);
+    LeaveForNextRun(run, shown() + ": cannot be read (" +
+                             std::string(dos::DosErrorName(read.error().code)) + ")" + rest());
     return false;
   }
   // A read-only message may still be being written by the mail software.
   if (read->read_only) {
-    LeaveForNextRun(run, shown + ": read-only" + rest);
+    LeaveForNextRun(run, shown() + ": read-only" + rest());
     return false;
   }
   int32_t count = e.headers.Count();
@@ -236,12 +301,12 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   if (read->size < kStoredHeaderSize)
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read->size),
               buffer.begin() + kStoredHeaderSize, 0);
-  MessageHeader h = NewImportedHeader();
+  MessageHeader& h = run.header;
   StoredMessageHeader in = DecodeStoredHeader(
       std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
-  h.From = in.FromUserName.substr(0, header_fields::kFrom.kMaxLength);
-  h.To = in.ToUserName.substr(0, header_fields::kTo.kMaxLength);
-  h.Subject = in.Subject.substr(0, header_fields::kSubject.kMaxLength);
+  h.From.assign(in.FromUserName, 0, header_fields::kFrom.kMaxLength);
+  h.To.assign(in.ToUserName, 0, header_fields::kTo.kMaxLength);
+  h.Subject.assign(in.Subject, 0, header_fields::kSubject.kMaxLength);
   h.Written = ParseDateText(in.DateTime);
   h.Number = static_cast<uint16_t>(e.last_number + 1);
   h.SenderName = h.From;
@@ -249,14 +314,14 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   size_t body_size = read->size > kStoredHeaderSize ? read->size - kStoredHeaderSize : 0;
   BuildMessageLines(buffer.subspan(kStoredHeaderSize, body_size), run.text);
   std::string note = FilterControlLines(run.text);
-  h.UserNote = note.substr(0, header_fields::kUserNote.kMaxLength);
+  h.UserNote.assign(note, 0, header_fields::kUserNote.kMaxLength);
   // No header without its text: a text the store cannot take leaves the
   // message where it is. (A text of no lines at all has nothing to keep.)
   h.TextStart = -1;
   if (run.text.LineCount >= 1) {
     h.TextStart = run.store.WriteMessageText(run.text);
     if (h.TextStart < 0) {
-      LeaveForNextRun(run, "The message text store cannot take " + shown + rest);
+      LeaveForNextRun(run, "The message text store cannot take " + shown() + rest());
       return false;
     }
   }
@@ -264,8 +329,8 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
     int16_t code = dos::LastDosError();
     if (h.TextStart >= 0) run.store.FreeMessageText(h.TextStart);
     LeaveForNextRun(run, LinkedHeaderFileName(run.config, e.entry) +
-                             ": cannot append the header of " + shown + " (" +
-                             std::string(dos::DosErrorName(code)) + ")" + rest);
+                             ": cannot append the header of " + shown() + " (" +
+                             std::string(dos::DosErrorName(code)) + ")" + rest());
     return false;
   }
   dos::KillPoint("append");
@@ -405,7 +470,7 @@ dos::Result<void> Toss(Board& board) {
   QVN_TRY(OpenTextStoreForMode(board.Config, store));
   store.NextFreeHint = -1;
 
-  TossRun run{board.Config, board.Status, store, {}, {}};
+  TossRun run{board.Config, board.Status, store, {}, {}, false};
   FidoConfEntry entry;
   while (conferences.Next(entry)) TossEntry(run, entry);
   conferences.Close();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <optional>
 
 #include "common/bytes.h"
@@ -204,19 +205,22 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   };
   if (first == -1) return out_of_room();
 
-  // The body's byte stream; bytes after the end marker are zeros.
-  std::array<uint8_t, kMaxBodyBlocks * kBlockSize> body{};
+  // The body's byte stream, and zeros after the end marker to the end of its
+  // last block (only the blocks the body needs are written, and only they
+  // are filled here).
+  std::array<uint8_t, kMaxBodyBlocks * kBlockSize> body;
   size_t length = 0;
   int lines = std::min<int>(text.LineCount, kMaxLines);
   for (int j = 1; j <= lines; ++j) {
     const std::string& line = text.Lines[static_cast<size_t>(j)];
     size_t take = std::min(line.size(), kMaxLineLength);
-    std::copy_n(line.begin(), take, body.begin() + static_cast<std::ptrdiff_t>(length));
+    std::memcpy(body.data() + length, line.data(), take);
     length += take;
     body[length++] = kCr;
   }
   body[length++] = kEndMarker;
   const size_t needed = (length + kBlockSize - 1) / kBlockSize;
+  std::memset(body.data() + length, 0, needed * kBlockSize - length);
 
   // The chain: each next block is the first free one above the previous. A
   // body whose end marker fills its last block exactly needs no block above

@@ -73,6 +73,47 @@ TEST(BuildMessageLines, CutsAfterLine98) {
   EXPECT_EQ(lines[99], "");
 }
 
+// Every byte value inside a run of ordinary bytes, at every place of the
+// first three eight-byte words after the run's first byte (and first in the
+// line), in bodies with CR and with LF line ends, with 0x8D a soft return and
+// in a code page where it is a letter.
+TEST(BuildMessageLines, EveryByteValueInARun) {
+  const std::string after(30, 'b');
+  int failures = 0;
+  for (int v = 0; v < 256 && failures < 10; ++v) {
+    for (bool letter : {false, true}) {
+      for (bool lf_only : {false, true}) {
+        if (lf_only && v == 0x0D) continue;  // a body with a CR has CR line ends
+        const std::string end = lf_only ? "\n" : "\r";
+        const std::string kludge =
+            "\x01"
+            "CHRS: CP866 2";
+        const bool line_end = v == 0x0D || (v == 0x0A && lf_only);
+        const bool soft = (v == 0x0A && !lf_only) || (v == 0x8D && !letter);
+        const std::string kept = v == 0 ? "" : soft ? " " : std::string(1, static_cast<char>(v));
+        for (size_t at = 0; at <= 24; ++at) {
+          const std::string before = at == 0 ? "" : "x" + std::string(at - 1, 'a');
+          std::vector<std::string> want;
+          if (letter) want.push_back(kludge);
+          if (line_end) {
+            want.push_back(before);
+            want.push_back(after);
+          } else {
+            want.push_back(before + kept + after);
+          }
+          want.push_back("");
+          want.push_back("");
+          std::vector<std::string> got =
+              Build((letter ? kludge + end : "") + before + static_cast<char>(v) + after + end);
+          if (got != want && ++failures <= 10)
+            ADD_FAILURE() << "byte 0x" << std::hex << v << std::dec << " after " << at << " bytes, "
+                          << (letter ? "CP866, " : "") << (lf_only ? "LF" : "CR") << " line ends";
+        }
+      }
+    }
+  }
+}
+
 MessageText Text(const std::vector<std::string>& lines) {
   MessageText t;
   for (const std::string& l : lines) t.Lines[++t.LineCount] = l;
