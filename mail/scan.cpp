@@ -11,6 +11,7 @@
 // place; the exports and then the marks are flushed at the end of each
 // entry, for a power cut.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -37,6 +38,12 @@ size_t WithoutTrailingSpaces(const std::string& line) {
   size_t end = line.size();
   while (end > 0 && line[end - 1] == ' ') --end;
   return end;
+}
+
+// The decimal digits of `v`, in `room`.
+std::string_view Digits(std::array<char, 11>& room, int32_t v) {
+  char* end = std::to_chars(room.data(), room.data() + room.size(), v).ptr;
+  return {room.data(), static_cast<size_t>(end - room.data())};
 }
 
 uint8_t* Append(uint8_t* to, std::string_view s) {
@@ -344,7 +351,9 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   bool exported_any = false;
   int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
   ExportBuilder exports(entry, node);
-  std::string final_leaf, temporary;
+  // The texts of each export, in rooms kept from one to the next.
+  std::array<char, 11> record_digits, number_digits;
+  std::string progress, final_leaf, temporary;
   for (size_t i = 0; i < headers.size(); ++i) {
     if (!selected(i)) continue;
     const MessageHeader& h = headers[i];
@@ -359,14 +368,9 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       break;
     }
     run.store.ReadMessageText(h.TextStart, run.text);
-    char digits[32];  // "record->t.MSG"; t's digits start at t_at
-    char* end = std::to_chars(digits, digits + 11, record).ptr;
-    end = std::copy_n("->", 2, end);
-    char* const t_at = end;
-    end = std::to_chars(t_at, t_at + 11, t).ptr;
-    const std::string_view number(t_at, static_cast<size_t>(end - t_at));
-    end = std::copy_n(".MSG", 4, end);
-    dos::ConsoleRewriteTail(std::string_view(digits, static_cast<size_t>(end - digits)));
+    const std::string_view number = Digits(number_digits, t);
+    progress.assign(Digits(record_digits, record)).append("->").append(number).append(".MSG");
+    dos::ConsoleRewriteTail(progress);
     // Names within the directory, as it writes them: "12.MSG" and "12.$$$".
     final_leaf = listing.NameFor("", t);
     temporary.assign(number).append(".$$$");
