@@ -24,7 +24,7 @@ constexpr size_t kNumberWidth = 11;                    // "-2147483648"
 constexpr size_t kNumbersSize = 5 * kNumberWidth + 4;  // five numbers, four TABs
 constexpr size_t kPage = 4096;
 
-// `v` in kNumberWidth characters at `to`: a '-' for a negative value, then
+// `v` in the kNumberWidth zeros at `to`: a '-' for a negative value, then
 // its digits with zeros in front. Returns the end.
 char* PutNumber(char* to, int32_t v) {
   uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
@@ -39,7 +39,6 @@ char* PutNumber(char* to, int32_t v) {
     std::memcpy(at, kPairs + 2 * (magnitude % 100), 2);
   }
   if (magnitude != 0) *--at = static_cast<char>('0' + magnitude);
-  std::memset(to, '0', static_cast<size_t>(at - to));
   if (v < 0) to[0] = '-';
   return to + kNumberWidth;
 }
@@ -48,6 +47,7 @@ char* PutNumber(char* to, int32_t v) {
 using NumbersText = std::array<char, kNumbersSize>;
 NumbersText NumbersOf(const ScanMark& m) {
   NumbersText text;
+  text.fill('0');
   const int32_t values[] = {m.Number, m.Written, m.PreviousNumber, m.PreviousWritten, m.InFlight};
   char* at = text.data();
   for (size_t i = 0; i < 5; ++i) {
