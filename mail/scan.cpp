@@ -2,14 +2,16 @@
 // written as the next numbered stored messages of each linked directory.
 //
 // A kill at any instant loses no message and sends none twice. Each message
-// is written whole under a temporary name ("12.$$$"); then the directory's
-// HIGHMARK.DAT moves to its number (so Toss never takes it for incoming
-// mail); then SCANMARK.DAT records the header as dealt with and the number
-// as in flight; then the temporary takes its final name, never replacing a
+// is written whole as a file without a name (or, where the file system has
+// no such files, under a temporary name, "12.$$$"); then SCANMARK.DAT
+// records the header as dealt with and the number as in flight; then the
+// directory's HIGHMARK.DAT moves to its number (so Toss never takes it for
+// incoming mail); then the file takes its final name, never replacing a
 // file. The next Scan finishes or undoes what a kill left between these
-// steps, from the one listing of the directory it makes. The marks change in
-// place; the exports and then the marks are flushed at the end of each
-// entry, for a power cut.
+// steps, from the one listing of the directory it makes: a temporary counted
+// in flight is named, a number in flight that holds no copy of the export is
+// given back. The marks change in place; the exports and then the marks are
+// flushed at the end of each entry, for a power cut.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -107,24 +109,63 @@ class ExportBuilder {
   std::vector<uint8_t> bytes_;
 };
 
-// Writes `bytes` as the new file `name` of the directory (which must not be
-// there yet) in one write. On failure nothing is left under that name. The
-// file is not flushed here: the entry's end flushes every export at once.
-dos::Result<void> WriteNewFile(dos::Directory& dir, std::string_view name,
-                               std::span<const uint8_t> bytes) {
-  dos::File file;
-  bool created = dir.CreateNew(name, file);
-  bool ok = created && file.Write(bytes);
-  int16_t error = dos::LastDosError();
-  if (file.IsOpen()) ok = file.Close() && ok;
-  if (!ok) {
-    if (created) dir.Delete(name);
-    return dos::Error::FromCode(error, dir.HostPath() + std::string(name) +
-                                           ": cannot be written (" +
+// One export on its way into the directory: written whole, not yet under
+// its final name. Nothing of it shows under a final name before Finish.
+class PendingExport {
+ public:
+  // Writes `bytes` as a file without a name where `unnamed` (cleared when the
+  // directory's file system has no such files), else as the new file
+  // `temporary`. On failure nothing is left behind. The file is not flushed
+  // here: the entry's end flushes every export at once.
+  dos::Result<void> Write(dos::Directory& dir, bool& unnamed, const std::string& temporary,
+                          std::span<const uint8_t> bytes) {
+    dir_ = &dir;
+    temporary_ = temporary;
+    unnamed_ = unnamed && dir.CreateUnnamed(file_);
+    if (unnamed && !unnamed_) {
+      if (dos::LastDosError() != dos::kAccessDenied) return Failed(dos::LastDosError());
+      unnamed = false;  // this file system has none: temporary names from here on
+    }
+    bool created = unnamed_ || dir.CreateNew(temporary_, file_);
+    bool ok = created && file_.Write(bytes);
+    int16_t error = dos::LastDosError();
+    if (!unnamed_ && file_.IsOpen()) ok = file_.Close() && ok;
+    if (!ok) {
+      if (unnamed_)
+        file_.Close();
+      else if (created)
+        dir.Delete(temporary_);
+      return Failed(error);
+    }
+    return {};
+  }
+  // Gives the export its final name; false (the error set) when it cannot
+  // have it, the number taken meanwhile among others.
+  bool Finish(std::string_view final_leaf) {
+    bool named = unnamed_ ? dir_->LinkUnnamed(file_, final_leaf)
+                          : dir_->RenameNoReplace(temporary_, final_leaf);
+    if (unnamed_) file_.Close();
+    return named;
+  }
+  // Leaves nothing of the export behind.
+  void Abandon() {
+    if (unnamed_) {
+      if (file_.IsOpen()) file_.Close();
+    } else {
+      dir_->Delete(temporary_);
+    }
+  }
+
+ private:
+  dos::Error Failed(int16_t error) const {
+    return dos::Error::FromCode(error, dir_->HostPath() + temporary_ + ": cannot be written (" +
                                            std::string(dos::DosErrorName(error)) + ")");
   }
-  return {};
-}
+  dos::Directory* dir_ = nullptr;
+  dos::File file_;
+  std::string temporary_;
+  bool unnamed_ = false;
+};
 
 // A mark's numbers, kept to put them back when an export fails (its names
 // do not change).
@@ -167,13 +208,58 @@ dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
   return headers;
 }
 
-// What a killed Scan left in the directory: a temporary "t.$$$" is finished
+// Whether the message file at `path` is the export of the header the mark
+// counts, byte for byte (the export is made afresh from the board).
+bool HoldsTheCountedExport(ScanRun& run, const FidoConfEntry& entry,
+                           const std::vector<MessageHeader>& headers, const ScanMark& mark,
+                           const std::string& path) {
+  auto held = dos::ReadWholeFile(path);
+  if (!held.ok()) return false;
+  for (const MessageHeader& h : headers) {
+    if (static_cast<int32_t>(h.Number) != mark.Number || h.Written != mark.Written) continue;
+    run.store.ReadMessageText(h.TextStart, run.text);
+    ExportBuilder exports(entry, ParseFidoNode(entry.FidoNode));
+    return std::ranges::equal(*held, exports.Build(h, run.text));
+  }
+  return false;
+}
+
+// What a killed Scan left in the directory. A temporary "t.$$$" is finished
 // (renamed) when SCANMARK.DAT already counts it, otherwise removed, and a
-// HIGHMARK.DAT raised for it moves back. False when a state file could not be
-// put right (reported).
-bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const std::string& directory,
+// HIGHMARK.DAT raised for it moves back. A number in flight without a
+// temporary (the export had no name yet, or has its final one) stands only
+// where the file of that number is the export: otherwise the export never
+// got its name, and the mark gives the header back for this run. False when
+// a state file could not be put right (reported).
+bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const FidoConfEntry& entry,
+                         const std::vector<MessageHeader>& headers,
                          MessageDirectoryListing& listing, dos::SmallIntegerFile& mark_file,
                          int& high) {
+  const std::string& directory = entry.MessageDirectory;
+  auto lower_mark = [&](int t) {
+    if (t != high) return true;
+    // The mark went up for a message that never got its name (or whose
+    // number the mail software has taken since): it comes down again, so
+    // that Toss imports whatever lies there now.
+    if (auto written = mark_file.Write(static_cast<int16_t>(t - 1)); !written.ok()) {
+      ReportFailure(written.error().reason);
+      return false;
+    }
+    high = t - 1;
+    return true;
+  };
+  auto give_back = [&] {
+    mark.Number = mark.PreviousNumber;
+    mark.Written = mark.PreviousWritten;
+    mark.InFlight = 0;
+    if (auto saved = run.marks.Save(); !saved.ok()) {
+      ReportFailure(saved.error().reason);
+      return false;
+    }
+    return true;
+  };
+  const bool temporary_in_flight =
+      std::binary_search(listing.temporaries.begin(), listing.temporaries.end(), mark.InFlight);
   for (int t : listing.temporaries) {
     std::string temporary = std::string(directory) + std::to_string(t) + ".$$$";
     if (mark.InFlight == t && t <= high && !listing.Has(t)) {
@@ -190,28 +276,18 @@ bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const std::string& direct
       }
     }
     if (mark.InFlight != t && run.marks.OtherInFlight(&mark, directory, t)) continue;
-    if (t == high) {
-      // The mark went up for a message that never got its name (or whose
-      // number the mail software has taken since): it comes down again, so
-      // that Toss imports whatever lies there now.
-      if (auto written = mark_file.Write(static_cast<int16_t>(t - 1)); !written.ok()) {
-        ReportFailure(written.error().reason);
-        return false;
-      }
-      high = t - 1;
-    }
-    if (mark.InFlight == t) {
-      mark.Number = mark.PreviousNumber;
-      mark.Written = mark.PreviousWritten;
-      mark.InFlight = 0;
-      if (auto saved = run.marks.Save(); !saved.ok()) {
-        ReportFailure(saved.error().reason);
-        return false;
-      }
-    }
+    if (!lower_mark(t)) return false;
+    if (mark.InFlight == t && !give_back()) return false;
     dos::DeleteFile(temporary);
   }
   listing.temporaries.clear();
+  if (mark.InFlight > 0 && !temporary_in_flight) {
+    const int t = mark.InFlight;
+    if (!listing.Has(t) ||
+        !HoldsTheCountedExport(run, entry, headers, mark, listing.NameFor(directory, t))) {
+      if (!lower_mark(t) || !give_back()) return false;
+    }
+  }
   return true;
 }
 
@@ -320,7 +396,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   // The mark moves with every export by one write in place; it and the
   // exports are flushed at the end of the entry.
   dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
-  if (!RecoverKilledExport(run, mark, directory, listing, mark_file, high)) return;
+  if (!RecoverKilledExport(run, mark, entry, headers, listing, mark_file, high)) return;
   if (!rising) {
     ReportNote(header_name +
                ": its header numbers do not rise; its new messages are taken by date");
@@ -349,6 +425,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   };
 
   bool exported_any = false;
+  bool unnamed = true;  // until the directory's file system turns out to have no unnamed files
   int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
   ExportBuilder exports(entry, node);
   // The texts of each export, in rooms kept from one to the next.
@@ -374,36 +451,43 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     // Names within the directory, as it writes them: "12.MSG" and "12.$$$".
     final_leaf = listing.NameFor("", t);
     temporary.assign(number).append(".$$$");
-    if (auto written = WriteNewFile(dir, temporary, exports.Build(h, run.text)); !written.ok()) {
+    PendingExport pending;
+    if (auto written = pending.Write(dir, unnamed, temporary, exports.Build(h, run.text));
+        !written.ok()) {
       wait("Cannot write " + listing.NameFor(directory, t) + " (" +
            std::string(dos::DosErrorName(written.error().code)) + ")");
       break;
     }
     exported_any = true;
     dos::KillPoint("scan");
-    if (auto raised = mark_file.Write(static_cast<int16_t>(t)); !raised.ok()) {
-      dir.Delete(temporary);
-      wait(raised.error().reason);
-      break;
-    }
-    dos::KillPoint("scan");
+    // Counted first, with its number in flight: from here a kill leaves a
+    // trace the next Scan finds whether or not the export got its name.
     const MarkNumbers before(mark);
     mark.PreviousNumber = mark.Number;
     mark.PreviousWritten = mark.Written;
     mark.Number = h.Number;
     mark.Written = h.Written;
     mark.InFlight = t;
-    auto counted = run.marks.Save();
-    if (counted.ok()) dos::KillPoint("scan");
-    if (!counted.ok() || !dir.RenameNoReplace(temporary, final_leaf)) {
-      // Not counted, or the number was taken meanwhile: everything back.
-      std::string reason = counted.ok() ? listing.NameFor(directory, t) + ": the number is taken"
-                                        : counted.error().reason;
-      dir.Delete(temporary);
+    if (auto counted = run.marks.Save(); !counted.ok()) {
+      pending.Abandon();
       before.PutBack(mark);
-      if (counted.ok()) (void)run.marks.Save();
-      if (auto lowered = mark_file.Write(static_cast<int16_t>(m)); !lowered.ok())
-        ReportFailure(lowered.error().reason);
+      wait(counted.error().reason);
+      break;
+    }
+    dos::KillPoint("scan");
+    auto raised = mark_file.Write(static_cast<int16_t>(t));
+    if (raised.ok()) dos::KillPoint("scan");
+    if (!raised.ok() || !pending.Finish(final_leaf)) {
+      // Not raised, or the number was taken meanwhile: everything back.
+      std::string reason = raised.ok() ? listing.NameFor(directory, t) + ": the number is taken"
+                                       : raised.error().reason;
+      pending.Abandon();
+      before.PutBack(mark);
+      (void)run.marks.Save();
+      if (raised.ok()) {
+        if (auto lowered = mark_file.Write(static_cast<int16_t>(m)); !lowered.ok())
+          ReportFailure(lowered.error().reason);
+      }
       wait(reason);
       break;
     }

@@ -12,6 +12,7 @@
 #include "platform/ascii.h"
 #include "platform/dosfile.h"
 #include "platform/dosfile_internal.h"
+#include "platform/testhooks.h"
 
 namespace dos {
 namespace {
@@ -278,6 +279,37 @@ bool Directory::RenameNoReplace(std::string_view from, std::string_view to) {
   }
   Note(f, false);
   Note(t, true);
+  return Ok();
+}
+
+bool Directory::CreateUnnamed(File& file) {
+  if (fd_ < 0) return Fail(kInvalidHandle);
+  if (file.IsOpen()) file.Close();
+  if (NamedTemporariesOnly()) return Fail(kAccessDenied);
+  int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // EOPNOTSUPP, or EISDIR/EINVAL from a kernel that does not know the flag.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Fail(kAccessDenied);
+    return Fail(ErrnoToDos(errno, host_path_));
+  }
+  file.fd_ = fd;
+  file.host_path_ = host_path_ + "(unnamed)";
+  return Ok();
+}
+
+bool Directory::LinkUnnamed(File& file, std::string_view name) {
+  if (fd_ < 0 || !file.IsOpen()) return Fail(kInvalidHandle);
+  std::string n(name);
+  // The descriptor's entry in /proc names the open file to any user; a
+  // system without /proc leaves the link by descriptor (for root only).
+  std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
+  int linked = ::linkat(AT_FDCWD, self.c_str(), fd_, n.c_str(), AT_SYMLINK_FOLLOW);
+  if (linked != 0 && errno == ENOENT)
+    linked = ::linkat(file.fd_, "", fd_, n.c_str(), AT_EMPTY_PATH);
+  if (linked != 0)
+    return Fail(errno == EEXIST ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_ + n));
+  file.host_path_ = host_path_ + n;
+  Note(n, true);
   return Ok();
 }
 

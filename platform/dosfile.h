@@ -165,6 +165,15 @@ class Directory {
   // Gives `from` the name `to`, never replacing a file (5 when `to` exists
   // in exactly this spelling).
   bool RenameNoReplace(std::string_view from, std::string_view to);
+  // A file of the directory without a name yet, open for writing: nobody
+  // sees it, and a kill or a failure before LinkUnnamed leaves nothing
+  // behind. Fails with 5 where the file system has no such files (then a
+  // temporary name and RenameNoReplace do the same at a higher cost).
+  bool CreateUnnamed(File& file);
+  // Gives the file of CreateUnnamed the name `name`, whole, in one step,
+  // never replacing a file (5 when `name` exists in exactly this spelling).
+  // The file stays open; closing it is the caller's.
+  bool LinkUnnamed(File& file, std::string_view name);
   // Deletes `name`, a file the run wrote itself (2 when it is not there).
   bool Delete(std::string_view name);
   // Flushes to the disk everything written so far on the directory's file

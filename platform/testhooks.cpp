@@ -37,4 +37,12 @@ void KillPoint(std::string_view name) {
   if (++s.passed == s.at) ::raise(SIGKILL);
 }
 
+bool NamedTemporariesOnly() {
+  static const bool only = [] {
+    const char* text = std::getenv("QVN_TEST_NAMED_TEMPORARIES");
+    return text != nullptr && std::string_view(text) == "1";
+  }();
+  return only;
+}
+
 }  // namespace dos

@@ -11,4 +11,9 @@ namespace dos {
 
 void KillPoint(std::string_view name);
 
+// True in a run started with QVN_TEST_NAMED_TEMPORARIES=1: files written to
+// be named later get a temporary name from the start, as on a file system
+// without unnamed files, so that the tests reach that way too.
+bool NamedTemporariesOnly();
+
 }  // namespace dos

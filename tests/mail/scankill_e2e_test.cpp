@@ -72,10 +72,12 @@ std::map<std::string, int> Exported(const TempDir& board) {
 }
 
 // Each kill point k stops the k-th step of the export (four per message:
-// the message written whole, the high-water mark raised, the scan mark kept,
+// the message written whole, the scan mark kept, the high-water mark raised,
 // the final name given), so the table reaches every window of the first
 // messages and one late in the run; `toss_between` runs Toss before the
 // rerun, as a mailer's hook would.
+// Both ways of writing an export are reached: a file without a name (where
+// the file system has them, as here) and a temporary name.
 TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
   struct TestCase {
     int kill_at;
@@ -83,59 +85,67 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
   };
   const TestCase cases[] = {{1, false}, {2, false}, {3, false}, {4, false},  {5, true},
                             {6, true},  {7, true},  {8, true},  {23, false}, {46, true}};
-  for (const TestCase& c : cases) {
-    SCOPED_TRACE("killed at step " + std::to_string(c.kill_at) +
-                 (c.toss_between ? ", Toss between" : ""));
-    TempDir board;
-    MakeBoard(board);
-    auto killed = RunProgram(board.Path(), "QvnMail", "scan",
-                             "QVN_TEST_KILL_AT=scan:" + std::to_string(c.kill_at));
-    EXPECT_EQ(killed.exit_code, 128 + 9) << "the run was not killed: " << killed.output;
-    Exported(board);  // nothing cut short under a final name, even now
-    if (c.toss_between) {
-      auto toss = RunProgram(board.Path(), "QvnMail", "toss");
-      EXPECT_EQ(toss.exit_code, 0) << toss.output;
-      EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * kMessages)
-          << "Toss took an export for incoming mail";
+  for (const char* way : {"", "QVN_TEST_NAMED_TEMPORARIES=1"}) {
+    for (const TestCase& c : cases) {
+      SCOPED_TRACE("killed at step " + std::to_string(c.kill_at) +
+                   (c.toss_between ? ", Toss between" : "") + (*way ? ", temporary names" : ""));
+      TempDir board;
+      MakeBoard(board);
+      auto killed =
+          RunProgram(board.Path(), "QvnMail", "scan",
+                     std::string(way) + " QVN_TEST_KILL_AT=scan:" + std::to_string(c.kill_at));
+      EXPECT_EQ(killed.exit_code, 128 + 9) << "the run was not killed: " << killed.output;
+      Exported(board);  // nothing cut short under a final name, even now
+      if (c.toss_between) {
+        auto toss = RunProgram(board.Path(), "QvnMail", "toss");
+        EXPECT_EQ(toss.exit_code, 0) << toss.output;
+        EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * kMessages)
+            << "Toss took an export for incoming mail";
+      }
+      auto rerun = RunProgram(board.Path(), "QvnMail", "scan", way);
+      EXPECT_EQ(rerun.exit_code, 0) << rerun.output;
+      std::map<std::string, int> subjects = Exported(board);
+      for (int i = 1; i <= kMessages; ++i)
+        EXPECT_EQ(subjects["Local " + std::to_string(i)], 1) << "Local " << i;
+      EXPECT_EQ(subjects.size(), static_cast<size_t>(kMessages));
+      for (const std::string& name : board.List("FIDO"))
+        EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+      // And nothing is sent a second time by the next run.
+      EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "scan", way).exit_code, 0);
+      EXPECT_EQ(Exported(board).size(), static_cast<size_t>(kMessages));
     }
-    auto rerun = RunProgram(board.Path(), "QvnMail", "scan");
-    EXPECT_EQ(rerun.exit_code, 0) << rerun.output;
-    std::map<std::string, int> subjects = Exported(board);
-    for (int i = 1; i <= kMessages; ++i)
-      EXPECT_EQ(subjects["Local " + std::to_string(i)], 1) << "Local " << i;
-    EXPECT_EQ(subjects.size(), static_cast<size_t>(kMessages));
-    for (const std::string& name : board.List("FIDO"))
-      EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
-    // And nothing is sent a second time by the next run.
-    EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "scan").exit_code, 0);
-    EXPECT_EQ(Exported(board).size(), static_cast<size_t>(kMessages));
   }
 }
 
-// A temporary left by a kill after the high-water mark went up, whose number
-// the Linux tosser has taken since (it numbers from the highest *.msg it
-// sees): the mark comes down so that Toss imports that message, and the
-// export goes out after it.
+// A kill after the high-water mark went up for an export that had no name
+// yet, whose number the Linux tosser has taken since (it numbers from the
+// highest *.msg it sees): the mark comes down so that Toss imports that
+// message, and the export goes out after it.
 TEST(ScanKill, ANumberTakenByThePeerAfterAKillIsTossedNotLost) {
-  TempDir board;
-  MakeBoard(board);
-  auto killed = RunProgram(board.Path(), "QvnMail", "scan", "QVN_TEST_KILL_AT=scan:2");
-  ASSERT_EQ(killed.exit_code, 128 + 9);
-  ASSERT_TRUE(board.Exists("FIDO/2.$$$"));
-  boardkit::StoredMessage peer;
-  peer.From = "Peer";
-  peer.Subject = "Incoming";
-  peer.Text = "from the net\r";
-  board.Write("FIDO/2.MSG", boardkit::MakeStoredMessage(peer));
-  auto scan = RunProgram(board.Path(), "QvnMail", "scan");
-  EXPECT_EQ(scan.exit_code, 1) << scan.output;  // waits for the Toss
-  EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(1));
-  EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
-  EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * (kMessages + 1));  // the peer's came in
-  EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "scan").exit_code, 0);
-  std::map<std::string, int> subjects = Exported(board);
-  EXPECT_EQ(subjects["Incoming"], 1);
-  for (int i = 1; i <= kMessages; ++i) EXPECT_EQ(subjects["Local " + std::to_string(i)], 1) << i;
+  for (std::string way : {"", "QVN_TEST_NAMED_TEMPORARIES=1"}) {
+    SCOPED_TRACE(way.empty() ? "unnamed files" : "temporary names");
+    TempDir board;
+    MakeBoard(board);
+    auto killed = RunProgram(board.Path(), "QvnMail", "scan", way + " QVN_TEST_KILL_AT=scan:3");
+    ASSERT_EQ(killed.exit_code, 128 + 9);
+    ASSERT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
+    ASSERT_FALSE(board.Exists("FIDO/2.MSG"));
+    EXPECT_EQ(board.Exists("FIDO/2.$$$"), !way.empty());
+    boardkit::StoredMessage peer;
+    peer.From = "Peer";
+    peer.Subject = "Incoming";
+    peer.Text = "from the net\r";
+    board.Write("FIDO/2.MSG", boardkit::MakeStoredMessage(peer));
+    auto scan = RunProgram(board.Path(), "QvnMail", "scan", way);
+    EXPECT_EQ(scan.exit_code, 1) << scan.output;  // waits for the Toss
+    EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(1));
+    EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
+    EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * (kMessages + 1));  // the peer's came in
+    EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "scan", way).exit_code, 0);
+    std::map<std::string, int> subjects = Exported(board);
+    EXPECT_EQ(subjects["Incoming"], 1);
+    for (int i = 1; i <= kMessages; ++i) EXPECT_EQ(subjects["Local " + std::to_string(i)], 1) << i;
+  }
 }
 
 // Two Tosses at once on one board: the second waits for the first and both
