@@ -285,7 +285,9 @@ bool Directory::RenameNoReplace(std::string_view from, std::string_view to) {
 bool Directory::CreateUnnamed(File& file) {
   if (fd_ < 0) return Fail(kInvalidHandle);
   if (file.IsOpen()) file.Close();
-  if (NamedTemporariesOnly()) return Fail(kAccessDenied);
+  // Naming it needs /proc (or, without it, the rights of root).
+  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
+  if (NamedTemporariesOnly() || !can_link) return Fail(kAccessDenied);
   int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     // EOPNOTSUPP, or EISDIR/EINVAL from a kernel that does not know the flag.
