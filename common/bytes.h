@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,7 +100,10 @@ struct FixedTextField {
     return std::string(reinterpret_cast<const char*>(b.data() + at), n);
   }
   void Put(std::span<uint8_t> b, std::string_view s) const {
-    for (size_t i = 0; i < Width; ++i) b[at + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
+    const size_t n = s.size() < Width ? s.size() : Width;
+    std::span<uint8_t, Width> room = b.subspan(at).template first<Width>();
+    if (n > 0) std::memcpy(room.data(), s.data(), n);
+    std::memset(room.data() + n, 0, Width - n);
   }
 };
 

@@ -13,6 +13,9 @@
 // given back. The marks change in place; the exports and then the marks are
 // flushed at the end of each entry, for a power cut.
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 
 #include "common/config.h"
 #include "common/util.h"
@@ -39,46 +42,72 @@ size_t WithoutTrailingSpaces(const std::string& line) {
   return end;
 }
 
-// The bytes of one exported stored message.
-std::vector<uint8_t> ExportBytes(const FidoConfEntry& entry, const FidoNodeNumbers& node,
-                                 const MessageHeader& h, const MessageText& text) {
-  std::vector<uint8_t> b;
-  b.reserve(kStoredHeaderSize + 2048);
-  auto put = [&](std::string_view s) { b.insert(b.end(), s.begin(), s.end()); };
-  StoredMessageHeader out;
-  out.FromUserName = h.From;
-  out.ToUserName = h.To;
-  out.Subject = h.Subject;
-  out.DateTime = FormatDateText(h.Written);
-  out.TimesRead = 1;
-  out.DestNode = 1;
-  out.OrigNode = static_cast<uint16_t>(node.Node);
-  out.Cost = 0;
-  out.OrigNet = static_cast<uint16_t>(node.Net);
-  out.DestNet = 1;
-  out.Fill = kStoredFill;
-  out.ReplyTo = 1;
-  out.Attribute = kLocalAttribute;
-  out.NextReply = 255;
-  StoredHeaderBytes header = EncodeStoredHeader(out);
-  b.insert(b.end(), header.begin(), header.end());
-
-  put(UserNoteLine(h));
-  const int count = std::min<int>(text.LineCount, 100);
-  for (int k = 1; k <= count; ++k) {
-    const std::string& line = text.Lines[k];
-    put(std::string_view(line).substr(0, WithoutTrailingSpaces(line)));
-    // A line that would have fitted the next line's words on the sender's
-    // screen was wrapped softly: it is joined to the next with a space.
-    size_t space = line.find(' ');
-    int p = space == std::string::npos ? 0 : static_cast<int>(space) + 1;
-    int q = k < count ? static_cast<int>(text.Lines[k + 1].size()) : 0;
-    b.push_back(q + 1 < 80 - p || line.find('>') != std::string::npos ? '\r' : ' ');
-  }
-  put(TearAndOriginLines(entry));
-  b.push_back(0);
-  return b;
+// The decimal digits of `v`, in `room`.
+std::string_view Digits(std::array<char, 11>& room, int32_t v) {
+  char* end = std::to_chars(room.data(), room.data() + room.size(), v).ptr;
+  return {room.data(), static_cast<size_t>(end - room.data())};
 }
+
+uint8_t* Append(uint8_t* to, std::string_view s) {
+  if (!s.empty()) std::memcpy(to, s.data(), s.size());
+  return to + s.size();
+}
+
+// Builds the exported stored messages of one entry. What every export of
+// the entry shares is made once, and each export is built in the same
+// buffer (as are the header's texts), so that an export allocates nothing
+// once the first ones have given them their room.
+class ExportBuilder {
+ public:
+  ExportBuilder(const FidoConfEntry& entry, const FidoNodeNumbers& node)
+      : closing_(TearAndOriginLines(entry)) {
+    header_.TimesRead = 1;
+    header_.DestNode = 1;
+    header_.OrigNode = static_cast<uint16_t>(node.Node);
+    header_.Cost = 0;
+    header_.OrigNet = static_cast<uint16_t>(node.Net);
+    header_.DestNet = 1;
+    header_.Fill = kStoredFill;
+    header_.ReplyTo = 1;
+    header_.Attribute = kLocalAttribute;
+    header_.NextReply = 255;
+  }
+
+  // The bytes of one exported stored message, valid until the next call.
+  std::span<const uint8_t> Build(const MessageHeader& h, const MessageText& text) {
+    header_.FromUserName = h.From;
+    header_.ToUserName = h.To;
+    header_.Subject = h.Subject;
+    FormatDateText(h.Written, header_.DateTime);
+    const std::string note = UserNoteLine(h);
+    const int count = std::min<int>(text.LineCount, 100);
+    size_t size = kStoredHeaderSize + note.size() + closing_.size() + 1;
+    for (int k = 1; k <= count; ++k) size += text.Lines[k].size() + 1;
+    if (bytes_.size() < size) bytes_.resize(size);
+
+    uint8_t* out = bytes_.data();
+    EncodeStoredHeader(header_, std::span<uint8_t, kStoredHeaderSize>(out, kStoredHeaderSize));
+    out = Append(out + kStoredHeaderSize, note);
+    for (int k = 1; k <= count; ++k) {
+      const std::string& line = text.Lines[k];
+      out = Append(out, std::string_view(line).substr(0, WithoutTrailingSpaces(line)));
+      // A line that would have fitted the next line's words on the sender's
+      // screen was wrapped softly: it is joined to the next with a space.
+      size_t space = line.find(' ');
+      int p = space == std::string::npos ? 0 : static_cast<int>(space) + 1;
+      int q = k < count ? static_cast<int>(text.Lines[k + 1].size()) : 0;
+      *out++ = q + 1 < 80 - p || line.find('>') != std::string::npos ? '\r' : ' ';
+    }
+    out = Append(out, closing_);
+    *out++ = 0;
+    return {bytes_.data(), static_cast<size_t>(out - bytes_.data())};
+  }
+
+ private:
+  const std::string closing_;  // the tear and origin lines
+  StoredMessageHeader header_;
+  std::vector<uint8_t> bytes_;
+};
 
 // One export on its way into the directory: written whole, not yet under
 // its final name. Nothing of it shows under a final name before Finish.
@@ -138,6 +167,25 @@ class PendingExport {
   bool unnamed_ = false;
 };
 
+// A mark's numbers, kept to put them back when an export fails (its names
+// do not change).
+struct MarkNumbers {
+  explicit MarkNumbers(const ScanMark& m)
+      : number(m.Number),
+        written(m.Written),
+        previous_number(m.PreviousNumber),
+        previous_written(m.PreviousWritten),
+        in_flight(m.InFlight) {}
+  void PutBack(ScanMark& m) const {
+    m.Number = number;
+    m.Written = written;
+    m.PreviousNumber = previous_number;
+    m.PreviousWritten = previous_written;
+    m.InFlight = in_flight;
+  }
+  int32_t number, written, previous_number, previous_written, in_flight;
+};
+
 struct ScanRun {
   const SystemConfig& config;
   TextStore& store;
@@ -170,7 +218,8 @@ bool HoldsTheCountedExport(ScanRun& run, const FidoConfEntry& entry,
   for (const MessageHeader& h : headers) {
     if (static_cast<int32_t>(h.Number) != mark.Number || h.Written != mark.Written) continue;
     run.store.ReadMessageText(h.TextStart, run.text);
-    return *held == ExportBytes(entry, ParseFidoNode(entry.FidoNode), h, run.text);
+    ExportBuilder exports(entry, ParseFidoNode(entry.FidoNode));
+    return std::ranges::equal(*held, exports.Build(h, run.text));
   }
   return false;
 }
@@ -378,6 +427,10 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   bool exported_any = false;
   bool unnamed = true;  // until the directory's file system turns out to have no unnamed files
   int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
+  ExportBuilder exports(entry, node);
+  // The texts of each export, in rooms kept from one to the next.
+  std::array<char, 11> record_digits, number_digits;
+  std::string progress, final_leaf, temporary;
   for (size_t i = 0; i < headers.size(); ++i) {
     if (!selected(i)) continue;
     const MessageHeader& h = headers[i];
@@ -392,16 +445,16 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       break;
     }
     run.store.ReadMessageText(h.TextStart, run.text);
-    dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(t) + ".MSG");
-    const std::string final_name = listing.NameFor(directory, t);
+    const std::string_view number = Digits(number_digits, t);
+    progress.assign(Digits(record_digits, record)).append("->").append(number).append(".MSG");
+    dos::ConsoleRewriteTail(progress);
     // Names within the directory, as it writes them: "12.MSG" and "12.$$$".
-    const std::string final_leaf = final_name.substr(directory.size());
-    const std::string temporary = dos::TemporaryNameFor(final_leaf);
+    final_leaf = listing.NameFor("", t);
+    temporary.assign(number).append(".$$$");
     PendingExport pending;
-    if (auto written =
-            pending.Write(dir, unnamed, temporary, ExportBytes(entry, node, h, run.text));
+    if (auto written = pending.Write(dir, unnamed, temporary, exports.Build(h, run.text));
         !written.ok()) {
-      wait("Cannot write " + final_name + " (" +
+      wait("Cannot write " + listing.NameFor(directory, t) + " (" +
            std::string(dos::DosErrorName(written.error().code)) + ")");
       break;
     }
@@ -409,7 +462,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     dos::KillPoint("scan");
     // Counted first, with its number in flight: from here a kill leaves a
     // trace the next Scan finds whether or not the export got its name.
-    ScanMark before = mark;
+    const MarkNumbers before(mark);
     mark.PreviousNumber = mark.Number;
     mark.PreviousWritten = mark.Written;
     mark.Number = h.Number;
@@ -417,7 +470,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     mark.InFlight = t;
     if (auto counted = run.marks.Save(); !counted.ok()) {
       pending.Abandon();
-      mark = before;
+      before.PutBack(mark);
       wait(counted.error().reason);
       break;
     }
@@ -426,10 +479,10 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     if (raised.ok()) dos::KillPoint("scan");
     if (!raised.ok() || !pending.Finish(final_leaf)) {
       // Not raised, or the number was taken meanwhile: everything back.
-      std::string reason =
-          raised.ok() ? final_name + ": the number is taken" : raised.error().reason;
+      std::string reason = raised.ok() ? listing.NameFor(directory, t) + ": the number is taken"
+                                       : raised.error().reason;
       pending.Abandon();
-      mark = before;
+      before.PutBack(mark);
       (void)run.marks.Save();
       if (raised.ok()) {
         if (auto lowered = mark_file.Write(static_cast<int16_t>(m)); !lowered.ok())

@@ -1,7 +1,10 @@
 #include "mail/scanmark.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
+#include "common/bytes.h"
 #include "common/util.h"
 #include "mail/storedmsg.h"
 #include "platform/dosfile.h"
@@ -21,26 +24,35 @@ constexpr size_t kNumberWidth = 11;                    // "-2147483648"
 constexpr size_t kNumbersSize = 5 * kNumberWidth + 4;  // five numbers, four TABs
 constexpr size_t kPage = 4096;
 
-// `v` in kNumberWidth characters: a '-' for a negative value, then its
-// digits with zeros in front.
-void AppendNumber(std::string& text, int32_t v) {
-  char b[kNumberWidth];
+// `v` in the kNumberWidth zeros at `to`: a '-' for a negative value, then
+// its digits with zeros in front. Returns the end.
+char* PutNumber(char* to, int32_t v) {
   uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  for (size_t i = kNumberWidth; i-- > 0;) {
-    b[i] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
+  // Two digits at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* at = to + kNumberWidth;
+  for (; magnitude >= 10; magnitude /= 100) {
+    at -= 2;
+    std::memcpy(at, kPairs + 2 * (magnitude % 100), 2);
   }
-  if (v < 0) b[0] = '-';
-  text.append(b, kNumberWidth);
+  if (magnitude != 0) *--at = static_cast<char>('0' + magnitude);
+  if (v < 0) to[0] = '-';
+  return to + kNumberWidth;
 }
 
 // The five numbers of a mark, as they stand in its line.
-std::string NumbersOf(const ScanMark& m) {
-  std::string text;
+using NumbersText = std::array<char, kNumbersSize>;
+NumbersText NumbersOf(const ScanMark& m) {
+  NumbersText text;
+  text.fill('0');
   const int32_t values[] = {m.Number, m.Written, m.PreviousNumber, m.PreviousWritten, m.InFlight};
+  char* at = text.data();
   for (size_t i = 0; i < 5; ++i) {
-    if (i > 0) text += '\t';
-    AppendNumber(text, values[i]);
+    if (i > 0) *at++ = '\t';
+    at = PutNumber(at, values[i]);
   }
   return text;
 }
@@ -71,7 +83,8 @@ std::string ScanMarks::Encode(std::vector<int64_t>* offsets) const {
     // that a kill cannot cut short.
     if (text.size() % kPage + kNumbersSize > kPage) text.append(kPage - text.size() % kPage, '\n');
     if (offsets != nullptr) offsets->push_back(static_cast<int64_t>(text.size()));
-    text += NumbersOf(m);
+    NumbersText numbers = NumbersOf(m);
+    text.append(numbers.data(), numbers.size());
     text += '\t' + m.HeaderFile + '\t' + m.Directory + '\n';
   }
   return text;
@@ -151,10 +164,8 @@ dos::Result<void> ScanMarks::Save() {
     if (SameNumbers(saved_[i], marks_[i])) continue;
     if (!file_.IsOpen() && !file_.Open(kScanMarkName, dos::OpenMode::ReadWrite))
       return FileError("cannot be opened");
-    std::string numbers = NumbersOf(marks_[i]);
-    if (!file_.WriteAt(offsets_[i],
-                       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(numbers.data()),
-                                                numbers.size())))
+    NumbersText numbers = NumbersOf(marks_[i]);
+    if (!file_.WriteAt(offsets_[i], AsBytes(std::string_view(numbers.data(), numbers.size()))))
       return FileError("cannot be written");
     saved_[i] = marks_[i];
     unsynced_ = true;

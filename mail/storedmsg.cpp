@@ -10,8 +10,6 @@ namespace qvn::qvnmail {
 namespace {
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 }  // namespace
 
 StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSize> b) {
@@ -35,9 +33,14 @@ StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSiz
 }
 
 StoredHeaderBytes EncodeStoredHeader(const StoredMessageHeader& h) {
+  StoredHeaderBytes out;
+  EncodeStoredHeader(h, out);
+  return out;
+}
+
+// The fields cover every byte of the header.
+void EncodeStoredHeader(const StoredMessageHeader& h, std::span<uint8_t, kStoredHeaderSize> b) {
   using namespace stored_fields;
-  StoredHeaderBytes out{};
-  std::span<uint8_t> b = out;
   kFromUserName.Put(b, h.FromUserName);
   kToUserName.Put(b, h.ToUserName);
   kSubject.Put(b, h.Subject);
@@ -52,7 +55,6 @@ StoredHeaderBytes EncodeStoredHeader(const StoredMessageHeader& h) {
   kReplyTo.Put(b, h.ReplyTo);
   kAttribute.Put(b, h.Attribute);
   kNextReply.Put(b, h.NextReply);
-  return out;
 }
 
 std::string MessageFileName(std::string_view directory, int n) {
@@ -370,12 +372,29 @@ int32_t ParseDateText(std::string_view text) {
 }
 
 std::string FormatDateText(int32_t packed) {
+  std::string text;
+  FormatDateText(packed, text);
+  return text;
+}
+
+void FormatDateText(int32_t packed, std::string& out) {
   UnpackedDateTime t = UnpackDateTime(packed);
   // A month outside 1 to 12 has no name; "???" keeps the text 19 characters.
-  std::string month = (t.month >= 1 && t.month <= 12) ? kMonths[t.month - 1] : "???";
-  std::string year = std::to_string(t.year);
-  return TwoDigits(t.day) + " " + month + " " + year.substr(year.size() - 2) + "  " +
-         TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+  const char* month = (t.month >= 1 && t.month <= 12) ? kMonths[t.month - 1] : "???";
+  // Every field of a packed date has at most two digits; the year gives its
+  // last two.
+  char text[] = "DD Mon YY  HH:MM:SS";
+  auto two_digits = [&text](size_t at, int v) {
+    text[at] = static_cast<char>('0' + v / 10);
+    text[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two_digits(0, t.day);
+  std::copy_n(month, 3, text + 3);
+  two_digits(7, t.year % 100);
+  two_digits(11, t.hour);
+  two_digits(14, t.minute);
+  two_digits(17, t.second);
+  out.assign(text, sizeof text - 1);
 }
 
 }  // namespace qvn::qvnmail

@@ -80,6 +80,9 @@ using StoredHeaderBytes = std::array<uint8_t, kStoredHeaderSize>;
 StoredMessageHeader DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSize> bytes);
 // Texts longer than their room are cut; shorter ones are NUL-filled.
 StoredHeaderBytes EncodeStoredHeader(const StoredMessageHeader& header);
+// The same bytes into `out`.
+void EncodeStoredHeader(const StoredMessageHeader& header,
+                        std::span<uint8_t, kStoredHeaderSize> out);
 inline constexpr size_t kMessageBufferSize = 1024;
 
 // One stored-message file at a time, read or written through one 1024-byte
@@ -204,5 +207,7 @@ bool IsOurMarker(std::string_view marker_path);
 // cannot hold.
 int32_t ParseDateText(std::string_view text);
 std::string FormatDateText(int32_t packed);
+// The same text into `out` (whose room is kept).
+void FormatDateText(int32_t packed, std::string& out);
 
 }  // namespace qvn::qvnmail

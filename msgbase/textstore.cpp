@@ -23,6 +23,38 @@ constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kEndMarker = 0x00;
 
 bool InBlockRange(int block) { return block >= 0 && block <= kMaxBlockNumber; }
 
+// The first end marker, CR or LF in [p, end), or `end`. Eight bytes are
+// looked at a time: in (x - n * 0x01..) & ~x & 0x80.. the lowest set bit
+// marks exactly the first byte of x below n (n <= 128; a borrow can only
+// mark bytes above it). Text rarely holds a byte below CR + 1 other than the
+// three, so that one test passes over most words; a word that has one is
+// tested for each of the three, and the lowest mark of the three tests is
+// the first of the three bytes.
+const uint8_t* FindLineControl(const uint8_t* p, const uint8_t* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    auto below = [](uint64_t x, uint64_t n) { return (x - n * kOnes) & ~x & kHighs; };
+    // Two words a time while neither has a byte below CR + 1 ...
+    for (; end - p >= 16; p += 16) {
+      uint64_t x, y;
+      std::memcpy(&x, p, sizeof x);
+      std::memcpy(&y, p + 8, sizeof y);
+      if ((below(x, kCr + 1) | below(y, kCr + 1)) != 0) break;
+    }
+    // ... then one at a time.
+    for (; end - p >= 8; p += 8) {
+      uint64_t x;
+      std::memcpy(&x, p, sizeof x);
+      if (below(x, kCr + 1) == 0) continue;
+      uint64_t found = below(x, 1) | below(x ^ (kOnes * kLf), 1) | below(x ^ (kOnes * kCr), 1);
+      if (found != 0) return p + std::countr_zero(found) / 8;
+    }
+  }
+  for (; p != end; ++p)
+    if (*p == kEndMarker || *p == kLf || *p == kCr) return p;
+  return end;
+}
+
 }  // namespace
 
 std::vector<int16_t> DecodeBlockMap(std::span<const uint8_t> bytes) {
@@ -293,19 +325,20 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
   int16_t run_first = -1;
   size_t run_count = 0;
   // A chain that comes back on itself ends the reading like a broken one.
-  std::vector<bool> seen(kMaxBlocks);
+  std::array<uint64_t, (kMaxBlocks + 63) / 64> seen{};
+  auto was_seen = [&seen](int16_t block) {
+    return (seen[static_cast<size_t>(block) / 64] >> (static_cast<size_t>(block) % 64) & 1) != 0;
+  };
   for (;;) {
     // Fetch the next block of the chain.
-    if (b < 0 || b > kMaxBlockNumber || seen[static_cast<size_t>(b)]) return;
-    seen[static_cast<size_t>(b)] = true;
+    if (b < 0 || b > kMaxBlockNumber || was_seen(b)) return;
+    seen[static_cast<size_t>(b) / 64] |= uint64_t{1} << (static_cast<size_t>(b) % 64);
     if (run_first < 0 || b < run_first || static_cast<size_t>(b - run_first) >= run_count) {
       // The blocks the map chains on from b, each the one after the last.
       size_t count = 1;
       for (int16_t at = b; count < kMaxBodyBlocks; ++count, ++at) {
         std::optional<int16_t> next = MapEntry(at);
-        if (!next.has_value() || *next != at + 1 || !InBlockRange(*next) ||
-            seen[static_cast<size_t>(*next)])
-          break;
+        if (!next.has_value() || *next != at + 1 || !InBlockRange(*next) || was_seen(*next)) break;
       }
       const int64_t offset = static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize);
       // Where the run reaches past the end of Text, the block alone decides.
@@ -316,8 +349,8 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
       run_first = b;
       run_count = count;
     }
-    std::span<const uint8_t, kBlockSize> buffer(
-        run.data() + static_cast<size_t>(b - run_first) * kBlockSize, kBlockSize);
+    const uint8_t* p = run.data() + static_cast<size_t>(b - run_first) * kBlockSize;
+    const uint8_t* const block_end = p + kBlockSize;
     std::optional<int16_t> entry = MapEntry(b);
     // Entries outside the map cannot be read: as a read past the map's end.
     if (!CheckReadStep(entry.has_value() ? int16_t{0} : int16_t{dos::kReadPastEnd})) return;
@@ -328,38 +361,25 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
     }
     b = *entry;
 
-    for (size_t p = 0; p < buffer.size();) {
-      uint8_t c = buffer[p];
-      if (c == kEndMarker) {
+    // Runs of ordinary bytes between the end marker, CR and LF: as much of
+    // each as its line has room for.
+    for (;;) {
+      const uint8_t* stop = FindLineControl(p, block_end);
+      if (stop != p) {
+        std::string& line = text.Lines[static_cast<size_t>(j)];
+        if (line.size() < kMaxLineLength) {
+          size_t take = std::min(static_cast<size_t>(stop - p), kMaxLineLength - line.size());
+          line.append(reinterpret_cast<const char*>(p), take);
+        }
+      }
+      if (stop == block_end) break;
+      if (*stop == kEndMarker || (*stop == kCr && j == kMaxLines)) {
         text.LineCount = static_cast<int16_t>(j);
         CheckReadStep(true);
         return;
       }
-      if (c == kLf) {
-        ++p;
-        continue;
-      }
-      if (c == kCr) {
-        if (j == kMaxLines) {
-          text.LineCount = static_cast<int16_t>(j);
-          CheckReadStep(true);
-          return;
-        }
-        ++j;
-        ++p;
-        continue;
-      }
-      // A run of ordinary bytes: as much of it as the line has room for.
-      size_t end = p + 1;
-      while (end < buffer.size() && buffer[end] != kEndMarker && buffer[end] != kLf &&
-             buffer[end] != kCr)
-        ++end;
-      std::string& line = text.Lines[static_cast<size_t>(j)];
-      if (line.size() < kMaxLineLength) {
-        size_t take = std::min(end - p, kMaxLineLength - line.size());
-        line.append(reinterpret_cast<const char*>(buffer.data() + p), take);
-      }
-      p = end;
+      if (*stop == kCr) ++j;  // a line feed is skipped
+      p = stop + 1;
     }
   }
 }

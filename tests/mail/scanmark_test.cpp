@@ -71,6 +71,30 @@ TEST_F(ScanMarkFile, ChangesGoInPlaceAndEveryLineReadsBack) {
   }
 }
 
+// Each number fills 11 characters whatever its count of digits.
+TEST(ScanMarkText, NumbersAreElevenCharactersWide) {
+  struct TestCase {
+    int32_t value;
+    const char* text;
+  };
+  const TestCase cases[] = {
+      {0, "00000000000"},    {7, "00000000007"},          {10, "00000000010"},
+      {99, "00000000099"},   {100, "00000000100"},        {-1, "-0000000001"},
+      {-100, "-0000000100"}, {2147483647, "02147483647"}, {-2147483647 - 1, "-2147483648"}};
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScanMarks marks;
+    ScanMark& m = marks.Add("B", "D\\");
+    m.Number = c.value;
+    m.InFlight = c.value;
+    const std::string numbers =
+        std::string(c.text) + "\t00000000000\t00000000000\t00000000000\t" + c.text;
+    EXPECT_EQ(marks.Encode().substr(marks.Encode().find('\n') + 1), numbers + "\tB\tD\\\n");
+    ASSERT_TRUE(marks.Decode(marks.Encode()).ok());
+    EXPECT_EQ(marks.All()[0].Number, c.value);
+  }
+}
+
 TEST_F(ScanMarkFile, TheOlderLayoutIsReadAndWrittenWholeOnItsFirstChange) {
   dir.Write("SCANMARK.DAT", std::string("# marks\n12\t-5\t11\t0\t0\tMSGS\\GEN.BUL\tFIDO\\\n"));
   struct stat before {};

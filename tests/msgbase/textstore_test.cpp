@@ -159,6 +159,75 @@ TEST(TextStoreTest, ReadsBodyBytesAsTheBoardDoes) {
   }
 }
 
+// The same rules where a line, a control byte or the end meets the end of a
+// block, inside a word of eight bytes, and for bytes that are close to the
+// three controls: a chain 0 -> 1 -> 2 holds the stream.
+TEST(TextStoreTest, ReadsLinesAcrossBlocksAsTheBoardDoes) {
+  struct TestCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;  // the slots filled
+    int16_t line_count;
+  };
+  // 432 bytes: an 80-character first line; the next line starts 80 bytes
+  // before block 1.
+  const std::string first = Repeat(431, 'a') + "\r";
+  const std::string a80 = Repeat(80, 'a');
+  std::vector<std::string> hundred(100, "");
+  hundred[0] = a80;
+  const TestCase cases[] = {
+      {"80 characters up to the block's end",
+       first + Repeat(80, 'b') + std::string("\r\0", 2),
+       {a80, Repeat(80, 'b'), ""},
+       3},
+      {"81 characters across the block's end keep 80",
+       first + Repeat(40, 'b') + Repeat(41, 'c') + std::string("\r\0", 2),
+       {a80, Repeat(40, 'b') + Repeat(40, 'c'), ""},
+       3},
+      {"a CR as the block's last byte",
+       Repeat(511, 'a') + "\rnext" + std::string("\r\0", 2),
+       {a80, "next", ""},
+       3},
+      {"a line feed as the block's last byte",
+       first + Repeat(79, 'b') + "\nCD" + std::string("\r\0", 2),
+       {a80, Repeat(79, 'b') + "C", ""},
+       3},
+      {"an end marker as the block's first byte",
+       Repeat(511, 'a') + std::string("\r\0", 2),
+       {a80, ""},
+       2},
+      {"a block without a control byte",
+       Repeat(511, 'a') + "\r" + Repeat(512, 'b') + "C" + std::string("\r\0", 2),
+       {a80, Repeat(80, 'b'), ""},
+       3},
+      {"a line feed and an end marker inside words",
+       std::string("0123456789\n123\0tail\r\0", 22),
+       {"0123456789123"},
+       1},
+      {"bytes near the controls are text",
+       std::string("\x8D\x8A\x80\x09\x0B\x0C\x0E\x01\x7F\xFF\r\0", 12),
+       {"\x8D\x8A\x80\x09\x0B\x0C\x0E\x01\x7F\xFF", ""},
+       2},
+      {"the hundredth CR in the next block ends the body",
+       first + std::string(80 + 19, '\r') + "after" + std::string("\r\0", 2), hundred, 100},
+  };
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardDir board;
+    Bytes text(c.bytes.begin(), c.bytes.end());
+    ASSERT_LE(text.size(), 3u * 512);
+    text.resize(3 * 512, '!');
+    board.WriteStore({1, 2, kEndOfChain, kFreeBlock}, text);
+    ASSERT_TRUE(board.OpenStore());
+    qvn::MessageText read;
+    board.store.ReadMessageText(0, read);
+    EXPECT_EQ(read.LineCount, c.line_count);
+    for (size_t j = 1; j <= 100; ++j)
+      EXPECT_EQ(read.Lines[j], j <= c.lines.size() ? c.lines[j - 1] : "") << "slot " << j;
+    EXPECT_EQ(board.store.LastReadError(), 0);
+  }
+}
+
 TEST(TextStoreTest, ReadingFirstBlockMinusOneGivesAnEmptyText) {
   BoardDir board;
   board.WriteStore(FreeMap(2), Block("AB\r"));
