@@ -1,6 +1,8 @@
 #include "mail/storedmsg.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 #include "common/bytes.h"
 #include "common/util.h"
@@ -327,6 +329,9 @@ bool EndsWithMsg(std::string_view name) {
 MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool keep_names) {
   MessageDirectoryListing listing;
   int lower = 0, upper = 0;
+  // The numbers present, one bit each: ascending and once each without a
+  // sort of the directory's (unordered) listing.
+  std::array<uint64_t, 32768 / 64> present{};  // numbers 1 .. 32767
   listing.listed = dos::ForEachFileName(directory, [&](std::string_view name) {
     if (keep_names && EndsWithMsg(name)) listing.message_names.emplace_back(name);
     size_t dot = name.find('.');
@@ -337,16 +342,17 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
     int16_t value = NumberBeforeDot(name.substr(0, dot));
     if (value < 1) return;  // the number rule of FindHighestNumber
     if (message) {
-      listing.numbers.push_back(value);
+      present[static_cast<size_t>(value) / 64] |= uint64_t{1} << (value % 64);
       if (extension == "msg") ++lower;
       if (extension == "MSG") ++upper;
     } else if (value >= 2) {
       listing.temporaries.push_back(value);
     }
   });
-  std::sort(listing.numbers.begin(), listing.numbers.end());
-  listing.numbers.erase(std::unique(listing.numbers.begin(), listing.numbers.end()),
-                        listing.numbers.end());
+  for (size_t word = 0; word < present.size(); ++word) {
+    for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1)
+      listing.numbers.push_back(static_cast<int>(word * 64) + std::countr_zero(bits));
+  }
   std::sort(listing.temporaries.begin(), listing.temporaries.end());
   listing.lower_case = lower > upper;
   return listing;
