@@ -302,12 +302,20 @@ bool Directory::CreateUnnamed(File& file) {
 bool Directory::LinkUnnamed(File& file, std::string_view name) {
   if (fd_ < 0 || !file.IsOpen()) return Fail(kInvalidHandle);
   std::string n(name);
-  // The descriptor's entry in /proc names the open file to any user; a
-  // system without /proc leaves the link by descriptor (for root only).
-  std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
-  int linked = ::linkat(AT_FDCWD, self.c_str(), fd_, n.c_str(), AT_SYMLINK_FOLLOW);
-  if (linked != 0 && errno == ENOENT)
+  // By the descriptor itself where the kernel lets this user (root, or a
+  // kernel that lets the opener); else through its entry in /proc, which
+  // costs a walk of that path each time.
+  static bool by_descriptor = true;
+  int linked = -1;
+  if (by_descriptor) {
     linked = ::linkat(file.fd_, "", fd_, n.c_str(), AT_EMPTY_PATH);
+    if (linked != 0 && (errno == EPERM || errno == ENOENT || errno == EINVAL))
+      by_descriptor = false;
+  }
+  if (!by_descriptor) {
+    std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
+    linked = ::linkat(AT_FDCWD, self.c_str(), fd_, n.c_str(), AT_SYMLINK_FOLLOW);
+  }
   if (linked != 0)
     return Fail(errno == EEXIST ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_ + n));
   file.host_path_ = host_path_ + n;
