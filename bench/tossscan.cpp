@@ -22,18 +22,17 @@
 // Figures to check the next change against (tmpfs, 15 shared cores, median
 // of 7; ratios are medians of paired runs, noisy by about 10% here):
 //   case             Toss us/msg  Toss/cat  calls/msg   Scan us/msg  Scan/writer  calls/msg
-//   1000                  22.5      1.06       9.3          29.5        1.84         7.3
-//   2500                  14.5      0.92       9.1          23.9        1.89         7.2
-//   30000 files/27500     24.7      1.34       9.1          26.4        2.37         7.2
-// Before the marks went in place (every mark installed whole and flushed,
-// names resolved per message): Toss 33 calls/msg, Toss/cat 3.8 to 6.5; Scan
-// 78 calls/msg (47 stats, 12 of them failing, 5 fsyncs), Scan/writer 11 to
-// 14. Toss per message: open, status (the read-only bit), read, close, the
+//   1000                  16.0      0.80       9.4          22.6        1.45         7.4
+//   2500                  11.8      0.62       9.1          20.1        1.55         7.2
+//   30000 files/27500     20.0      0.93       9.1          26.0        1.84         7.2
+// Toss per message: open, status (the read-only bit), read, close, the
 // guard read of the chain's map stretch, the text, the map, the header, the
-// mark. Scan: the text read, create, write, close, the two marks, the
-// rename. What is left above cat and the writer is the one listing of the
-// directory (the 30,000-file case) and, for Scan, the rename, which costs
-// about as much as the create on tmpfs.
+// mark. Scan: the text read, the unnamed file's open, write, the two marks,
+// the link under its final name, close. What is left above the writer is
+// the link itself (an unnamed file and its link cost about 1.35 times a
+// named create on tmpfs, 1.2 times on ext4; a temporary name and a rename
+// 1.6 and 2 times) and, in the 30,000-file case, the one listing of the
+// directory, some 0.4 us a name in the kernel.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
