@@ -126,16 +126,18 @@ TEST(TextStoreTest, WritesTheBodyStreamAndReadsItBack) {
   }
 }
 
+// A body's bytes as the store holds them, and the lines read from them.
+struct BodyCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;  // the slots filled
+  int16_t line_count;
+};
+
 // Bodies written by another program, read from block 0 (map entry -1).
 TEST(TextStoreTest, ReadsBodyBytesAsTheBoardDoes) {
-  struct TestCase {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> lines;  // the slots filled
-    int16_t line_count;
-  };
   std::string many_crs(120, '\r');
-  const TestCase cases[] = {
+  const BodyCase cases[] = {
       {"lines and an empty last one", std::string("AB\rC\r\0", 6), {"AB", "C", ""}, 3},
       {"85 characters keep 80", Repeat(85, 'q') + std::string("\r\0", 2), {Repeat(80, 'q'), ""}, 2},
       {"line feeds are skipped", std::string("A\nB\r\nC\0", 7), {"AB", "C"}, 2},
@@ -144,7 +146,7 @@ TEST(TextStoreTest, ReadsBodyBytesAsTheBoardDoes) {
       {"the hundredth CR ends the body", many_crs, std::vector<std::string>(100, ""), 100},
       {"no end marker in the last block", Repeat(512, 'z'), {Repeat(80, 'z')}, 0},
   };
-  for (const TestCase& c : cases) {
+  for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.name);
     BoardDir board;
     board.WriteStore({kEndOfChain, kFreeBlock}, Block(c.bytes, '!'));
@@ -163,19 +165,13 @@ TEST(TextStoreTest, ReadsBodyBytesAsTheBoardDoes) {
 // block, inside a word of eight bytes, and for bytes that are close to the
 // three controls: a chain 0 -> 1 -> 2 holds the stream.
 TEST(TextStoreTest, ReadsLinesAcrossBlocksAsTheBoardDoes) {
-  struct TestCase {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> lines;  // the slots filled
-    int16_t line_count;
-  };
   // 432 bytes: an 80-character first line; the next line starts 80 bytes
   // before block 1.
   const std::string first = Repeat(431, 'a') + "\r";
   const std::string a80 = Repeat(80, 'a');
   std::vector<std::string> hundred(100, "");
   hundred[0] = a80;
-  const TestCase cases[] = {
+  const BodyCase cases[] = {
       {"80 characters up to the block's end",
        first + Repeat(80, 'b') + std::string("\r\0", 2),
        {a80, Repeat(80, 'b'), ""},
@@ -211,7 +207,7 @@ TEST(TextStoreTest, ReadsLinesAcrossBlocksAsTheBoardDoes) {
       {"the hundredth CR in the next block ends the body",
        first + std::string(80 + 19, '\r') + "after" + std::string("\r\0", 2), hundred, 100},
   };
-  for (const TestCase& c : cases) {
+  for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.name);
     BoardDir board;
     Bytes text(c.bytes.begin(), c.bytes.end());
