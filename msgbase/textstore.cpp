@@ -122,6 +122,8 @@ void TextStore::Close() {
   CloseAndClear(map_file_);
   map_.clear();
   text_blocks_ = 0;
+  ahead_first_ = -1;
+  ahead_blocks_ = 0;
   free_.fill(0);
   free_count_ = 0;
 }
@@ -185,7 +187,30 @@ bool TextStore::GrowText(int16_t block) {
   return WriteText(text_blocks_, fill);
 }
 
+// Blocks first .. first + count - 1 of Text from the read-ahead: 64 KB of
+// Text is read from `first` on when they are not all in it. Null when the
+// file does not hold them all (the caller's own reads then say why).
+const uint8_t* TextStore::ReadAhead(int16_t first, size_t count) {
+  constexpr size_t kAheadBlocks = 128;
+  auto holds = [&] {
+    return ahead_first_ >= 0 && first >= ahead_first_ &&
+           static_cast<size_t>(first - ahead_first_) + count <= ahead_blocks_;
+  };
+  if (!holds()) {
+    const size_t blocks = std::min(kAheadBlocks, kMaxBlocks - static_cast<size_t>(first));
+    ahead_.resize(kAheadBlocks * kBlockSize);
+    size_t got = text_.ReadSomeAt(static_cast<int64_t>(first) * static_cast<int64_t>(kBlockSize),
+                                  std::span(ahead_.data(), blocks * kBlockSize));
+    ahead_first_ = first;
+    ahead_blocks_ = got / kBlockSize;
+    if (!holds()) return nullptr;
+  }
+  return ahead_.data() + static_cast<size_t>(first - ahead_first_) * kBlockSize;
+}
+
 bool TextStore::WriteText(int64_t block, std::span<const uint8_t> data) {
+  ahead_first_ = -1;
+  ahead_blocks_ = 0;
   bool ok = text_.WriteAt(block * static_cast<int64_t>(kBlockSize), data);
   // After a failed write the file says how far it got.
   if (ok)
@@ -319,9 +344,10 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
   int j = 1;
   int16_t b = first;
   // The chain's blocks are read a run of adjacent ones at a time (a body
-  // stored at once lies in one run): `run` holds blocks run_first ..
-  // run_first + run_count - 1.
+  // stored at once lies in one run), through the read-ahead: `run_blocks`
+  // holds blocks run_first .. run_first + run_count - 1.
   std::array<uint8_t, kMaxBodyBlocks * kBlockSize> run;
+  const uint8_t* run_blocks = run.data();  // the run's bytes: `run` or the read-ahead
   int16_t run_first = -1;
   size_t run_count = 0;
   // A chain that comes back on itself ends the reading like a broken one.
@@ -340,16 +366,20 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
         std::optional<int16_t> next = MapEntry(at);
         if (!next.has_value() || *next != at + 1 || !InBlockRange(*next) || was_seen(*next)) break;
       }
-      const int64_t offset = static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize);
-      // Where the run reaches past the end of Text, the block alone decides.
-      if (count > 1 && !text_.ReadAt(offset, std::span(run.data(), count * kBlockSize))) count = 1;
-      if (count == 1 && !CheckReadStep(text_.ReadAt(offset, std::span(run.data(), kBlockSize)))) {
-        return;
+      run_blocks = ReadAhead(b, count);
+      if (run_blocks == nullptr) {
+        const int64_t offset = static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize);
+        // Where the run reaches past the end of Text, the block alone decides.
+        if (count > 1 && !text_.ReadAt(offset, std::span(run.data(), count * kBlockSize)))
+          count = 1;
+        if (count == 1 && !CheckReadStep(text_.ReadAt(offset, std::span(run.data(), kBlockSize))))
+          return;
+        run_blocks = run.data();
       }
       run_first = b;
       run_count = count;
     }
-    const uint8_t* p = run.data() + static_cast<size_t>(b - run_first) * kBlockSize;
+    const uint8_t* p = run_blocks + static_cast<size_t>(b - run_first) * kBlockSize;
     const uint8_t* const block_end = p + kBlockSize;
     std::optional<int16_t> entry = MapEntry(b);
     // Entries outside the map cannot be read: as a read past the map's end.

@@ -127,6 +127,7 @@ class TextStore {
   void NoteEntry(size_t block, int16_t value);
   bool CheckReadStep(int16_t code);
   bool CheckReadStep(bool ok);
+  const uint8_t* ReadAhead(int16_t first, size_t count);
 
   dos::File text_;
   dos::File map_file_;
@@ -136,6 +137,12 @@ class TextStore {
   std::array<uint64_t, (kMaxBlocks + 63) / 64> free_{};
   int free_count_ = 0;
   int16_t last_read_error_ = 0;
+  // Blocks ahead_first_ .. ahead_first_ + ahead_blocks_ - 1 of Text as read
+  // last, for the next bodies (a run exports bodies stored one after the
+  // other); forgotten at every write to Text.
+  std::vector<uint8_t> ahead_;
+  int16_t ahead_first_ = -1;
+  size_t ahead_blocks_ = 0;
 };
 
 inline constexpr const char* kTextFileName = "Text";

@@ -178,6 +178,31 @@ bool File::ReadAt(int64_t position, std::span<uint8_t> out) {
   return Ok();
 }
 
+size_t File::ReadSomeAt(int64_t position, std::span<uint8_t> out) {
+  if (fd_ < 0) {
+    Fail(kFileNotOpen);
+    return 0;
+  }
+  if (position < 0) {
+    Fail(kReadPastEnd);
+    return 0;
+  }
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+                        static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(ErrnoToDos(errno, host_path_));
+      return done;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  Ok();
+  return done;
+}
+
 bool File::Write(std::string_view data) {
   return Write(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));

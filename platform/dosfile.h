@@ -121,6 +121,9 @@ class File {
   // ReadExact and Write at `position` in one call, leaving the current
   // position where it was.
   bool ReadAt(int64_t position, std::span<uint8_t> out);
+  // Reads up to `out.size()` bytes at `position`, fewer where the file ends
+  // first; the count read is returned (a failure records the error).
+  size_t ReadSomeAt(int64_t position, std::span<uint8_t> out);
   bool WriteAt(int64_t position, std::span<const uint8_t> data);
   bool Seek(int64_t position);
   bool SeekToEnd();

@@ -439,6 +439,27 @@ TEST(TextStoreTest, ConsecutiveBodiesFollowTheHint) {
   EXPECT_EQ(LinesOf(text), two_blocks);
 }
 
+// Reading keeps the blocks after the body for the next one; a body stored
+// between two readings is read as stored, never as the blocks read before.
+TEST(TextStoreTest, ABodyStoredAfterAReadingIsReadAsStored) {
+  BoardDir board;
+  std::vector<int16_t> map = FreeMap(8);
+  map[0] = kEndOfChain;
+  Bytes stored = Block(Stream({"first"}), '!');
+  stored.resize(4 * 512, 'o');
+  board.WriteStore(map, stored);
+  ASSERT_TRUE(board.OpenStore());
+  qvn::MessageText text;
+  board.store.ReadMessageText(0, text);
+  EXPECT_EQ(LinesOf(text), (std::vector<std::string>{"first", ""}));
+  board.store.NextFreeHint = -1;
+  ASSERT_EQ(board.store.WriteMessageText(TextOf({"second"})), 1);
+  board.store.ReadMessageText(1, text);
+  EXPECT_EQ(LinesOf(text), (std::vector<std::string>{"second", ""}));
+  board.store.ReadMessageText(0, text);
+  EXPECT_EQ(LinesOf(text), (std::vector<std::string>{"first", ""}));
+}
+
 TEST(TextStoreTest, TheHintWrapsToTheStartWhenNothingIsFreeAbove) {
   BoardDir board;
   board.WriteStore({kFreeBlock, kEndOfChain, kFreeBlock});
