@@ -22,13 +22,13 @@
 // Figures to check the next change against (tmpfs, 15 shared cores, median
 // of 7; ratios are medians of paired runs, noisy by about 10% here):
 //   case             Toss us/msg  Toss/cat  calls/msg   Scan us/msg  Scan/writer  calls/msg
-//   1000                  16.0      0.80       9.4          22.6        1.45         7.4
-//   2500                  11.8      0.62       9.1          20.1        1.55         7.2
-//   30000 files/27500     20.0      0.93       9.1          26.0        1.84         7.2
+//   1000                  17.8      0.80       9.4          22.5        1.33         6.4
+//   2500                  12.0      0.71       9.1          20.6        1.49         6.2
+//   30000 files/27500     17.3      0.97       9.1          24.2        1.82         6.2
 // Toss per message: open, status (the read-only bit), read, close, the
 // guard read of the chain's map stretch, the text, the map, the header, the
-// mark. Scan: the text read, the unnamed file's open, write, the two marks,
-// the link under its final name, close. What is left above the writer is
+// mark. Scan: the unnamed file's open, write, the two marks, the link under
+// its final name, close (the texts come 64 KB of the store at a time). What is left above the writer is
 // the link itself (an unnamed file and its link cost about 1.35 times a
 // named create on tmpfs, 1.2 times on ext4; a temporary name and a rename
 // 1.6 and 2 times) and, in the 30,000-file case, the one listing of the
