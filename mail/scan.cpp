@@ -147,6 +147,7 @@ class PendingExport {
     if (unnamed_) file_.Close();
     return named;
   }
+  bool WasUnnamed() const { return unnamed_; }
   // Leaves nothing of the export behind.
   void Abandon() {
     if (unnamed_) {
@@ -487,6 +488,12 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       if (raised.ok()) {
         if (auto lowered = mark_file.Write(static_cast<int16_t>(m)); !lowered.ok())
           ReportFailure(lowered.error().reason);
+      }
+      // A file system that makes unnamed files but will not name them: the
+      // same message again, under a temporary name this time.
+      if (raised.ok() && pending.WasUnnamed() && dir.UnnamedRefused()) {
+        --i;
+        continue;
       }
       wait(reason);
       break;

@@ -239,6 +239,7 @@ bool Directory::Open(std::string_view dos_dir) {
   host_path_ = std::move(host);
   dev_ = static_cast<uint64_t>(st.st_dev);
   ino_ = static_cast<uint64_t>(st.st_ino);
+  unnamed_refused_ = false;
   return Ok();
 }
 
@@ -287,7 +288,7 @@ bool Directory::CreateUnnamed(File& file) {
   if (file.IsOpen()) file.Close();
   // Naming it needs /proc (or, without it, the rights of root).
   static const bool can_link = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
-  if (NamedTemporariesOnly() || !can_link) return Fail(kAccessDenied);
+  if (NamedTemporariesOnly() || !can_link || unnamed_refused_) return Fail(kAccessDenied);
   int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     // EOPNOTSUPP, or EISDIR/EINVAL from a kernel that does not know the flag.
@@ -307,17 +308,26 @@ bool Directory::LinkUnnamed(File& file, std::string_view name) {
   // costs a walk of that path each time.
   static bool by_descriptor = true;
   int linked = -1;
-  if (by_descriptor) {
+  if (UnnamedLinksRefused()) {
+    errno = EOPNOTSUPP;
+  } else if (by_descriptor) {
     linked = ::linkat(file.fd_, "", fd_, n.c_str(), AT_EMPTY_PATH);
     if (linked != 0 && (errno == EPERM || errno == ENOENT || errno == EINVAL))
       by_descriptor = false;
   }
-  if (!by_descriptor) {
+  if (!by_descriptor && !UnnamedLinksRefused()) {
     std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
     linked = ::linkat(AT_FDCWD, self.c_str(), fd_, n.c_str(), AT_SYMLINK_FOLLOW);
   }
-  if (linked != 0)
-    return Fail(errno == EEXIST ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_ + n));
+  if (linked != 0) {
+    int error = errno;
+    // Not a name taken, a full disk or a failed device: this file system
+    // does not name unnamed files.
+    if (error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EINVAL ||
+        error == ENOENT || error == EACCES || error == ENOSYS)
+      unnamed_refused_ = true;
+    return Fail(error == EEXIST ? int16_t{kAccessDenied} : ErrnoToDos(error, host_path_ + n));
+  }
   file.host_path_ = host_path_ + n;
   Note(n, true);
   return Ok();

@@ -175,8 +175,12 @@ class Directory {
   bool CreateUnnamed(File& file);
   // Gives the file of CreateUnnamed the name `name`, whole, in one step,
   // never replacing a file (5 when `name` exists in exactly this spelling).
-  // The file stays open; closing it is the caller's.
+  // The file stays open; closing it is the caller's. Where the file system
+  // refuses such a link, it fails and UnnamedRefused() is true from then on
+  // (CreateUnnamed fails too): the caller writes the file again under a
+  // temporary name.
   bool LinkUnnamed(File& file, std::string_view name);
+  bool UnnamedRefused() const { return unnamed_refused_; }
   // Deletes `name`, a file the run wrote itself (2 when it is not there).
   bool Delete(std::string_view name);
   // Flushes to the disk everything written so far on the directory's file
@@ -194,6 +198,7 @@ class Directory {
   int fd_ = -1;
   std::string host_path_;
   uint64_t dev_ = 0, ino_ = 0;
+  bool unnamed_refused_ = false;
 };
 
 // Deletes a file (any case). Fails with 2, 3 or 5 (read-only).

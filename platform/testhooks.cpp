@@ -37,12 +37,21 @@ void KillPoint(std::string_view name) {
   if (++s.passed == s.at) ::raise(SIGKILL);
 }
 
-bool NamedTemporariesOnly() {
-  static const bool only = [] {
+namespace {
+// QVN_TEST_NAMED_TEMPORARIES: 0 when unset.
+int UnnamedSetting() {
+  static const int setting = [] {
     const char* text = std::getenv("QVN_TEST_NAMED_TEMPORARIES");
-    return text != nullptr && std::string_view(text) == "1";
+    if (text == nullptr) return 0;
+    std::string_view value = text;
+    return value == "1" ? 1 : value == "2" ? 2 : 0;
   }();
-  return only;
+  return setting;
 }
+}  // namespace
+
+bool NamedTemporariesOnly() { return UnnamedSetting() == 1; }
+
+bool UnnamedLinksRefused() { return UnnamedSetting() == 2; }
 
 }  // namespace dos

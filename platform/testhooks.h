@@ -15,5 +15,8 @@ void KillPoint(std::string_view name);
 // be named later get a temporary name from the start, as on a file system
 // without unnamed files, so that the tests reach that way too.
 bool NamedTemporariesOnly();
+// True with QVN_TEST_NAMED_TEMPORARIES=2: unnamed files can be made but never
+// named, as on a file system that refuses the link.
+bool UnnamedLinksRefused();
 
 }  // namespace dos

@@ -76,8 +76,10 @@ std::map<std::string, int> Exported(const TempDir& board) {
 // the final name given), so the table reaches every window of the first
 // messages and one late in the run; `toss_between` runs Toss before the
 // rerun, as a mailer's hook would.
-// Both ways of writing an export are reached: a file without a name (where
-// the file system has them, as here) and a temporary name.
+// Every way of writing an export is reached: a file without a name (where
+// the file system has them, as here), a temporary name, and a file system
+// that makes unnamed files but refuses to name them (the first export falls
+// back to a temporary name).
 TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
   struct TestCase {
     int kill_at;
@@ -85,10 +87,10 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
   };
   const TestCase cases[] = {{1, false}, {2, false}, {3, false}, {4, false},  {5, true},
                             {6, true},  {7, true},  {8, true},  {23, false}, {46, true}};
-  for (const char* way : {"", "QVN_TEST_NAMED_TEMPORARIES=1"}) {
+  for (const char* way : {"", "QVN_TEST_NAMED_TEMPORARIES=1", "QVN_TEST_NAMED_TEMPORARIES=2"}) {
     for (const TestCase& c : cases) {
       SCOPED_TRACE("killed at step " + std::to_string(c.kill_at) +
-                   (c.toss_between ? ", Toss between" : "") + (*way ? ", temporary names" : ""));
+                   (c.toss_between ? ", Toss between" : "") + ", way '" + way + "'");
       TempDir board;
       MakeBoard(board);
       auto killed =
