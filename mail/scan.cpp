@@ -13,8 +13,6 @@
 // given back. The marks change in place; the exports and then the marks are
 // flushed at the end of each entry, for a power cut.
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstring>
 
 #include "common/config.h"
@@ -40,12 +38,6 @@ size_t WithoutTrailingSpaces(const std::string& line) {
   size_t end = line.size();
   while (end > 0 && line[end - 1] == ' ') --end;
   return end;
-}
-
-// The decimal digits of `v`, in `room`.
-std::string_view Digits(std::array<char, 11>& room, int32_t v) {
-  char* end = std::to_chars(room.data(), room.data() + room.size(), v).ptr;
-  return {room.data(), static_cast<size_t>(end - room.data())};
 }
 
 uint8_t* Append(uint8_t* to, std::string_view s) {
@@ -166,25 +158,6 @@ class PendingExport {
   dos::File file_;
   std::string temporary_;
   bool unnamed_ = false;
-};
-
-// A mark's numbers, kept to put them back when an export fails (its names
-// do not change).
-struct MarkNumbers {
-  explicit MarkNumbers(const ScanMark& m)
-      : number(m.Number),
-        written(m.Written),
-        previous_number(m.PreviousNumber),
-        previous_written(m.PreviousWritten),
-        in_flight(m.InFlight) {}
-  void PutBack(ScanMark& m) const {
-    m.Number = number;
-    m.Written = written;
-    m.PreviousNumber = previous_number;
-    m.PreviousWritten = previous_written;
-    m.InFlight = in_flight;
-  }
-  int32_t number, written, previous_number, previous_written, in_flight;
 };
 
 struct ScanRun {
@@ -429,9 +402,6 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   bool unnamed = true;  // until the directory's file system turns out to have no unnamed files
   int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
   ExportBuilder exports(entry, node);
-  // The texts of each export, in rooms kept from one to the next.
-  std::array<char, 11> record_digits, number_digits;
-  std::string progress, final_leaf, temporary;
   for (size_t i = 0; i < headers.size(); ++i) {
     if (!selected(i)) continue;
     const MessageHeader& h = headers[i];
@@ -446,12 +416,10 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       break;
     }
     run.store.ReadMessageText(h.TextStart, run.text);
-    const std::string_view number = Digits(number_digits, t);
-    progress.assign(Digits(record_digits, record)).append("->").append(number).append(".MSG");
-    dos::ConsoleRewriteTail(progress);
+    dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(t) + ".MSG");
     // Names within the directory, as it writes them: "12.MSG" and "12.$$$".
-    final_leaf = listing.NameFor("", t);
-    temporary.assign(number).append(".$$$");
+    const std::string final_leaf = listing.NameFor("", t);
+    const std::string temporary = dos::TemporaryNameFor(final_leaf);
     PendingExport pending;
     if (auto written = pending.Write(dir, unnamed, temporary, exports.Build(h, run.text));
         !written.ok()) {
@@ -463,7 +431,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     dos::KillPoint("scan");
     // Counted first, with its number in flight: from here a kill leaves a
     // trace the next Scan finds whether or not the export got its name.
-    const MarkNumbers before(mark);
+    const ScanMark before = mark;
     mark.PreviousNumber = mark.Number;
     mark.PreviousWritten = mark.Written;
     mark.Number = h.Number;
@@ -471,7 +439,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     mark.InFlight = t;
     if (auto counted = run.marks.Save(); !counted.ok()) {
       pending.Abandon();
-      before.PutBack(mark);
+      mark = before;
       wait(counted.error().reason);
       break;
     }
@@ -483,7 +451,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       std::string reason = raised.ok() ? listing.NameFor(directory, t) + ": the number is taken"
                                        : raised.error().reason;
       pending.Abandon();
-      before.PutBack(mark);
+      mark = before;
       (void)run.marks.Save();
       if (raised.ok()) {
         if (auto lowered = mark_file.Write(static_cast<int16_t>(m)); !lowered.ok())

@@ -308,18 +308,6 @@ std::string MessageDirectoryListing::NameFor(std::string_view directory, int n) 
 
 namespace {
 
-// The number before a name's dot as TextToInt reads it; plain digits (every
-// name the mail software writes) are read here without its general parse.
-int16_t NumberBeforeDot(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return TextToInt(digits);
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return TextToInt(digits);
-    value = value * 10 + (c - '0');
-  }
-  return value <= 32767 ? static_cast<int16_t>(value) : int16_t{0};
-}
-
 bool EndsWithMsg(std::string_view name) {
   return name.size() >= 4 && SameText(name.substr(name.size() - 4), ".MSG");
 }
@@ -339,7 +327,7 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
     std::string_view extension = name.substr(dot + 1);
     bool message = extension.size() == 3 && SameText(extension, "MSG");
     if (!message && extension != "$$$") return;
-    int16_t value = NumberBeforeDot(name.substr(0, dot));
+    int16_t value = TextToInt(name.substr(0, dot));
     if (value < 1) return;  // the number rule of FindHighestNumber
     if (message) {
       present[static_cast<size_t>(value) / 64] |= uint64_t{1} << (value % 64);
