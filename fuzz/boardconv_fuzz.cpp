@@ -9,13 +9,7 @@
 #include "fuzz/fuzzboard.h"
 #include "platform/program.h"
 
-namespace {
-
-std::string AsString(std::span<const uint8_t> b) {
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
-}  // namespace
+using qvnfuzz::AsString;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view old_dir = qvnfuzz::AsText(data, size);

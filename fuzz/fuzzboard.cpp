@@ -16,6 +16,10 @@ std::string_view AsText(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+std::string AsString(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 std::vector<std::string_view> SplitParts(std::string_view input, size_t count) {
   std::vector<std::string_view> parts;
   while (parts.size() + 1 < count) {

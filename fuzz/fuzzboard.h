@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ inline constexpr std::string_view kPartMarker = "@@QVN@@";
 
 // The input as bytes.
 std::string_view AsText(const uint8_t* data, size_t size);
+// Bytes as a string, for comparing and writing them.
+std::string AsString(std::span<const uint8_t> bytes);
 
 // Splits `input` at the part marker into exactly `count` parts; missing ones
 // are empty, and the last part takes the rest (markers included).

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string AsString(std::span<const uint8_t> b) {
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
+using qvnfuzz::AsString;
 
 template <size_t N, typename Decode, typename Encode>
 void CheckRoundTrips(std::string_view part, Decode decode, Encode encode, const char* what) {

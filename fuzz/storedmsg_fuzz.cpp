@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string AsString(const boardkit::Bytes& b) { return {b.begin(), b.end()}; }
+using qvnfuzz::AsString;
 
 void WriteBoard(std::string_view message) {
   qvnfuzz::Board& board = qvnfuzz::Board::Get();
