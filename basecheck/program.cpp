@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basecheck/basecheck.h"
+#include "common/boardfiles.h"
 #include "common/config.h"
 #include "common/runlog.h"
 #include "platform/boardlock.h"
@@ -46,7 +47,7 @@ void Say(const std::string& line) { dos::ConsoleWriteLine(line); }
 
 void SayError(const std::string& line) {
   dos::ConsoleFinish();
-  std::fprintf(stderr, "BaseCheck: %s\n", line.c_str());
+  dos::ConsoleErrorLine("BaseCheck: " + line);
 }
 
 int Stop(const dos::Error& error, int fallback) {
@@ -69,9 +70,9 @@ dos::Result<std::string> MakeBackupFolder() {
                 now.hour, now.minute, now.second);
   std::string root(kBackupFolder);
   if (!dos::MakeDirectory(root))
-    return dos::Error::FromCode(dos::LastDosError(),
-                                root + ": the backup folder cannot be made (" +
-                                    std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+    return dos::Error::FromCode(dos::LastDosError(), root + ": the backup folder cannot be made (" +
+                                                         dos::LastErrorWords(dos::LastDosError()) +
+                                                         ")");
   for (int n = 1; n < 100; ++n) {
     std::string folder = root + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n));
     if (dos::DirectoryExists(folder) || dos::RegularFileExists(folder)) continue;
@@ -113,6 +114,10 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
   }
   for (const ChangedFile& f : plan.Files) {
     auto saved = dos::InstallWholeFile(*folder + f.Name, *f.Old);
+    // A backup is as private as the file it keeps, and stays its owner's.
+    if (saved.ok() && !dos::CopyModeAndOwner(f.Path, *folder + f.Name))
+      saved = dos::Error::FromCode(dos::LastDosError(),
+                                   *folder + f.Name + ": its mode cannot be set like " + f.Path);
     if (!saved.ok()) {
       SayError(saved.error().reason + ": the backup failed, nothing was repaired");
       return kExitIncomplete;
@@ -158,6 +163,7 @@ int RunForExitCode(const std::vector<std::string>& args) {
 
   auto lock = dos::TakeBoardLock(kProgramName);
   if (!lock.ok()) return Stop(lock.error(), kExitLocked);
+  if (auto log = CheckRunLog(kProgramName); !log.ok()) return Stop(log.error(), kExitMissingFile);
   auto drives = dos::LoadDriveTable();
   if (!drives.ok()) return Stop(drives.error(), kExitMissingFile);
   SystemConfig config;

@@ -3,10 +3,12 @@
 #include <memory>
 #include <new>
 
+#include "common/boardfiles.h"
 #include "common/config.h"
 #include "common/errlog.h"
 #include "common/util.h"
 #include "mail/mailrun.h"
+#include "mail/statefiles.h"
 #include "platform/boardlock.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -127,6 +129,12 @@ dos::Result<void> RunMode(Mode mode) {
     dos::ConsoleWriteLine(drives.error().reason);
     return finish(dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason));
   }
+  // A link planted where a state file belongs stops the run before it
+  // writes anything.
+  if (auto refused = RefuseUnsafeModeFiles(); !refused.ok()) {
+    dos::ConsoleWriteLine(refused.error().reason);
+    return finish(refused);
+  }
   return finish(mode(board));
 }
 
@@ -153,6 +161,8 @@ dos::Result<void> Run(const dos::Args& args) {
   }
   std::string mode_name;
   for (char c : word) mode_name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  // Nor is the log written through a link.
+  QVN_TRY(CheckRunLog("QvnMail"));
   LogRunLine("start: " + mode_name);
   dos::Result<void> result = RunMode(mode);
   int code = dos::ExitCodeOf(result);
