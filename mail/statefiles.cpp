@@ -13,8 +13,12 @@
 namespace qvn::qvnmail {
 
 dos::Result<void> RefuseUnsafeModeFiles() {
-  std::vector<std::string> paths = {std::string(kFidoConfFileName), std::string(kLastRunTimeName),
-                                    std::string(kScanMarkName), "Status", "ErrLog"};
+  std::vector<std::string> paths = {std::string(kFidoConfFileName),
+                                    std::string(kLastRunTimeName),
+                                    std::string(kScanMarkName),
+                                    std::string(kScanDateName),
+                                    "Status",
+                                    "ErrLog"};
   QVN_TRY(RefuseUnsafeStateFiles("QvnMail", paths));
   // Each entry's directory, read as the modes read the table; a table that
   // cannot be read is for the mode to report.

@@ -6,7 +6,7 @@
 
 namespace qvn::qvnmail {
 
-// FIDOCONFS.DAT, FIDODATE.DAT, SCANMARK.DAT, Status and ErrLog in the
+// FIDOCONFS.DAT, FIDODATE.DAT, SCANMARK.DAT, SCANDATE.DAT, Status and ErrLog in the
 // board's home, and HIGHMARK.DAT and the marker 1.MSG of every message
 // directory the table names: an error with exit code 3 for the first that
 // is a symbolic link or no ordinary file.
