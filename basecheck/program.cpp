@@ -181,9 +181,15 @@ int RunForExitCode(const std::vector<std::string>& args) {
   CheckReport report = CheckBase(*base);
   Report(*base, report);
   Say(SummaryLine(report));
+  for (const std::string& line : base->ReadInPart) SayError(line);
 
-  int result = report.FindingCount() == 0 ? kExitDone : kExitIncomplete;
-  if (repair) result = Repair(*base, report, store, boards, conferences);
+  int result = report.FindingCount() == 0 && base->ReadInPart.empty() ? kExitDone : kExitIncomplete;
+  if (repair && !base->ReadInPart.empty()) {
+    // A file not read whole is never written back: its rest would be lost.
+    SayError("a file is longer than its format allows (named above): nothing was repaired");
+  } else if (repair) {
+    result = Repair(*base, report, store, boards, conferences);
+  }
   dos::ConsoleFinish();
   return result;
 }

@@ -156,6 +156,47 @@ INSTANTIATE_TEST_SUITE_P(Planted, HostileFiles,
                            return std::string();
                          });
 
+// A header file of a gigabyte (sparse: it takes no disk) and a BlockMap of
+// one: no program's memory grows with them. Each run is held to 256 MB of
+// address space, some five times what the largest file the format allows
+// (a header file of 65,535 headers, 22 MB) costs BaseCheck.
+TEST(HostileFiles, GigabyteFilesStayWithinAMemoryLimit) {
+  constexpr long long kGigabyte = 1LL << 30;
+  struct Run {
+    const char* sparse;
+    const char* program;
+    const char* args;
+    int exit_code;
+    const char* said;
+  };
+  const Run runs[] = {
+      {"MSGS/GENERAL.BUL", "QvnMail", "toss", 1,
+       "MSGS\\GENERAL.BUL holds 3158066 headers, more than the 65535 a board can hold; not "
+       "trimmed"},
+      {"MSGS/GENERAL.BUL", "QvnMail", "scan", 1,
+       "MSGS\\GENERAL.BUL holds 3158064 headers, more than the 65535 a board can hold; not "
+       "exported"},
+      {"MSGS/GENERAL.BUL", "BaseCheck", "--repair", 1, "only the first 22282240 were read"},
+      {"MSGS/BLOCKMAP", "BaseCheck", "--repair", 1, "nothing was repaired"},
+      {"MSGS/BLOCKMAP", "QvnMail", "toss", 0, ""},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::string(r.program) + " " + r.args + " with " + r.sparse);
+    TempDir board, scratch;
+    MakeBoard(board);
+    fs::resize_file(board / r.sparse, kGigabyte);
+    std::string command = "cd '" + board.Path() + "' && ulimit -v 262144 && QVN_LOCK_WAIT=0 '" +
+                          qvntest::ProgramPath(r.program) + "' " + r.args + " >/dev/null 2>'" +
+                          (scratch / "err") + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.exit_code) << scratch.ReadText("err");
+    EXPECT_NE(scratch.ReadText("err").find(r.said), std::string::npos) << scratch.ReadText("err");
+    // Not cut down nor rewritten (Toss still appends what it imports).
+    EXPECT_GE(static_cast<long long>(fs::file_size(board / r.sparse)), kGigabyte);
+  }
+}
+
 // The configured directories may themselves be links: a sysop keeps FIDO on
 // a disk of its own. Toss follows them and imports as ever.
 TEST(HostileFiles, ConfiguredDirectoriesMayBeLinks) {
