@@ -66,8 +66,9 @@ std::string ShellQuoted(std::string_view host_path) {
 std::string AccessProblem(std::string_view dos_path, bool for_writing) {
   std::string host = HostPathOf(dos_path);
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return {};
+  if (::lstat(host.c_str(), &st) != 0) return {};
   std::string name = PathForMessage(dos_path);
+  if (S_ISLNK(st.st_mode)) return name + " is a symbolic link; the programs never follow one";
   if (S_ISDIR(st.st_mode)) return name + " is a directory, not a file";
   if (!S_ISREG(st.st_mode)) return name + " is not an ordinary file";
   const std::string chmod =
@@ -79,7 +80,7 @@ std::string AccessProblem(std::string_view dos_path, bool for_writing) {
     return name + " is read-only (" + OwnerAndMode(st) +
            "); it is opened for reading and writing: " + chmod;
   }
-  int fd = ::open(host.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd = ::open(host.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     return {};
@@ -102,7 +103,7 @@ std::string AccessProblem(std::string_view dos_path, bool for_writing) {
 std::string MissingProblem(std::string_view dos_path) {
   std::string host = HostPathOf(dos_path);
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0) return {};
+  if (::lstat(host.c_str(), &st) == 0) return {};
   int err = errno;
   std::string name = PathForMessage(dos_path);
   // The deepest directory on the way that is there tells what is missing.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/access.h"
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 #include "platform/exitcodes.h"
 
 namespace dos {
@@ -109,11 +111,23 @@ double Now() {
 Result<int> OpenLockFile() {
   QVN_TRY(CheckLockWait());
   std::string path = ResolvePath(kBoardLockName);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The lock is written (its holder's id), so it is opened as every board
+  // file is: never through a link, only as an ordinary file.
+  struct stat st;
+  bool created = false;
+  int fd = detail::OpenInTree(AT_FDCWD, path, O_RDWR | O_CREAT, st, created);
   // The reason is the first call's: a lock file that is not there cannot be
   // opened for reading either, which would only say "no such file".
   int err = errno;
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && LastRefusal() == Refusal::kNone)
+    fd = detail::OpenInTree(AT_FDCWD, path, O_RDONLY, st, created);
+  if (fd < 0 && LastRefusal() != Refusal::kNone) {
+    return Error::Stop(qvn::kExitMissingFile,
+                       "the board's lock file " + std::string(kBoardLockName) + " " +
+                           std::string(RefusalWords(LastRefusal())) +
+                           "; not followed, and nothing was touched",
+                       kAccessDenied);
+  }
   if (fd < 0) {
     return Error::Stop(qvn::kExitMissingFile,
                        std::string("the board's lock file ") + std::string(kBoardLockName) +

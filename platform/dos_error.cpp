@@ -11,6 +11,7 @@ namespace dos {
 namespace {
 
 int16_t g_last_error = 0;
+Refusal g_refusal = Refusal::kNone;
 int16_t g_pending = 0;
 // The host's error behind the latest failure, for its words: ErrnoToDos
 // stages it with the code it gave, and the Fail of that code takes it. A
@@ -31,6 +32,7 @@ bool Fail(int16_t code) {
   g_last_errno = g_staged_code == code ? g_staged_errno : 0;
   g_staged_errno = 0;
   g_staged_code = 0;
+  g_refusal = Refusal::kNone;
   if (g_pending_scopes > 0) g_pending = code;
   return false;
 }
@@ -38,7 +40,20 @@ bool Fail(int16_t code) {
 bool Ok() {
   g_last_error = 0;
   g_last_errno = 0;
+  g_refusal = Refusal::kNone;
   return true;
+}
+
+bool Refuse(Refusal refusal) {
+  Fail(kAccessDenied);
+  g_refusal = refusal;
+  return false;
+}
+
+Refusal RefusalOfStatus(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return Refusal::kSymbolicLink;
+  if (!S_ISREG(st.st_mode)) return Refusal::kNotRegular;
+  return Refusal::kNone;
 }
 
 int16_t LatestError() { return g_last_error; }
@@ -123,6 +138,26 @@ std::string_view DosErrorName(int code) {
 
 int16_t LastDosError() { return g_last_error; }
 
+Refusal LastRefusal() { return g_refusal; }
+
+std::string_view RefusalWords(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kSymbolicLink:
+      return "is a symbolic link";
+    case Refusal::kNotRegular:
+      return "is not an ordinary file";
+    case Refusal::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string LastErrorWords(int code) {
+  if (code == kAccessDenied && g_refusal != Refusal::kNone)
+    return std::string(RefusalWords(g_refusal)) + "; not opened";
+  return std::string(DosErrorName(code));
+}
+
 PendingIoResults::PendingIoResults() : outer_pending_(g_pending) {
   ++g_pending_scopes;
   g_pending = 0;
@@ -140,6 +175,7 @@ void DiscardIoResult() { g_pending = 0; }
 void SetIoResult(int16_t code) {
   g_last_error = code;
   g_last_errno = 0;
+  g_refusal = Refusal::kNone;
   if (code != 0 && g_pending_scopes > 0) g_pending = code;
 }
 
