@@ -599,4 +599,91 @@ TEST_F(TwoNodes, EveryMessageCrossesOnceBothWays) {
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
 }
 
+// What node 2's users write arrives on the board under their names: the
+// from, to and subject fields end at their first NUL (crashmail leaves other
+// bytes behind it), cut to the board's 30 characters.
+TEST_F(TwoNodes, DISABLED_NamesArriveAsWritten) {
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    for (int i = 1; i <= 3; ++i) {
+      Sent m = Remote(cycle, i);
+      if (i == 3) m.Subject = "A subject longer than the thirty characters of the board";
+      PostRemote("TESTECHO", m);
+    }
+    PostLocal("TESTECHO", "GENERAL", Local(cycle, 1));
+    Cycle();
+    CheckEveryMessageOnce("TESTECHO", "GENERAL", true);
+  }
+}
+
+// A board's first Scan into an area that holds no message yet (crashmail
+// made the directory, nothing came in): the remote node gets the messages.
+TEST_F(TwoNodes, DISABLED_FirstScanIntoANewAreaArrives) {
+  for (int i = 1; i <= 2; ++i) PostLocal("NEWECHO", "TECH", Local(1, i));
+  Cycle();
+  CheckEveryMessageOnce("NEWECHO", "TECH", true);
+  PostRemote("NEWECHO", Remote(2, 1));
+  PostLocal("NEWECHO", "TECH", Local(2, 1));
+  Cycle();
+  CheckEveryMessageOnce("NEWECHO", "TECH", true);
+}
+
+// crashmaint MAINT PACK, run by the sysop from cron, keeps the newest four
+// messages of the area (KEEPNUM 4) and renumbers them from 2: the mail that
+// comes in after it, numbered below the board's high-water mark, is tossed
+// once, and the board's posts still go out once.
+TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackIsTossedOnce) {
+  for (int i = 1; i <= 6; ++i) PostRemote("TESTECHO", Remote(1, i));
+  PostLocal("TESTECHO", "GENERAL", Local(1, 1));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  size_t before = ReadArea(areas1_["TESTECHO"]).size();
+  ASSERT_EQ(Run(Quoted(tools_["crashmaint"]) + " SETTINGS " +
+                Quoted((n1_ / "crashmail.prefs").string()) + " MAINT PACK"),
+            0)
+      << CommandLog();
+  ASSERT_EQ(ReadArea(areas1_["TESTECHO"]).size(), 4u) << "crashmaint kept 4 of " << before;
+  for (int cycle = 2; cycle <= 3; ++cycle) {
+    for (int i = 1; i <= 3; ++i) PostRemote("TESTECHO", Remote(cycle, i));
+    PostLocal("TESTECHO", "GENERAL", Local(cycle, 1));
+    Cycle();
+    CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  }
+}
+
+// Toss killed (kill -9) inside a cycle, after its second message: the next
+// cycle's run leaves every message on the board once.
+TEST_F(TwoNodes, DISABLED_TossKilledInACycleLosesAndDoublesNothing) {
+  for (int i = 1; i <= 2; ++i) PostRemote("TESTECHO", Remote(1, i));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  for (int i = 1; i <= 4; ++i) PostRemote("TESTECHO", Remote(2, i));
+  PostLocal("TESTECHO", "GENERAL", Local(2, 1));
+  Cycle("QVN_TEST_KILL_AT=append:2");
+  ASSERT_NE(CommandLog().find("QvnMail toss ended with exit code 137"), std::string::npos)
+      << "Toss was not killed: " << CommandLog();
+  for (int i = 1; i <= 2; ++i) PostRemote("TESTECHO", Remote(3, i));
+  PostLocal("TESTECHO", "GENERAL", Local(3, 1));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+}
+
+// A DOS board keeps local time and may run hours ahead of the node's clock:
+// its posts go out once on the first Scan all the same, whatever their date.
+TEST_F(TwoNodes, DISABLED_PostsOfABoardClockAheadGoOutOnce) {
+  std::time_t ahead = std::time(nullptr) + 3 * 3600;
+  std::tm t{};
+  localtime_r(&ahead, &t);
+  Sent early = Local(1, 1);
+  early.Written =
+      qvn::PackDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  PostLocal("TESTECHO", "GENERAL", early);
+  PostLocal("TESTECHO", "GENERAL", Local(1, 2));
+  PostRemote("TESTECHO", Remote(1, 1));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  PostLocal("TESTECHO", "GENERAL", Local(2, 1));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+}
+
 }  // namespace
