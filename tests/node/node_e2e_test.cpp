@@ -602,7 +602,7 @@ TEST_F(TwoNodes, EveryMessageCrossesOnceBothWays) {
 // What node 2's users write arrives on the board under their names: the
 // from, to and subject fields end at their first NUL (crashmail leaves other
 // bytes behind it), cut to the board's 30 characters.
-TEST_F(TwoNodes, DISABLED_NamesArriveAsWritten) {
+TEST_F(TwoNodes, NamesArriveAsWritten) {
   for (int cycle = 1; cycle <= 2; ++cycle) {
     for (int i = 1; i <= 3; ++i) {
       Sent m = Remote(cycle, i);
@@ -617,7 +617,7 @@ TEST_F(TwoNodes, DISABLED_NamesArriveAsWritten) {
 
 // A board's first Scan into an area that holds no message yet (crashmail
 // made the directory, nothing came in): the remote node gets the messages.
-TEST_F(TwoNodes, DISABLED_FirstScanIntoANewAreaArrives) {
+TEST_F(TwoNodes, FirstScanIntoANewAreaArrives) {
   for (int i = 1; i <= 2; ++i) PostLocal("NEWECHO", "TECH", Local(1, i));
   Cycle();
   CheckEveryMessageOnce("NEWECHO", "TECH", true);
