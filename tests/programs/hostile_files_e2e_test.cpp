@@ -95,7 +95,7 @@ const Case kCases[] = {
     {"QVNMAIL.LCK", "AreaConv", "", 3, "QVNMAIL.LCK", "; not followed"},
     {"QVNMAIL.LCK", "PromptComp", "", 3, "QVNMAIL.LCK", "; not followed"},
     // The text store: nothing done.
-    {"MSGS/BLOCKMAP", "QvnMail", "toss", 3, "BlockMap", ""},
+    {"MSGS/BLOCKMAP", "QvnMail", "toss", 3, "MSGS/BLOCKMAP)", ""},  // its Linux path
     // A file a program reads: refused with the reason.
     {"PROMPTS.TXT", "PromptComp", "", 5, "PROMPTS.TXT:", "; not opened"},
 };
