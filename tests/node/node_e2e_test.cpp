@@ -553,6 +553,29 @@ class TwoNodes : public ::testing::Test {
     EXPECT_TRUE(ReadArea(n2_ / "msg/bad").empty()) << "node 2's BAD area";
   }
 
+  void PackThenMail(int arriving) {
+    for (int i = 1; i <= 6; ++i) PostRemote("TESTECHO", Remote(1, i));
+    PostLocal("TESTECHO", "GENERAL", Local(1, 1));
+    Cycle();
+    CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+    ASSERT_EQ(Run(Quoted(tools_["crashmaint"]) + " SETTINGS " +
+                  Quoted((n1_ / "crashmail.prefs").string()) + " MAINT PACK"),
+              0)
+        << CommandLog();
+    std::vector<std::string> names;
+    for (const Stored& s : ReadArea(areas1_["TESTECHO"])) names.push_back(s.Name);
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg"}))
+        << "crashmaint's pack";
+    for (int cycle = 2; cycle <= 3; ++cycle) {
+      for (int i = 1; i <= (cycle == 2 ? arriving : 2); ++i)
+        PostRemote("TESTECHO", Remote(cycle, i));
+      PostLocal("TESTECHO", "GENERAL", Local(cycle, 1));
+      Cycle();
+      CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+    }
+  }
+
   Sent Remote(int cycle, int i) {
     std::string id = std::to_string(cycle) + "." + std::to_string(i);
     return {"Remote Poster " + id,
@@ -628,27 +651,14 @@ TEST_F(TwoNodes, FirstScanIntoANewAreaArrives) {
 }
 
 // crashmaint MAINT PACK, run by the sysop from cron, keeps the newest four
-// messages of the area (KEEPNUM 4) and renumbers them from 2: the mail that
-// comes in after it, numbered below the board's high-water mark, is tossed
-// once, and the board's posts still go out once.
-TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackIsTossedOnce) {
-  for (int i = 1; i <= 6; ++i) PostRemote("TESTECHO", Remote(1, i));
-  PostLocal("TESTECHO", "GENERAL", Local(1, 1));
-  Cycle();
-  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
-  size_t before = ReadArea(areas1_["TESTECHO"]).size();
-  ASSERT_EQ(Run(Quoted(tools_["crashmaint"]) + " SETTINGS " +
-                Quoted((n1_ / "crashmail.prefs").string()) + " MAINT PACK"),
-            0)
-      << CommandLog();
-  ASSERT_EQ(ReadArea(areas1_["TESTECHO"]).size(), 4u) << "crashmaint kept 4 of " << before;
-  for (int cycle = 2; cycle <= 3; ++cycle) {
-    for (int i = 1; i <= 3; ++i) PostRemote("TESTECHO", Remote(cycle, i));
-    PostLocal("TESTECHO", "GENERAL", Local(cycle, 1));
-    Cycle();
-    CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
-  }
-}
+// of the area's seven messages (KEEPNUM 4) and renumbers them 2 to 5, while
+// the board's mark stays at 8 (six tossed, one exported). `arriving` new
+// messages then come in as 6, 7, ...: with two the area's highest number
+// stays below the mark, with three it reaches it. Either way all of them are
+// tossed once, and the board's posts still go out once.
+TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackBelowTheMarkIsTossedOnce) { PackThenMail(2); }
+
+TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackUpToTheMarkIsTossedOnce) { PackThenMail(3); }
 
 // Toss killed (kill -9) inside a cycle, after its second message: the next
 // cycle's run leaves every message on the board once.
