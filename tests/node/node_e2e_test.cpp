@@ -620,6 +620,12 @@ TEST_F(TwoNodes, EveryMessageCrossesOnceBothWays) {
   }
   Cycle();
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  // Every run of the hook did all it was asked: no step ended other than 0.
+  std::string log = ReadFile(board_ / "QVNMAIL.LOG");
+  for (size_t at = log.find("end: exit code "); at != std::string::npos;
+       at = log.find("end: exit code ", at + 1))
+    EXPECT_EQ(log.substr(at, 16), "end: exit code 0") << log;
+  EXPECT_EQ(CommandLog().find("qvnmail-hook:"), std::string::npos) << CommandLog();
 }
 
 // What node 2's users write arrives on the board under their names: the
