@@ -702,4 +702,69 @@ TEST_F(TwoNodes, DISABLED_PostsOfABoardClockAheadGoOutOnce) {
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
 }
 
+// The hook itself, with a stand-in crashmail that notes its arguments and
+// ends with the code the case gives it: every step runs, in order, whatever
+// the one before did; the hook ends with the highest code and names each
+// step that failed on stderr. Runs without binkd and crashmail.
+TEST(MailerHook, RunsEveryStepAndEndsWithTheHighestCode) {
+  struct TestCase {
+    const char* name;
+    int toss_code, scan_code;  // the stand-in crashmail's exit codes
+    bool board;                // QVN_BOARD names a board
+    int hook_code;
+    std::string crashmail_calls;    // each with the QvnMail runs before it
+    std::vector<std::string> said;  // on stderr
+  };
+  const TestCase cases[] = {
+      {"all done", 0, 0, true, 0, "SETTINGS /p TOSS after 0\nSETTINGS /p SCAN after 2\n", {}},
+      {"crashmail's toss fails",
+       6,
+       0,
+       true,
+       6,
+       "SETTINGS /p TOSS after 0\nSETTINGS /p SCAN after 2\n",
+       {"qvnmail-hook: crashmail SETTINGS /p TOSS ended with exit code 6"}},
+      {"both crashmail runs fail",
+       2,
+       9,
+       true,
+       9,
+       "SETTINGS /p TOSS after 0\nSETTINGS /p SCAN after 2\n",
+       {"TOSS ended with exit code 2", "SCAN ended with exit code 9"}},
+      {"no board there", 0, 0, false, 3, "", {}},
+  };
+  fs::path hook = fs::path(QVN_SOURCE_DIR) / "packaging/examples/qvnmail-hook-binkd-crashmail";
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvntest::TempDir dir;
+    dir.Write("bin/crashmail",
+              "#!/bin/sh\necho \"$* after $(cat QVNMAIL.LOG 2>/dev/null | grep -c start:)\" "
+              ">>\"$CALLS\"\n"
+              "case \"$3\" in TOSS) exit $TOSS_CODE;; SCAN) exit $SCAN_CODE;; esac\n");
+    ::chmod((dir / "bin/crashmail").c_str(), 0755);
+    auto made = qvntest::RunProgram(dir.Path(), "MakeSampleBoard", "create board");
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    std::string env = "PATH=" + Quoted(dir / "bin") + ":" + QVN_BIN_DIR + ":/usr/bin:/bin" +
+                      " QVN_BOARD=" + Quoted(c.board ? dir / "board" : dir / "none") +
+                      " CMCONFIGFILE=/p CALLS=" + Quoted(dir / "calls") +
+                      " TOSS_CODE=" + std::to_string(c.toss_code) +
+                      " SCAN_CODE=" + std::to_string(c.scan_code);
+    std::string command = "env " + env + " sh " + Quoted(hook.string()) + " >" +
+                          Quoted(dir / "out") + " 2>" + Quoted(dir / "err");
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(status != -1 && WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.hook_code) << dir.ReadText("err");
+    EXPECT_EQ(dir.Exists("calls") ? dir.ReadText("calls") : "", c.crashmail_calls);
+    EXPECT_EQ(dir.ReadText("out"), "") << "the hook's steps write nothing to stdout";
+    std::string err = dir.ReadText("err");
+    for (const std::string& s : c.said) EXPECT_NE(err.find(s), std::string::npos) << err;
+    if (c.said.empty() && c.board) {
+      EXPECT_EQ(err, "");
+    }
+    std::string log = c.board ? dir.ReadText("board/QVNMAIL.LOG") : "";
+    EXPECT_EQ(c.board, log.find("start: toss") != std::string::npos) << log;
+    EXPECT_EQ(c.board, log.find("start: scan") != std::string::npos) << log;
+  }
+}
+
 }  // namespace
