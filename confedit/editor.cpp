@@ -298,9 +298,18 @@ bool AskAfterFailedSave(screen::TextScreen& s, screen::KeySource& keys, const st
 }
 
 // The save under the board's lock, taken for the save alone: the editor may
-// sit on the screen for hours, and QvnMail reads the table.
-dos::Result<void> SaveLocked(EditorTable& table) {
-  auto lock = dos::TryBoardLock();
+// sit on the screen for hours, and QvnMail reads the table. While another
+// run holds it the save waits up to QVN_LOCK_WAIT seconds, saying so on the
+// message line; after that the failed save's prompt offers F10 again.
+dos::Result<void> SaveLocked(EditorTable& table, screen::TextScreen& s, screen::KeySource& keys) {
+  const uint8_t attr = screen::MakeAttr(screen::kYellow, screen::kBlack);
+  auto lock = dos::WaitForBoardLock([&](const std::string& holder, int seconds_left) {
+    const std::string text = "The board is in use by " + holder + ": waiting up to " +
+                             std::to_string(seconds_left) + " s to save";
+    s.Fill(2, kMessageRow, 79, kMessageRow, {' ', screen::kNormalAttr});
+    s.WriteAt(40 - (static_cast<int>(text.size()) + 1) / 2, kMessageRow, text, attr);
+    keys.Present();
+  });
   if (!lock.ok()) return Fail(lock.error().exit_code, lock.error().reason);
   return SaveEditorTable(table);
 }
@@ -324,7 +333,7 @@ dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
   } while (pass.request != Request::Quit);
 
   for (;;) {
-    dos::Result<void> saved = SaveLocked(table);
+    dos::Result<void> saved = SaveLocked(table, s, keys);
     if (saved.ok()) {
       std::string line =
           std::string(kTableName) + " saved: " + std::to_string(table.count) + " entries";

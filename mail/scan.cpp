@@ -173,7 +173,9 @@ struct ScanRun {
 // headers than a board can hold is refused, not read into memory.
 dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
   constexpr size_t kLimit = static_cast<size_t>(kMaxHeaderRecords) * kMessageHeaderSize;
-  auto start = QVN_TRY(dos::ReadFileStart(path, kLimit));
+  // The size first, so that a file too large is not read at all.
+  auto start = QVN_TRY(dos::ReadFileStart(path, 0));
+  if (start.size <= static_cast<int64_t>(kLimit)) start = QVN_TRY(dos::ReadFileStart(path, kLimit));
   if (start.size > static_cast<int64_t>(kLimit))
     return dos::Error::FromCode(
         dos::kAccessDenied,
@@ -196,8 +198,12 @@ dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
 bool HoldsTheCountedExport(ScanRun& run, const FidoConfEntry& entry,
                            const std::vector<MessageHeader>& headers, const ScanMark& mark,
                            const std::string& path) {
-  auto held = dos::ReadWholeFile(path);
-  if (!held.ok()) return false;
+  // An export is a header and at most 100 lines of text: a file of more
+  // than 64 KB is none, and is not read whole to find that out.
+  constexpr size_t kLargestExport = 64 * 1024;
+  auto start = dos::ReadFileStart(path, kLargestExport);
+  if (!start.ok() || start->size > static_cast<int64_t>(kLargestExport)) return false;
+  const std::vector<uint8_t>* held = &start->bytes;
   for (const MessageHeader& h : headers) {
     if (static_cast<int32_t>(h.Number) != mark.Number || h.Written != mark.Written) continue;
     run.store.ReadMessageText(h.TextStart, run.text);

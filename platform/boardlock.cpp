@@ -149,18 +149,22 @@ Result<BoardLock> TryBoardLock() {
                      kAccessDenied);
 }
 
-Result<BoardLock> TakeBoardLock(std::string_view program) {
+Result<BoardLock> WaitForBoardLock(
+    const std::function<void(const std::string& holder, int seconds_left)>& waiting) {
   int fd = QVN_TRY(OpenLockFile());
   if (Grab(fd)) return BoardLock(fd);
   const int wait = LockWaitSeconds();
-  std::fprintf(stderr, "%.*s: the board is in use by %s (lock %.*s); waiting up to %d s\n",
-               static_cast<int>(program.size()), program.data(), HolderOf(fd).c_str(),
-               static_cast<int>(kBoardLockName.size()), kBoardLockName.data(), wait);
-  std::fflush(stderr);
+  waiting(HolderOf(fd), wait);
   const double deadline = Now() + wait;
+  int shown = wait;
   while (Now() < deadline) {
     ::usleep(50 * 1000);
     if (Grab(fd)) return BoardLock(fd);
+    int left = static_cast<int>(deadline - Now() + 0.999);
+    if (left < shown && left > 0) {
+      shown = left;
+      waiting(HolderOf(fd), left);
+    }
   }
   std::string holder = HolderOf(fd);
   ::close(fd);
@@ -168,6 +172,19 @@ Result<BoardLock> TakeBoardLock(std::string_view program) {
                      "the board is still in use by " + holder + " after " + std::to_string(wait) +
                          " s; nothing was touched",
                      kAccessDenied);
+}
+
+Result<BoardLock> TakeBoardLock(std::string_view program) {
+  // Said once on stderr, when the wait begins.
+  bool said = false;
+  return WaitForBoardLock([&](const std::string& holder, int seconds_left) {
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "%.*s: the board is in use by %s (lock %.*s); waiting up to %d s\n",
+                 static_cast<int>(program.size()), program.data(), holder.c_str(),
+                 static_cast<int>(kBoardLockName.size()), kBoardLockName.data(), seconds_left);
+    std::fflush(stderr);
+  });
 }
 
 }  // namespace dos

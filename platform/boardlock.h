@@ -3,6 +3,8 @@
 // ends with the process, so a killed run never leaves the board locked.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/result.h"
@@ -24,7 +26,8 @@ class BoardLock {
   void Release();
 
  private:
-  friend Result<BoardLock> TakeBoardLock(std::string_view program);
+  friend Result<BoardLock> WaitForBoardLock(
+      const std::function<void(const std::string& holder, int seconds_left)>& waiting);
   friend Result<BoardLock> TryBoardLock();
   explicit BoardLock(int fd) : fd_(fd) {}
   int fd_ = -1;
@@ -40,6 +43,14 @@ inline constexpr std::string_view kBoardLockName = "QVNMAIL.LCK";
 // exit code 75 (locked) or 3 (the file cannot be made: its reason names the
 // directory and the failed call's reason); a wrong QVN_LOCK_WAIT gives 2.
 Result<BoardLock> TakeBoardLock(std::string_view program);
+
+// Takes the lock as TakeBoardLock does, for a program on a full screen: while
+// another run holds it, `waiting` is called with the holder ("process 1234")
+// and the seconds still waited, at once and then whenever that number
+// changes, so that the screen can show it. The error after the wait (75) or
+// when the lock file cannot be made (3) is TakeBoardLock's.
+Result<BoardLock> WaitForBoardLock(
+    const std::function<void(const std::string& holder, int seconds_left)>& waiting);
 
 // Takes the lock only if it is free at once, without waiting and without a
 // word on stderr: for a program on a full screen whose user tries again. The

@@ -64,6 +64,9 @@ class KeySource {
   // loop that reads keys stops on Closed().
   virtual Key ReadKey() = 0;
   virtual bool Closed() const { return false; }
+  // Shows what the screen holds now, while the program waits for something
+  // other than a key (the board's lock): ReadKey shows it before each key.
+  virtual void Present() {}
 };
 
 // Keys given in advance; past the end the source is closed.
@@ -76,6 +79,11 @@ class ScriptedKeys : public KeySource {
   void AddText(std::string_view text);
   Key ReadKey() override;
   bool Closed() const override { return closed_; }
+  void Present() override {
+    if (present_) present_();
+  }
+  // Called at every Present (tests look at the screen there).
+  void SetOnPresent(std::function<void()> hook) { present_ = std::move(hook); }
   size_t Remaining() const { return keys_.size(); }
   // Called before every key is handed out (tests look at the screen there).
   void SetBeforeEachKey(std::function<void(size_t index)> hook) { before_ = std::move(hook); }
@@ -85,6 +93,7 @@ class ScriptedKeys : public KeySource {
   bool closed_ = false;
   size_t handed_out_ = 0;
   std::function<void(size_t)> before_;
+  std::function<void()> present_;
 };
 
 }  // namespace screen

@@ -44,7 +44,7 @@ class Terminal : public KeySource {
   bool Started() const { return started_; }
 
   // Draws the grid and the cursor.
-  void Present();
+  void Present() override;
   // Shows the grid, then waits for a key. When the terminal is gone the
   // source is closed.
   Key ReadKey() override;

@@ -127,6 +127,7 @@ class EditorRun {
   const screen::TextScreen& Shot(size_t mark) { return shots_.at(mark); }
   const std::string& Message() const { return message_; }
   const screen::TextScreen& Screen() const { return s_; }
+  screen::ScriptedKeys& Keys() { return keys_; }
   bool KeysRanOut() const { return keys_.Closed(); }
   size_t KeysLeft() const { return keys_.Remaining(); }
   // Pauses of growing frames over the whole run.
@@ -960,15 +961,17 @@ TEST(ConfEdit, ALeftClickOffTheFieldsIsEnterAndTheRightButtonIsEsc) {
   EXPECT_EQ(run.Shot(right).BeepCount(), 1);
 }
 
-// Another run holds the board's lock: the save is refused as a failed save
-// is, with who holds it; F10 tries again once it is free, and leaving without
-// a save ends with 75 and the table as it was.
-TEST(ConfEdit, ALockedBoardIsToldAndF10TriesAgain) {
+// Another run holds the board's lock: the save waits up to QVN_LOCK_WAIT
+// seconds, saying for whom on the message line, and is then refused as a
+// failed save is; F10 tries again once it is free, and leaving without a
+// save ends with 75 and the table as it was.
+TEST(ConfEdit, ALockedBoardIsWaitedForThenToldAndF10TriesAgain) {
   const struct {
     const char* label;
     bool released_before_retry;
     int exit_code;
   } cases[] = {{"lock freed, F10 again", true, 0}, {"still locked, Esc", false, 75}};
+  ::setenv("QVN_LOCK_WAIT", "1", 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EditorRun run;
@@ -976,6 +979,8 @@ TEST(ConfEdit, ALockedBoardIsToldAndF10TriesAgain) {
     run.WriteTable(table);
     auto other_run = dos::TryBoardLock();
     ASSERT_TRUE(other_run.ok()) << other_run.error().reason;
+    std::vector<std::string> waiting;
+    run.Keys().SetOnPresent([&] { waiting.push_back(MessageLine(run.Screen())); });
     run.Press(kEnd).Type("!").Press(kF10);
     size_t failed = run.Mark();
     if (c.released_before_retry) {
@@ -985,10 +990,12 @@ TEST(ConfEdit, ALockedBoardIsToldAndF10TriesAgain) {
       run.Press(kEsc);
     }
     EXPECT_EQ(run.Run(), c.exit_code) << run.Message();
+    const std::string holder = "process " + std::to_string(::getpid());
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(waiting.front(), "The board is in use by " + holder + ": waiting up to 1 s to save");
     EXPECT_EQ(MessageLine(run.Shot(failed)),
               "Not saved - F10 tries again, Esc quits without saving");
-    const std::string why =
-        "the board is in use by process " + std::to_string(::getpid()) + " (QVNMAIL.LCK)";
+    const std::string why = "the board is still in use by " + holder + " after 1 s";
     EXPECT_NE(run.Shot(failed).RowText(23).find(why), std::string::npos)
         << run.Shot(failed).RowText(23);
     if (c.released_before_retry) {
@@ -999,6 +1006,7 @@ TEST(ConfEdit, ALockedBoardIsToldAndF10TriesAgain) {
     }
     EXPECT_EQ(run.Dir().List(), (std::vector<std::string>{"FIDOCONFS.DAT", "QVNMAIL.LCK"}));
   }
+  ::unsetenv("QVN_LOCK_WAIT");
 }
 
 }  // namespace
