@@ -36,7 +36,8 @@ void AppendGlyph(std::string& out, uint8_t ch, Glyphs glyphs) {
     dos::AppendUtf8(out, dos::Cp437Glyph(ch));
   } else if (ch == 0) {
     out += ' ';
-  } else if (ch < 0x20 || ch == 0x7F) {
+  } else if (dos::IsControlByte(ch)) {
+    // As every board text on a terminal without UTF-8 (dos::TerminalSafe).
     out += '?';
   } else {
     out += static_cast<char>(ch);

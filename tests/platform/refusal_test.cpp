@@ -225,13 +225,17 @@ TEST(FileModes, NewFilesShareTheGroupAndReplacedFilesKeepTheirMode) {
     ASSERT_TRUE(f.Create("NEW.DAT"));
   }
   ASSERT_TRUE(dos::AppendToFile("QVNMAIL.LOG", "x\n").ok());
+  {
+    auto lock = dos::TakeBoardLock("Test");
+    ASSERT_TRUE(lock.ok()) << lock.error().reason;
+  }
   board.Write("FIDOCONFS.DAT", "old");
   ASSERT_EQ(::chmod((board / "FIDOCONFS.DAT").c_str(), 0604), 0);
   ASSERT_TRUE(dos::InstallWholeFile("FIDOCONFS.DAT", std::string("new")).ok());
   ::umask(old_mask);
   struct stat dir, st;
   ASSERT_EQ(::stat(board.Path().c_str(), &dir), 0);
-  for (const char* name : {"NEW.DAT", "QVNMAIL.LOG"}) {
+  for (const char* name : {"NEW.DAT", "QVNMAIL.LOG", "QVNMAIL.LCK"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(::stat((board / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);

@@ -18,23 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using qvntest::TempDir;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out, err;
-};
+using Outcome = qvntest::ApartResult;
 
 // Runs a program with its standard output and standard error kept apart.
 Outcome RunApart(const std::string& cwd, const std::string& name, const std::string& args) {
-  TempDir scratch;
-  std::string command = "cd '" + cwd + "' && env QVN_LOCK_WAIT=0 '" + qvntest::ProgramPath(name) +
-                        "' " + args + " </dev/null >'" + (scratch / "out") + "' 2>'" +
-                        (scratch / "err") + "'";
-  int status = std::system(command.c_str());
-  Outcome run;
-  if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.out = scratch.ReadText("out");
-  run.err = scratch.ReadText("err");
-  return run;
+  return qvntest::RunProgramApart(cwd, name, args, "QVN_LOCK_WAIT=0");
 }
 
 // Every file and directory under `root`: its kind, permission bits and bytes.

@@ -20,24 +20,6 @@ using qvntest::TempDir;
 
 constexpr const char* kHostile = "\x1b]0;OWNED\x07\x1b[2J";
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-Outcome RunApart(const std::string& cwd, const std::string& args, const std::string& locale) {
-  TempDir scratch;
-  std::string command = "cd '" + cwd + "' && env QVN_LOCK_WAIT=0 LC_ALL=" + locale +
-                        " timeout 30 '" + qvntest::ProgramPath("QvnMail") + "' " + args +
-                        " </dev/null >'" + (scratch / "out") + "' 2>'" + (scratch / "err") + "'";
-  int status = std::system(command.c_str());
-  Outcome run;
-  if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.out = scratch.ReadText("out");
-  run.err = scratch.ReadText("err");
-  return run;
-}
-
 bool HasControlBytes(const std::string& text) {
   for (char c : text) {
     auto b = static_cast<unsigned char>(c);
@@ -92,7 +74,8 @@ TEST(ControlBytes, NoConfigurationStringReachesTheTerminalOrTheLogRaw) {
                            board.Path() + "' >/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
         field.plant(board);
-        Outcome run = RunApart(board.Path(), mode, locale);
+        qvntest::ApartResult run = qvntest::RunProgramApart(
+            board.Path(), "QvnMail", mode, std::string("QVN_LOCK_WAIT=0 LC_ALL=") + locale);
         std::string log = board.Exists("QVNMAIL.LOG") ? board.ReadText("QVNMAIL.LOG") : "";
         EXPECT_FALSE(HasControlBytes(run.out)) << run.out;
         EXPECT_FALSE(HasControlBytes(run.err)) << run.err;

@@ -19,24 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using qvntest::TempDir;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-// Runs a program with standard output and standard error apart; a run that
-// hangs (on a FIFO) is ended after 30 seconds and fails the case.
-Outcome RunApart(const std::string& cwd, const std::string& name, const std::string& args) {
-  TempDir scratch;
-  std::string command = "cd '" + cwd + "' && env QVN_LOCK_WAIT=0 LC_ALL=C timeout 30 '" +
-                        qvntest::ProgramPath(name) + "' " + args + " </dev/null >'" +
-                        (scratch / "out") + "' 2>'" + (scratch / "err") + "'";
-  int status = std::system(command.c_str());
-  Outcome run;
-  if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  run.out = scratch.ReadText("out");
-  run.err = scratch.ReadText("err");
-  return run;
+// A run in the board with the lock not waited for, in the C locale.
+qvntest::ApartResult RunApart(const std::string& cwd, const std::string& name,
+                              const std::string& args) {
+  return qvntest::RunProgramApart(cwd, name, args, "QVN_LOCK_WAIT=0 LC_ALL=C");
 }
 
 void MakeBoard(TempDir& dir) {
@@ -122,7 +108,7 @@ TEST_P(HostileFiles, EveryPlaceRefusesWhatIsNoOrdinaryFile) {
         ASSERT_EQ(::mkdir(at.c_str(), 0770), 0);
         break;
     }
-    Outcome run = RunApart(board.Path(), c.program, c.args);
+    qvntest::ApartResult run = RunApart(board.Path(), c.program, c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
     std::string words =
         GetParam() == Planted::kLink ? " is a symbolic link" : " is not an ordinary file";
@@ -204,7 +190,7 @@ TEST(HostileFiles, ConfiguredDirectoriesMayBeLinks) {
   MakeBoard(board);
   fs::rename(board / "FIDO", disk / "FIDO");
   ASSERT_EQ(::symlink((disk / "FIDO").c_str(), (board / "FIDO").c_str()), 0);
-  Outcome run = RunApart(board.Path(), "QvnMail", "toss");
+  qvntest::ApartResult run = RunApart(board.Path(), "QvnMail", "toss");
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(disk.ReadText("FIDO/GENERAL/HIGHMARK.DAT").size(), 2u);
 }

@@ -105,6 +105,20 @@ RunResult RunProgramStderr(const std::string& cwd, const std::string& name, cons
   return result;
 }
 
+ApartResult RunProgramApart(const std::string& cwd, const std::string& name,
+                            const std::string& args, const std::string& env) {
+  TempDir scratch;
+  std::string command = "cd '" + cwd + "' && env " + env + " timeout 30 '" + ProgramPath(name) +
+                        "' " + args + " </dev/null >'" + (scratch / "out") + "' 2>'" +
+                        (scratch / "err") + "'";
+  int status = std::system(command.c_str());
+  ApartResult result;
+  if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  result.out = scratch.ReadText("out");
+  result.err = scratch.ReadText("err");
+  return result;
+}
+
 std::string CorpusDir() {
   std::string dir = QVN_CORPUS_DIR;
   return fs::is_directory(dir) ? dir : std::string();

@@ -58,6 +58,15 @@ RunResult RunProgram(const std::string& cwd, const std::string& name, const std:
 RunResult RunProgramStderr(const std::string& cwd, const std::string& name,
                            const std::string& args = "", const std::string& env = "");
 
+// The same with standard output and standard error kept apart; a run that
+// takes longer than 30 seconds (one that hangs, on a FIFO say) is ended.
+struct ApartResult {
+  int exit_code = -1;
+  std::string out, err;
+};
+ApartResult RunProgramApart(const std::string& cwd, const std::string& name,
+                            const std::string& args = "", const std::string& env = "");
+
 // The path of a built program.
 std::string ProgramPath(const std::string& name);
 
