@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/access.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/wholefile.h"
 
 namespace qvn {
@@ -30,9 +32,12 @@ void AppendRunLog(std::string_view program, std::string_view line) {
   auto written = dos::AppendToFile(path, RunLogLine(program, line) + "\n");
   if (!written.ok() && !reported) {
     reported = true;
-    std::fprintf(stderr, "%.*s: the run log %s cannot be written (%s)\n",
-                 static_cast<int>(program.size()), program.data(), path.c_str(),
-                 written.error().reason.c_str());
+    // Why, and what to do, as for every file: a log a root run made is one
+    // the board's user cannot write.
+    std::string why = dos::AccessProblem(path, true);
+    if (why.empty()) why = written.error().reason;
+    dos::ConsoleErrorLine(std::string(program) + ": the run log cannot be written: " + why +
+                          "; the run goes on without it");
   }
 }
 

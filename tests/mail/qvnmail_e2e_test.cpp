@@ -158,7 +158,10 @@ TEST_F(QvnMailTest, ExitCodesTellAScriptWhatHappened) {
          board(b);
          std::remove((b / "MSGS/BLOCKMAP").c_str());
        },
-       3, "QvnMail: Message text store MSGS\\Text"},
+       // Which of the two is missing, with the Linux path it was looked for at.
+       3,
+       "QvnMail: Message text store MSGS\\Text / MSGS\\BlockMap cannot be opened; nothing done. "
+       "MSGS\\BlockMap ("},
       {"empty message directory", "purge",
        [&](TempDir& b) {
          board(b);
