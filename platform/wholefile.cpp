@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/access.h"
 #include "platform/dosfile.h"
 #include "platform/dosfile_internal.h"
 
@@ -22,11 +23,14 @@ std::string_view DirectoryPart(std::string_view dos_path) {
   return cut == std::string_view::npos ? std::string_view() : dos_path.substr(0, cut + 1);
 }
 
+// "MSGS\HIGHMARK.DAT: cannot be written (disk full; /srv/bbs/MSGS/HIGHMARK.DAT)":
+// the reason, then the Linux path the configured one resolved to, so that
+// the sysop can look at the file.
 Error FailureOf(std::string_view what, std::string_view dos_path) {
   int16_t code = LastDosError();
   if (code == kNoError) code = kAccessDenied;
-  return Error::FromCode(
-      code, std::string(dos_path) + ": " + std::string(what) + " (" + LastErrorWords(code) + ")");
+  return Error::FromCode(code, std::string(dos_path) + ": " + std::string(what) + " (" +
+                                   LastErrorWords(code) + "; " + HostPathOf(dos_path) + ")");
 }
 
 }  // namespace
@@ -42,7 +46,10 @@ std::string TemporaryNameFor(std::string_view dos_path) {
 Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
   if (IsReadOnly(dos_path)) {
     SetIoResult(kAccessDenied);
-    return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only");
+    // With the command that gives the write bit back.
+    const std::string host = HostPathOf(dos_path);
+    return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only (" + host +
+                                              "; chmod u+w " + ShellQuoted(host) + ")");
   }
   const std::string temporary = TemporaryNameFor(dos_path);
   // A link or anything else where the file is expected is refused before

@@ -298,9 +298,11 @@ TEST_F(QvnMailTest, MissingDirectoryIsNamedAndPassedOver) {
   board_.Write("FIDOCONFS.DAT", boardkit::MakeConfTable({gone, here}));
   auto r = RunProgram(board_.Path(), "QvnMail", "reset");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.output,
-            "NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n"
-            "QvnMail: NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n");
+  // With the Linux path it was looked for at.
+  const std::string line = "NOWHERE\\HIGHMARK.DAT: cannot be written (path not found; " +
+                           std::filesystem::canonical(board_.Path()).string() +
+                           "/NOWHERE/HIGHMARK.DAT)\n";
+  EXPECT_EQ(r.output, line + "QvnMail: " + line);
   EXPECT_FALSE(board_.Exists("NOWHERE"));
   EXPECT_TRUE(board_.Exists("FIDO/GEN/1.msg"));
 }
