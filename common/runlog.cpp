@@ -6,6 +6,7 @@
 #include "platform/access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/wholefile.h"
 
 namespace qvn {
@@ -20,9 +21,10 @@ std::string RunLogLine(std::string_view program, std::string_view line) {
   std::string text = dos::IsoTime(dos::Now()) + " [" + std::to_string(dos::ProcessId()) + "] ";
   text += program;
   text += ": ";
-  // One event is one line: a line end inside the text would let the log be
-  // read as two events.
-  for (char c : line) text.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  // One event is one line, and a text from a board file (a base name, a
+  // path) shows its control bytes as \xNN instead of sending them to the
+  // terminal of whoever reads the log.
+  text += dos::LogSafe(line);
   return text;
 }
 
