@@ -347,4 +347,10 @@ bool Directory::SyncFileSystem() {
   return Ok();
 }
 
+bool Directory::Sync() {
+  if (fd_ < 0) return Fail(kInvalidHandle);
+  if (::fsync(fd_) != 0) return Fail(ErrnoToDos(errno, host_path_));
+  return Ok();
+}
+
 }  // namespace dos

@@ -186,6 +186,8 @@ class Directory {
   // Flushes to the disk everything written so far on the directory's file
   // system (the files written into it and its entries), in one call.
   bool SyncFileSystem();
+  // Flushes the directory's own entries (the names given since) to the disk.
+  bool Sync();
 
   // The host path, with a trailing '/' (empty for the current directory).
   const std::string& HostPath() const { return host_path_; }

@@ -71,11 +71,12 @@ std::map<std::string, int> Exported(const TempDir& board) {
   return subjects;
 }
 
-// Each kill point k stops the k-th step of the export (four per message:
-// the message written whole, the scan mark kept, the high-water mark raised,
-// the final name given), so the table reaches every window of the first
-// messages and one late in the run; `toss_between` runs Toss before the
-// rerun, as a mailer's hook would.
+// Each kill point k stops the k-th step of the export: the twelve messages
+// are written whole one by one (1-12), the scan mark counts them in flight
+// and they are flushed (13), the high-water mark goes up over them (14), and
+// they take their final names one by one (15-26). The table reaches every
+// window, and `toss_between` runs Toss before the rerun, as a mailer's hook
+// would.
 // Every way of writing an export is reached: a file without a name (where
 // the file system has them, as here), a temporary name, and a file system
 // that makes unnamed files but refuses to name them (the first export falls
@@ -85,8 +86,8 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
     int kill_at;
     bool toss_between;
   };
-  const TestCase cases[] = {{1, false}, {2, false}, {3, false}, {4, false},  {5, true},
-                            {6, true},  {7, true},  {8, true},  {23, false}, {46, true}};
+  const TestCase cases[] = {{1, false}, {12, true},  {13, false}, {13, true},  {14, false},
+                            {14, true}, {15, false}, {16, true},  {20, false}, {26, true}};
   for (const char* way : {"", "QVN_TEST_NAMED_TEMPORARIES=1", "QVN_TEST_NAMED_TEMPORARIES=2"}) {
     for (const TestCase& c : cases) {
       SCOPED_TRACE("killed at step " + std::to_string(c.kill_at) +
@@ -119,18 +120,18 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
   }
 }
 
-// A kill after the high-water mark went up for an export that had no name
-// yet, whose number the Linux tosser has taken since (it numbers from the
-// highest *.msg it sees): the mark comes down so that Toss imports that
-// message, and the export goes out after it.
+// A kill after the high-water mark went up over exports that had no name
+// yet, the first of whose numbers the Linux tosser has taken since (it
+// numbers from the highest *.msg it sees): the mark comes down so that Toss
+// imports that message, and the exports go out after it.
 TEST(ScanKill, ANumberTakenByThePeerAfterAKillIsTossedNotLost) {
   for (std::string way : {"", "QVN_TEST_NAMED_TEMPORARIES=1"}) {
     SCOPED_TRACE(way.empty() ? "unnamed files" : "temporary names");
     TempDir board;
     MakeBoard(board);
-    auto killed = RunProgram(board.Path(), "QvnMail", "scan", way + " QVN_TEST_KILL_AT=scan:3");
+    auto killed = RunProgram(board.Path(), "QvnMail", "scan", way + " QVN_TEST_KILL_AT=scan:14");
     ASSERT_EQ(killed.exit_code, 128 + 9);
-    ASSERT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
+    ASSERT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(1 + kMessages));
     ASSERT_FALSE(board.Exists("FIDO/2.MSG"));
     EXPECT_EQ(board.Exists("FIDO/2.$$$"), !way.empty());
     boardkit::StoredMessage peer;
