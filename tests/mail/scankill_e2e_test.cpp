@@ -233,3 +233,129 @@ TEST(ScanStart, ATossBeforeTheFirstScanPassesNoLocalMessageOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stored messages of FIDO by subject, each one's bytes (once per copy).
+std::multimap<std::string, Bytes> ExportsBySubject(const TempDir& board) {
+  std::multimap<std::string, Bytes> exports;
+  for (const std::string& name : board.List("FIDO")) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".MSG" || name == "1.MSG") continue;
+    Bytes m = board.Read("FIDO/" + name);
+    std::string subject(m.begin() + std::min<size_t>(m.size(), 72),
+                        m.begin() + std::min<size_t>(m.size(), 144));
+    exports.emplace(subject.substr(0, subject.find('\0')), m);
+  }
+  return exports;
+}
+
+int HighestMessageNumber(const TempDir& board) {
+  int highest = 1;
+  for (const std::string& name : board.List("FIDO"))
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".MSG")
+      highest = std::max(highest, std::atoi(name.c_str()));
+  return highest;
+}
+
+// What a power cut can leave of a Scan of the twelve local messages into an
+// empty directory (numbers 2 to 13), by the order in which Scan makes its
+// steps durable: the exports and the mark that counts them in flight are
+// flushed together before the high-water mark goes up over them, and that
+// before the first name is given; the names follow in number order. Each
+// state is laid down by hand; the next run (with the mailer's Toss and Scan
+// after it where it leaves the entry to them) must leave every message
+// exported once, byte for byte, nothing taken back into the board, no
+// temporary, a high-water mark on the highest file and nothing in flight.
+TEST(ScanPowerCut, TheNextRunSettlesEveryStateACutCanLeave) {
+  enum Kind { Named, Temporary, TemporaryCut, Peer };
+  struct Placed {
+    int number;
+    Kind kind;
+  };
+  struct CrashState {
+    const char* name;
+    bool counted;  // SCANMARK.DAT counts the twelve in flight from 2
+    int high;      // HIGHMARK.DAT
+    std::vector<Placed> files;
+  };
+  std::vector<Placed> all_named;
+  for (int n = 2; n <= 13; ++n) all_named.push_back({n, Named});
+  const CrashState states[] = {
+      {"nothing of the batch on the disk", false, 1, {}},
+      {"counted in flight, the exports without names lost", true, 1, {}},
+      {"the high-water mark raised, no name given", true, 13, {}},
+      {"four names given", true, 13, {{2, Named}, {3, Named}, {4, Named}, {5, Named}}},
+      {"every name given, still counted in flight", true, 13, all_named},
+      {"names without the raised mark", true, 1, {{2, Named}, {3, Named}}},
+      {"the tosser took the next number", true, 13, {{2, Named}, {3, Peer}}},
+      {"temporaries whole, one named", true, 13, {{2, Named}, {3, Temporary}, {4, Temporary}}},
+      {"a temporary cut short, not counted", false, 1, {{2, TemporaryCut}}},
+      {"a temporary cut short, counted", true, 1, {{2, Temporary}, {3, TemporaryCut}}},
+  };
+
+  // The exports and the marks of a run that nothing interrupted.
+  TempDir clean;
+  MakeBoard(clean);
+  ASSERT_EQ(RunProgram(clean.Path(), "QvnMail", "scan").exit_code, 0);
+  const std::multimap<std::string, Bytes> reference = ExportsBySubject(clean);
+  ASSERT_EQ(reference.size(), static_cast<size_t>(kMessages));
+  const std::string marks = clean.ReadText("SCANMARK.DAT");
+  const size_t line = marks.find('\n') + 1;
+  size_t names = line;
+  for (int field = 0; field < 5; ++field) names = marks.find('\t', names) + 1;
+  auto mark_text = [&](int number, int in_flight) {
+    const uint32_t written = number == 0 ? 0 : Packed(2020, 5, 1, 10, 0, number);
+    char numbers[80];
+    std::snprintf(numbers, sizeof numbers, "%011d\t%011u\t%011d\t%011d\t%011d\t", number, written,
+                  0, 0, in_flight);
+    return marks.substr(0, line) + numbers + marks.substr(names);
+  };
+
+  for (const CrashState& state : states) {
+    SCOPED_TRACE(state.name);
+    TempDir board;
+    MakeBoard(board);
+    board.Write("SCANMARK.DAT", state.counted ? mark_text(kMessages, 2) : mark_text(0, 0));
+    board.Write("FIDO/HIGHMARK.DAT", boardkit::Int16Bytes(static_cast<int16_t>(state.high)));
+    int peers = 0;
+    for (const Placed& p : state.files) {
+      const std::string number = std::to_string(p.number);
+      Bytes bytes = reference.find("Local " + std::to_string(p.number - 1))->second;
+      if (p.kind == Peer) {
+        boardkit::StoredMessage peer;
+        peer.From = "Peer";
+        peer.Subject = "Incoming";
+        peer.Text = "from the net\r";
+        bytes = boardkit::MakeStoredMessage(peer);
+        ++peers;
+      }
+      if (p.kind == TemporaryCut) bytes.resize(200);
+      board.Write("FIDO/" + number + (p.kind == Named || p.kind == Peer ? ".MSG" : ".$$$"), bytes);
+    }
+
+    auto next = RunProgram(board.Path(), "QvnMail", "scan");
+    if (next.exit_code == 1) {
+      EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
+      next = RunProgram(board.Path(), "QvnMail", "scan");
+    }
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    const std::multimap<std::string, Bytes> exports = ExportsBySubject(board);
+    for (const auto& [subject, bytes] : reference) {
+      EXPECT_EQ(exports.count(subject), 1u) << subject;
+      auto found = exports.find(subject);
+      if (found != exports.end()) {
+        EXPECT_EQ(found->second, bytes) << subject;
+      }
+    }
+    EXPECT_EQ(exports.size(), static_cast<size_t>(kMessages + peers));
+    EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * (kMessages + peers))
+        << "Toss took an export for incoming mail, or missed the peer's message";
+    for (const std::string& name : board.List("FIDO"))
+      EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+    EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"),
+              boardkit::Int16Bytes(static_cast<int16_t>(HighestMessageNumber(board))));
+    EXPECT_EQ(board.ReadText("SCANMARK.DAT"), marks) << "the marks are not those of a whole run";
+  }
+}
+
+}  // namespace
