@@ -359,3 +359,48 @@ TEST(ScanPowerCut, TheNextRunSettlesEveryStateACutCanLeave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first Scan of a board (no SCANMARK.DAT) sends every local message
+// written after the last run, whatever its date: one dated later than now
+// (a DOS board whose clock runs ahead of the cron job's) goes out once, and
+// never again.
+TEST(ScanStart, TheFirstScanSendsMessagesDatedAheadOnce) {
+  const uint32_t last_run = Packed(2020, 5, 1, 9, 0, 0);
+  const uint32_t before = Packed(2020, 4, 1, 9, 0, 0);  // sent by the last run
+  const uint32_t after = Packed(2020, 5, 2, 9, 0, 0);
+  const uint32_t ahead = Packed(2040, 1, 1, 9, 0, 0);  // later than now
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> dates;  // of messages 1, 2, ...
+    std::vector<int> sent;
+  } cases[] = {
+      {"ahead before one in the past", {before, ahead, after}, {2, 3}},
+      {"only messages dated ahead", {before, ahead, ahead}, {2, 3}},
+      {"one dated ahead last", {after, ahead}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir board;
+    MakeBoard(board);
+    Bytes headers;
+    for (size_t i = 0; i < c.dates.size(); ++i) {
+      const uint16_t number = static_cast<uint16_t>(i + 1);
+      Bytes h = boardkit::MakeHeader(
+          {"The Sysop", "All", "Local " + std::to_string(number), c.dates[i], -1, number, 0});
+      headers.insert(headers.end(), h.begin(), h.end());
+    }
+    board.Write("MSGS/GEN.BUL", headers);
+    board.Write("FIDODATE.DAT", boardkit::Int32Bytes(last_run));
+    for (int run = 1; run <= 2; ++run) {
+      auto scan = RunProgram(board.Path(), "QvnMail", "scan");
+      EXPECT_EQ(scan.exit_code, 0) << scan.output;
+    }
+    std::map<std::string, int> subjects = Exported(board);
+    EXPECT_EQ(subjects.size(), c.sent.size());
+    for (int n : c.sent) EXPECT_EQ(subjects["Local " + std::to_string(n)], 1) << n;
+  }
+}
+
+}  // namespace
