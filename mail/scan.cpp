@@ -450,9 +450,9 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   // names, in number order, never replacing a file. The names are flushed
   // once at the end of the entry; only then does the mark say nothing is in
   // flight. The descriptors of a batch stay open until it is named, so a
-  // batch is bounded.
-  constexpr size_t kExportBatch = 256;
-  std::vector<PendingExport> batch(std::min(todo.size(), kExportBatch));
+  // batch takes at most half of those the process may open.
+  static const size_t batch_limit = std::clamp<size_t>(dos::RaiseOpenFileLimit() / 2, 16, 4096);
+  std::vector<PendingExport> batch(std::min(todo.size(), batch_limit));
   bool unnamed = true;  // until the directory's file system turns out to have no unnamed files
   bool in_flight = false;
   std::string failure;  // what stopped the entry before todo[next]

@@ -203,6 +203,12 @@ class Directory {
   bool unnamed_refused_ = false;
 };
 
+// Raises this process's limit of open descriptors as far as the system lets
+// it, and returns the limit now in force: a run that keeps many files open
+// at once (Scan's unnamed exports until they are named) sizes its batches by
+// it.
+size_t RaiseOpenFileLimit();
+
 // Deletes a file (any case). Fails with 2, 3 or 5 (read-only).
 bool DeleteFile(std::string_view dos_path);
 // Renames within one file system (any case for both names). Fails with 5
