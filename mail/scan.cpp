@@ -578,7 +578,8 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
                NumberRange(first_file, m, ".MSG") + ", mark " + std::to_string(m));
   // A kill needs no flush (what was written stays in the cache); a power cut
   // does: the names go to the disk before the mark stops counting them in
-  // flight. Until then the next run checks them.
+  // flight. That last change is not flushed: until it reaches the disk, a
+  // run after a power cut checks the exports again and finds them all.
   if (in_flight) {
     if (!dir.Sync()) {
       ReportFailure(directory + ": the names of the exports cannot be flushed to the disk (" +
@@ -619,9 +620,6 @@ dos::Result<void> Scan(Board& board) {
   }
   FidoConfEntry entry;
   while (conferences.Next(entry)) ScanEntry(run, entry);
-  // The marks that stopped counting exports in flight; until this flush the
-  // next run checks those exports again.
-  if (auto synced = run.marks.Sync(); !synced.ok()) ReportFailure(synced.error().reason);
   int32_t now = NowPacked();
   conferences.Close();
   if (auto stamped = WriteLastRunTime(now); !stamped.ok()) ReportFailure(stamped.error().reason);

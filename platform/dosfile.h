@@ -131,7 +131,7 @@ class File {
   int64_t Size() const;
   // Cuts the file at the current position.
   bool Truncate();
-  // Flushes the file's data to the disk.
+  // Flushes the file's data to the disk, with its size (not its times).
   bool Sync();
 
   const std::string& HostPath() const { return host_path_; }
