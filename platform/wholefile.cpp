@@ -180,13 +180,10 @@ Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, s
 }
 
 Result<void> WriteSmallIntegerFile(std::string_view dos_path, size_t width, int32_t value) {
-  // A file that holds exactly its value's bytes is overwritten in place and
-  // flushed (one flush, where a temporary and a rename take two): a write
-  // of a few bytes at the start of a file reaches the disk whole or not at
-  // all, and no kill cuts it. Any other file is installed whole.
-  SmallIntegerFile file(std::string(dos_path), width);
-  QVN_TRY(file.Write(value));
-  return file.Sync();
+  std::array<uint8_t, 4> bytes{};
+  for (size_t i = 0; i < width && i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+  return InstallWholeFile(dos_path, std::span<const uint8_t>(bytes.data(), width));
 }
 
 SmallIntegerFile::SmallIntegerFile(std::string dos_path, size_t width)

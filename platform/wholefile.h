@@ -72,9 +72,9 @@ Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path);
 // exactly `width` bytes, is an error naming it: taking it as absent would
 // import or export everything again.
 Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, size_t width);
-// Writes `value` in `width` bytes and flushes it: over the bytes of a file
-// that holds exactly `width` of them, otherwise by installing the file whole
-// (InstallWholeFile). A kill or a power cut leaves the old value or the new.
+// Installs the file whole (InstallWholeFile) holding `value` in `width` bytes:
+// its name is replaced after every change to the folder made before it, on
+// the disk too.
 Result<void> WriteSmallIntegerFile(std::string_view dos_path, size_t width, int32_t value);
 
 // A small integer state file written many times in one run (HIGHMARK.DAT
