@@ -441,7 +441,12 @@ CaseResult RunCase(const Settings& s, int files, int mark, const std::string& la
 
   // Scan: as many local messages into the directory as it held before the
   // new ones arrived (1.msg .. mark.msg, the mark at mark).
+  // The board has been scanned before, as every run after the first finds
+  // it: its SCANMARK.DAT is there.
   MakeBoardTemplate(tmpl);
+  fs::create_directories(tmpl / "FIDO" / "GEN");
+  Run(tmpl, Quote(s.qvnmail) + " scan >/dev/null 2>&1");
+  fs::remove_all(tmpl / "FIDO");
   AddLocalMessages(tmpl, r.fresh);
   Board scan = MakeBoard(s.work / "scan-board", tmpl, mark, mark);
   std::string scan_cmd = Quote(s.qvnmail) + " scan";
