@@ -56,8 +56,8 @@ void MakeBoard(TempDir& board, const std::string& directory_text = "FIDO\\") {
 std::map<std::string, int> Exported(const TempDir& board) {
   std::map<std::string, int> subjects;
   for (const std::string& name : board.List("FIDO")) {
-    if (name.size() < 4 || (name.substr(name.size() - 4) != ".MSG" &&
-                            name.substr(name.size() - 4) != ".msg"))
+    if (name.size() < 4 ||
+        (name.substr(name.size() - 4) != ".MSG" && name.substr(name.size() - 4) != ".msg"))
       continue;
     Bytes m = board.Read("FIDO/" + name);
     const std::string tail = " * Origin: O (1:2/3)\r";
@@ -238,11 +238,16 @@ TEST(ScanStart, ATossBeforeTheFirstScanPassesNoLocalMessageOver) {
 
 namespace {
 
+bool IsMessageFile(const std::string& name) {
+  return name.size() > 4 &&
+         (name.substr(name.size() - 4) == ".MSG" || name.substr(name.size() - 4) == ".msg");
+}
+
 // The stored messages of FIDO by subject, each one's bytes (once per copy).
 std::multimap<std::string, Bytes> ExportsBySubject(const TempDir& board) {
   std::multimap<std::string, Bytes> exports;
   for (const std::string& name : board.List("FIDO")) {
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".MSG" || name == "1.MSG") continue;
+    if (!IsMessageFile(name) || name == "1.MSG" || name == "1.msg") continue;
     Bytes m = board.Read("FIDO/" + name);
     std::string subject(m.begin() + std::min<size_t>(m.size(), 72),
                         m.begin() + std::min<size_t>(m.size(), 144));
@@ -254,8 +259,7 @@ std::multimap<std::string, Bytes> ExportsBySubject(const TempDir& board) {
 int HighestMessageNumber(const TempDir& board) {
   int highest = 1;
   for (const std::string& name : board.List("FIDO"))
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".MSG")
-      highest = std::max(highest, std::atoi(name.c_str()));
+    if (IsMessageFile(name)) highest = std::max(highest, std::atoi(name.c_str()));
   return highest;
 }
 
@@ -332,7 +336,9 @@ TEST(ScanPowerCut, TheNextRunSettlesEveryStateACutCanLeave) {
         ++peers;
       }
       if (p.kind == TemporaryCut) bytes.resize(200);
-      board.Write("FIDO/" + number + (p.kind == Named || p.kind == Peer ? ".MSG" : ".$$$"), bytes);
+      // Named as the run would have named them in an empty directory (and
+      // as the Linux tosser names its own).
+      board.Write("FIDO/" + number + (p.kind == Named || p.kind == Peer ? ".msg" : ".$$$"), bytes);
     }
 
     auto next = RunProgram(board.Path(), "QvnMail", "scan");
