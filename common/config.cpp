@@ -26,15 +26,16 @@ void Preset(std::span<uint8_t> b) {
 }
 }  // namespace
 
-dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view release_text) {
+dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view release_text,
+                                   dos::OpenMode mode) {
   dos::File file;
-  bool opened = file.Open("CONFIG.BBS", dos::OpenMode::ReadWrite);
+  bool opened = file.Open("CONFIG.BBS", mode);
   config.Bytes.fill(0);
   Preset(config.Bytes);
   if (!opened) {
     dos::ConsoleWriteLine("CONFIG.BBS not found!  Please configure Quorvane/2!");
     // The file may well be there: then the sysop needs the real reason.
-    std::string why = dos::AccessProblem("CONFIG.BBS", true);
+    std::string why = dos::AccessProblem("CONFIG.BBS", mode == dos::OpenMode::ReadWrite);
     if (!why.empty()) {
       dos::ConsoleWriteLine(why);
       dos::ConsoleErrorLine(why);

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "platform/dosfile.h"
 #include "platform/result.h"
 
 namespace qvn {
@@ -78,9 +79,11 @@ inline constexpr std::string_view kReleaseText24 = "24\xE1";
 // version code 1. Otherwise the console has its message and the error is the
 // stop the program ends with: exit code 5 when the file cannot be opened for
 // reading and writing (`config` then holds the presets), 4 for another
-// version code (`config` holds what was read).
+// version code (`config` holds what was read). A program that only reads
+// the board opens it ReadOnly, so that a read-only CONFIG.BBS serves it.
 [[nodiscard]] dos::Result<void> LoadSystemConfig(SystemConfig& config,
-                                                 std::string_view release_text);
+                                                 std::string_view release_text,
+                                                 dos::OpenMode mode = dos::OpenMode::ReadWrite);
 
 // Checks that MessageTextPath and BoardPath, when they name a drive ("C:\QVN\"),
 // name one mapped in the drive table; the error (exit code 3) names the path,
