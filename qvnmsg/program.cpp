@@ -170,6 +170,8 @@ dos::Result<void> Run(const dos::Args& args) {
   dos::Error error = result.release_error();
   dos::ConsoleFinish();
   if (!error.reason.empty()) SayError(error.reason);
+  // A wrong command line gets the usage with it, as every program's does.
+  if (error.exit_code == kExitUsage) std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
   if (error.exit_code == 0) error.exit_code = kExitIncomplete;
   return dos::Error::Stop(error.exit_code, "");
 }

@@ -255,6 +255,34 @@ TEST(TextStoreTest, ReadingRepairsALastBlockLeftMarkedFree) {
   EXPECT_EQ(board.store.FreeCount(), 2);
 }
 
+// Opened read-only, for a program that only shows texts: the same reading,
+// and nothing written, also where the store would mend the map; a failed
+// step is said only when asked.
+TEST(TextStoreTest, AReadOnlyStoreReadsTheSameAndWritesNothing) {
+  BoardDir board;
+  Bytes text = Block("x");
+  Bytes b1 = Block(Repeat(511, 'a') + "\r"), b3 = Block(std::string("tail\r\0", 6));
+  text.insert(text.end(), b1.begin(), b1.end());
+  text.insert(text.end(), 512, '*');
+  text.insert(text.end(), b3.begin(), b3.end());
+  const std::vector<int16_t> map = {kEndOfChain, 3, kFreeBlock, kFreeBlock, 9};
+  board.WriteStore(map, text);
+  ASSERT_TRUE(board.store.Open(BoardDir::kStorePrefix, dos::OpenMode::ReadOnly));
+  board.store.ReportReadErrors = false;
+  qvn::MessageText read;
+  board.store.ReadMessageText(1, read);
+  EXPECT_EQ(LinesOf(read), (std::vector<std::string>{Repeat(80, 'a'), "tail", ""}));
+  EXPECT_EQ(board.store.LastReadError(), 0);
+  board.store.ReadMessageText(4, read);  // block 9 lies past the map
+  EXPECT_EQ(read.LineCount, 0);
+  EXPECT_EQ(board.store.LastReadError(), 100);
+  EXPECT_EQ(board.console, "");
+  EXPECT_EQ(board.store.WriteMessageText(TextOf({"new"})), -1);
+  board.store.Close();
+  EXPECT_EQ(board.Map(), MapBytes(map));
+  EXPECT_EQ(board.Text(), text);
+}
+
 // Broken chains end the reading; nothing loops and nothing is written.
 TEST(TextStoreTest, CorruptChainsEndTheReading) {
   struct TestCase {
