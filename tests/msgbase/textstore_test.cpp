@@ -236,16 +236,21 @@ TEST(TextStoreTest, ReadingFirstBlockMinusOneGivesAnEmptyText) {
   EXPECT_EQ(text.Lines[1], "");
 }
 
-TEST(TextStoreTest, ReadingRepairsALastBlockLeftMarkedFree) {
-  BoardDir board;
-  // Chain 1 -> 3, and block 3 still marked free as an interrupted write
-  // leaves it.
+// The Text of a body in blocks 1 and 3 whose last block an interrupted write
+// left marked free: 511 "a", CR in block 1, "tail", CR, the end in block 3.
+Bytes InterruptedBodyText() {
   Bytes text = Block("x");
   Bytes b1 = Block(Repeat(511, 'a') + "\r"), b3 = Block(std::string("tail\r\0", 6));
   text.insert(text.end(), b1.begin(), b1.end());
   text.insert(text.end(), 512, '*');
   text.insert(text.end(), b3.begin(), b3.end());
-  board.WriteStore({kEndOfChain, 3, kFreeBlock, kFreeBlock, kFreeBlock}, text);
+  return text;
+}
+
+TEST(TextStoreTest, ReadingRepairsALastBlockLeftMarkedFree) {
+  BoardDir board;
+  // Chain 1 -> 3, and block 3 still marked free.
+  board.WriteStore({kEndOfChain, 3, kFreeBlock, kFreeBlock, kFreeBlock}, InterruptedBodyText());
   ASSERT_TRUE(board.OpenStore());
   qvn::MessageText read;
   board.store.ReadMessageText(1, read);
@@ -260,11 +265,7 @@ TEST(TextStoreTest, ReadingRepairsALastBlockLeftMarkedFree) {
 // step is said only when asked.
 TEST(TextStoreTest, AReadOnlyStoreReadsTheSameAndWritesNothing) {
   BoardDir board;
-  Bytes text = Block("x");
-  Bytes b1 = Block(Repeat(511, 'a') + "\r"), b3 = Block(std::string("tail\r\0", 6));
-  text.insert(text.end(), b1.begin(), b1.end());
-  text.insert(text.end(), 512, '*');
-  text.insert(text.end(), b3.begin(), b3.end());
+  const Bytes text = InterruptedBodyText();
   const std::vector<int16_t> map = {kEndOfChain, 3, kFreeBlock, kFreeBlock, 9};
   board.WriteStore(map, text);
   ASSERT_TRUE(board.store.Open(BoardDir::kStorePrefix, dos::OpenMode::ReadOnly));

@@ -298,12 +298,15 @@ TEST(QvnMsgPost, ScanSendsThePostAndThePeerReadsIt) {
             0);
   Outcome scan = RunIn(board, "QvnMail", {"scan"});
   ASSERT_EQ(scan.exit_code, 0) << scan.out << scan.err;
-  ASSERT_TRUE(board.Exists("FIDO/GEN/2.MSG")) << scan.out;
-  const std::string area = board / "FIDO/GEN";
-  // The peer lists lower-case names only: it is shown copies.
+  // The two exports, in whichever letter case Scan names them; the peer
+  // lists lower-case names only, so it is shown copies.
+  std::vector<std::string> exported = board.List("FIDO/GEN");
+  ASSERT_EQ(exported.size(), 3u) << scan.out;  // 2.MSG, 3.MSG, HIGHMARK.DAT
   TempDir peer;
-  peer.Write("2.msg", board.Read("FIDO/GEN/2.MSG"));
-  peer.Write("3.msg", board.Read("FIDO/GEN/3.MSG"));
+  for (const char* n : {"2", "3"}) {
+    std::string name = board.Exists(std::string("FIDO/GEN/") + n + ".MSG") ? ".MSG" : ".msg";
+    peer.Write(std::string(n) + ".msg", board.Read(std::string("FIDO/GEN/") + n + name));
+  }
   TempDir scratch;
   std::string list = scratch / "list", show = scratch / "show";
   ASSERT_EQ(std::system(("'" + tool + "' list '" + peer.Path() + "' echo >'" + list + "'").c_str()),
