@@ -54,7 +54,7 @@ std::string BoardLine(const BoardInfo& board, std::optional<int32_t> count, cons
                       const OutputForm& form);
 
 // The drive table and CONFIG.BBS (read-only), as every command starts; the
-// configuration's own paths must be on mapped drives.
+// configuration's own paths must be on mapped drives. Nothing is written.
 dos::Result<void> LoadBoardConfig(SystemConfig& config);
 
 // The commands, with the configuration loaded and the drive table read.

@@ -135,9 +135,7 @@ std::string Flushing(const std::string& what) {
          std::string(dos::DosErrorName(dos::LastDosError())) + ")";
 }
 
-dos::Result<void> PostLocked(const Request& r, const Composed& c) {
-  SystemConfig config;
-  QVN_TRY(LoadBoardConfig(config));
+dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemConfig& config) {
   auto boards = QVN_TRY(LoadBoards(config));
   BoardInfo board = QVN_TRY(FindBoard(boards, r.words[0]));
   HeaderFile headers;
@@ -242,6 +240,10 @@ dos::Result<void> PostCommand(const Request& r) {
   // on standard input does not hold up the other runs.
   std::string input = QVN_TRY(ReadInput(r.words.size() == 2 ? r.words[1] : ""));
   Composed c = QVN_TRY(Compose(r, input));
+  // The configuration before the lock: a directory that is not a board's
+  // home is left as it is, without a lock file.
+  SystemConfig config;
+  QVN_TRY(LoadBoardConfig(config));
 
   auto lock = dos::TakeBoardLock(kProgramName);
   if (!lock.ok()) {
@@ -249,7 +251,7 @@ dos::Result<void> PostCommand(const Request& r) {
     if (error.exit_code == 0) error.exit_code = kExitLocked;
     return error;
   }
-  auto posted = PostLocked(r, c);
+  auto posted = PostLocked(r, c, config);
   if (!posted.ok() && !posted.error().reason.empty())
     AppendRunLog(kProgramName, "post: " + posted.error().reason);
   return posted;

@@ -130,15 +130,7 @@ dos::Result<void> RunCommand(const Request& r) {
 
 dos::Result<void> LoadBoardConfig(SystemConfig& config) {
   QVN_TRY(dos::LoadDriveTable());
-  // The config loader writes the board's own lines on the console; here
-  // stdout may be a script's JSON, so they go to stderr alone.
-  if (auto loaded = LoadSystemConfig(config, kReleaseText23, dos::OpenMode::ReadOnly);
-      !loaded.ok()) {
-    int code = dos::ExitCodeOf(loaded);
-    return dos::Error::Stop(code, code == kExitNoConfig ? "CONFIG.BBS cannot be opened"
-                                                        : "CONFIG.BBS carries another version "
-                                                          "code");
-  }
+  QVN_TRY(LoadSystemConfig(config, kReleaseText23, ConfigAccess::ReadOnly));
   return CheckMessagePathDrives(config);
 }
 
