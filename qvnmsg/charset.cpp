@@ -13,28 +13,10 @@ namespace {
 constexpr size_t kWrapWidth = 79;  // a stored line stays below 80 characters
 constexpr int kTabWidth = 8;
 
-bool IsControlByte(uint8_t b) { return b < 0x20 || b == 0x7F; }
-
 std::string Hex(unsigned value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, value);
   return text;
-}
-
-// "^P" for 0x10, "^?" for 0x7F, "M-^[" for 0x9B: the way cat -v shows them.
-void AppendVisible(std::string& out, uint8_t b) {
-  if (b >= 0x80 && b < 0xA0) {
-    out += "M-";
-    b = static_cast<uint8_t>(b - 0x80);
-  }
-  if (b == 0x7F) {
-    out += "^?";
-  } else if (b < 0x20) {
-    out += '^';
-    out += static_cast<char>(b + 0x40);
-  } else {
-    out += static_cast<char>(b);
-  }
 }
 
 // Where the input's characters come from and what is said about one.
@@ -90,19 +72,8 @@ dos::Result<void> TakeCharacter(Reader& in, size_t& at, std::string& out, bool t
 }  // namespace
 
 std::string ShowText(std::string_view cp437, const OutputForm& form) {
-  if (form.raw) return std::string(cp437);
-  std::string out;
-  out.reserve(cp437.size());
-  for (char ch : cp437) {
-    uint8_t b = static_cast<uint8_t>(ch);
-    if (form.utf8)
-      dos::AppendUtf8(out, b == 0x00 ? U' ' : dos::Cp437Glyph(b));
-    else if (form.terminal && (IsControlByte(b) || (b >= 0x80 && b < 0xA0)))
-      AppendVisible(out, b);
-    else
-      out += ch;
-  }
-  return out;
+  if (form.raw || (!form.utf8 && !form.terminal)) return std::string(cp437);
+  return dos::TerminalSafe(cp437, form.utf8);
 }
 
 std::string JsonString(std::string_view cp437, bool raw) {
@@ -112,7 +83,7 @@ std::string JsonString(std::string_view cp437, bool raw) {
     if (b == '"' || b == '\\') {
       out += '\\';
       out += ch;
-    } else if (IsControlByte(b) && b != 0x7F) {
+    } else if (dos::IsControlByte(b) && b != 0x7F) {
       out += "\\u00" + Hex(b, 2);
     } else if (b < 0x80) {
       out += ch;

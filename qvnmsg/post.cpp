@@ -143,6 +143,11 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
   QVN_TRY(OpenBoard(board, config, headers, store));
 
   const int32_t count = headers.Count();
+  // A board counts its headers in 16 bits.
+  if (count >= kMaxHeaderRecords)
+    return dos::Error::Stop(kExitMissingFile, board.HeaderPath + " holds " + std::to_string(count) +
+                                                  " headers, the most a " +
+                                                  "board can hold; nothing posted");
   // The trim keeps the first header and the newest MessageLimit - 2: where
   // that leaves no room, the new message would go again at once.
   if (board.TrimmedByToss && count >= 1 && count + 1 >= board.MessageLimit &&

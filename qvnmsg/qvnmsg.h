@@ -36,9 +36,8 @@ struct OutputForm {
 
 // A stored text as the form shows it. UTF-8: every byte as the glyph a PC
 // screen shows for it (the tear line's 0x10 as U+25BA, the origin line's 0x0F
-// as U+263C). C locale: the bytes, but control bytes written to a terminal
-// are shown as ^P, M-^[ (a message cannot send the terminal commands). Raw:
-// the bytes.
+// as U+263C). C locale: the bytes, but on a terminal every control byte as
+// "?" (a message cannot send the terminal commands). Raw: the bytes.
 std::string ShowText(std::string_view cp437, const OutputForm& form);
 
 // A stored text as a quoted JSON string. JSON is UTF-8 whatever the locale:

@@ -140,7 +140,7 @@ TEST(ShowText, EachFormAsTheLocaleAndTerminalAsk) {
   const TestCase cases[] = {
       {"UTF-8", {true, false, false}, "\xE2\x96\xBA--- x \xC3\xA9\xE2\x86\x90[2J\xC2\xA2"},
       {"C locale into a pipe", {false, false, false}, stored},
-      {"C locale on a terminal", {false, false, true}, "^P--- x M-^B^[[2JM-^["},
+      {"C locale on a terminal", {false, false, true}, "?--- x \x82?[2J\x9B"},
       {"raw on a terminal", {true, true, true}, stored},
   };
   for (const TestCase& c : cases) {
