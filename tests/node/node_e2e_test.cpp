@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -313,6 +314,8 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ::setpgid(0, 0);
+      // A test that is killed (ctest's timeout) takes the daemon with it.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       FILE* out = std::freopen(log.c_str(), "w", stdout);
       if (out && ::dup2(::fileno(stdout), 2) >= 0)
         ::execl(binkd.c_str(), "binkd", "-s", conf.c_str(), static_cast<char*>(nullptr));
