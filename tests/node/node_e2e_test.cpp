@@ -696,7 +696,7 @@ TEST_F(TwoNodes, DISABLED_TossKilledInACycleLosesAndDoublesNothing) {
 
 // A DOS board keeps local time and may run hours ahead of the node's clock:
 // its posts go out once on the first Scan all the same, whatever their date.
-TEST_F(TwoNodes, DISABLED_PostsOfABoardClockAheadGoOutOnce) {
+TEST_F(TwoNodes, PostsOfABoardClockAheadGoOutOnce) {
   std::time_t ahead = std::time(nullptr) + 3 * 3600;
   std::tm t{};
   localtime_r(&ahead, &t);
