@@ -523,6 +523,16 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
       for (const Stored& s : at_remote)
         if (FirstLine(ShownLines(s.Body)) == key) own = &s;
       if (own == nullptr) continue;
+      // What node 2 sent is what its user wrote, then crashwrite's tear and
+      // origin lines.
+      Lines own_lines = ShownLines(own->Body);
+      EXPECT_EQ(
+          Lines(own_lines.begin(), own_lines.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                           own_lines.size(), sent.Text.size()))),
+          sent.Text)
+          << key;
+      EXPECT_EQ(own->From, sent.From) << key;
+      EXPECT_EQ(own->Subject, sent.Subject) << key;
       for (const OnBoard& m : on_board) {
         if (!m.FromNetwork || FirstLine(m.Text) != key) continue;
         // The board keeps the tear and origin lines marked (0x10, 0x0F).
