@@ -322,8 +322,7 @@ int Restore(const std::optional<std::string>& stamp, const SystemConfig& config)
   auto saved = BackUp(replaced);
   if (!saved.ok()) {
     SayError(saved.error().reason +
-             ": the backup of the files now in place failed, nothing "
-             "was restored");
+             ": the files now in place cannot be backed up; nothing restored");
     return kExitIncomplete;
   }
   Say("The files now in place are backed up in " + *saved);
