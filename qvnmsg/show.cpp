@@ -168,7 +168,7 @@ std::string BoardLine(const BoardInfo& board, std::optional<int32_t> count, cons
   std::string limit = board.InDirectory ? std::to_string(board.MessageLimit) : "-";
   std::string text = std::to_string(board.Conference) + "  " + Padded(board.FileName, 15) + "  " +
                      Padded(board.Name, 35) + "  " + Padded(messages, 5) + "  " + Padded(limit, 5);
-  if (board.Linked.has_value()) text += "  " + board.Linked->MessageDirectory + "  mark " + mark;
+  if (board.Linked.has_value()) text += "  " + board.Linked->MessageDirectory + "  " + mark;
   if (!board.InDirectory) text += "  (in no board directory)";
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return ShowText(text, form);
