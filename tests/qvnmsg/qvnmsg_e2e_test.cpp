@@ -505,6 +505,15 @@ TEST(QvnMsg, BadInputChangesNothing) {
          h.resize(h.size() + 10, 0);
          b.Write("MSGS/General.bul", h);
        }},
+      {"more headers than a board holds",
+       {"list", "GENERAL"},
+       "",
+       3,
+       "MSGS\\GENERAL.BUL holds 65536 headers, more than the 65535 a board can hold",
+       [](TempDir& b) { fs::resize_file(b / "MSGS/General.bul", 65536 * 340); }},
+      {"a post to a full board", post({}), "x", 3,
+       "MSGS\\GENERAL.BUL holds 65535 headers, the most a board can hold; nothing posted",
+       [](TempDir& b) { fs::resize_file(b / "MSGS/General.bul", 65535 * 340); }},
       {"damaged chain",
        {"export", "GENERAL", "--json"},
        "",
