@@ -183,7 +183,7 @@ int RunForExitCode(const std::vector<std::string>& args) {
 }
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{kProgramName, kVersion, kUsage, false, {"--repair"}};
+  const dos::CommandLine command_line{kProgramName, kUsage, false, {"--repair"}};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Every line the sysop reads is written by the run itself.
   int code = RunForExitCode(args);

@@ -34,7 +34,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"ConfEdit", "1.0", kUsage, false};
+  const dos::CommandLine command_line{"ConfEdit", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   screen::TextScreen s;
   screen::Terminal terminal(s);
