@@ -17,8 +17,9 @@ command -v logrotate >/dev/null 2>&1 || { echo "logrotate is not installed"; exi
 work=$(mktemp -d "${TMPDIR:-/tmp}/qvn-logrotate.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The package's file, for a log in the scratch folder, keeping every copy the run makes:
-# dropping the oldest copy by count is what `rotate` is for, not a loss.
+# The package's file, for a log in the scratch folder, keeping 1000 copies
+# (and the rotations stop at 990): dropping the oldest copy by count is what
+# `rotate` is for, not a loss.
 package_conf() {
   sed -e "s|^/srv/bbs/QVNMAIL.LOG|$1|" -e 's/^\([[:space:]]*\)rotate .*/\1rotate 1000/' \
     "$here/packaging/logrotate.in"
@@ -54,7 +55,7 @@ measure() {  # measure NAME: writes $work/$1/conf beforehand
   done
   (
     rotations=0
-    while [ ! -e "$stop" ]; do
+    while [ ! -e "$stop" ] && [ "$rotations" -lt 990 ]; do
       logrotate -f -s "$dir/state" "$dir/conf" 2>>"$dir/logrotate.err" && rotations=$((rotations + 1))
     done
     echo "$rotations" >"$dir/rotations"
