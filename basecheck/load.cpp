@@ -7,6 +7,7 @@
 #include "common/fidoconf.h"
 #include "common/util.h"
 #include "msgbase/boards.h"
+#include "msgbase/messagefiles.h"
 #include "msgbase/textstore.h"
 #include "platform/ascii.h"
 #include "platform/dosfile.h"
@@ -133,12 +134,8 @@ void LoadEcho(LoadedBase& base) {
         }
         e.Mark = mark.release_value();
       }
-      for (const std::string& name : dos::FindFiles(e.Directory + "*.MSG")) {
-        // As Toss numbers them: the part before the first ".", at most 10.
-        std::string stem = name.substr(0, std::min<size_t>(name.find('.'), 10));
-        int n = TextToInt(stem);
-        if (n >= 1) e.Numbers.push_back(n);
-      }
+      // The message files as every mode of QvnMail lists them.
+      e.Numbers = ListMessageDirectory(e.Directory).numbers;
     }
     base.Echo.push_back(std::move(e));
   }

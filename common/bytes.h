@@ -88,15 +88,16 @@ struct PStringField {
 };
 
 // A text of exactly Width bytes, NUL-filled behind the text (the stored
-// message's names and date). Reading drops the trailing NULs.
+// message's names and date). The text ends at its first NUL: what a writer
+// left in the room behind it is not part of it.
 template <size_t Width>
 struct FixedTextField {
   static constexpr size_t kWidth = Width;
   size_t at;
   constexpr size_t End() const { return at + kWidth; }
   std::string Get(std::span<const uint8_t> b) const {
-    size_t n = Width;
-    while (n > 0 && b[at + n - 1] == 0) --n;
+    size_t n = 0;
+    while (n < Width && b[at + n] != 0) ++n;
     return std::string(reinterpret_cast<const char*>(b.data() + at), n);
   }
   void Put(std::span<uint8_t> b, std::string_view s) const {

@@ -29,7 +29,7 @@ sleep 3
 step "QvnMail scan: local messages out to FidoNet"
 "$bin/QvnMail" scan
 "$bin/MakeSampleBoard" show "$board"
-msg=$(ls FIDO/GENERAL | grep -E '^[0-9]+\.MSG$' | sort -n | tail -n 1)
+msg=$(ls FIDO/GENERAL | grep -iE '^[0-9]+\.msg$' | sort -n | tail -n 1)
 echo "  the exported FIDO/GENERAL/$msg, text after its 190-byte header (one line per CR, ^A = 0x01):"
 tail -c +191 "FIDO/GENERAL/$msg" | tr -d '\000' | tr '\r' '\n' | cat -v | sed 's/^/    | /'
 echo

@@ -1,6 +1,5 @@
 // Purge and Reset: they look after the FidoNet message directories of every
 // conference entry, never the board's own files.
-#include <cstdlib>
 #include <vector>
 
 #include "common/fidoconf.h"
@@ -34,19 +33,22 @@ dos::Result<void> Purge(Board&) {
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory, true);
+    NoteStrays("purge", entry, listing);
     int deleted = 0, lowest = 0, highest = 0;  // for the run log
-    for (const std::string& name : listing.message_names) {
-      if (SameText(name, "1.MSG")) continue;
+    auto remove = [&](const std::string& name, int number) {
       if (!dos::DeleteFile(directory + name)) {
         ReportFailure(directory + name + " cannot be deleted (" +
                       std::string(dos::DosErrorName(dos::LastDosError())) + "); it stays");
-        continue;
+        return;
       }
-      int number = std::atoi(name.c_str());
       if (number > 0 && (lowest == 0 || number < lowest)) lowest = number;
       if (number > highest) highest = number;
       ++deleted;
-    }
+    };
+    for (const ListedMessageFile& file : listing.files)
+      if (file.number != 1) remove(file.name, file.number);
+    // Message files the board cannot count are messages all the same.
+    for (const std::string& name : listing.too_high) remove(name, 0);
     LogRunLine("purge: " + entry.BaseName + ": deleted " + std::to_string(deleted) +
                (lowest == 0 ? "" : " (" + NumberRange(lowest, highest, ".MSG") + ")"));
     listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);
@@ -63,6 +65,7 @@ dos::Result<void> Reset(Board&) {
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory);
+    NoteStrays("reset", entry, listing);
     int16_t mark = static_cast<int16_t>(listing.Highest());
     if (auto written = WriteHighWaterMark(directory, mark); !written.ok()) {
       ReportFailure(written.error().reason);

@@ -25,8 +25,12 @@ dos::Result<void> Reset(Board& board);
 // The text lines of an imported body: CR ends a line, LF and 0x8D are soft
 // breaks joined with a space unless a quote or kludge line follows; lines
 // are wrapped at the last space before column 80 and the body is cut after
-// line 98. The text always ends with an empty line.
-void BuildMessageLines(std::span<const uint8_t> body, MessageText& text);
+// line 98. The text always ends with an empty line. Returns how many bytes
+// of the body it took (fewer than the body's size where the body was cut).
+size_t BuildMessageLines(std::span<const uint8_t> body, MessageText& text);
+// The lines of a body (or of the rest of one) as its sender wrote them: its
+// line ends (CR; LF where the body has no CR), and a last line without one.
+int CountBodyLines(std::span<const uint8_t> body, bool lf_ends_lines);
 
 // The first word of a command line: words are separated by bytes 0x20 and
 // below.

@@ -361,6 +361,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   }
   int high = read_mark->value_or(1);
   MessageDirectoryListing listing = ListMessageDirectory(directory);
+  NoteStrays("scan", entry, listing);
   dos::Directory dir;
   if (!listing.listed || !dir.Open(directory)) {
     ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +

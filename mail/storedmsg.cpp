@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 #include "common/bytes.h"
 #include "common/util.h"
+#include "mail/mailrun.h"
 #include "platform/wholefile.h"
 
 namespace qvn::qvnmail {
@@ -113,10 +113,15 @@ uint16_t StoredMessageIo::ReadWord() {
 }
 
 std::string StoredMessageIo::ReadFixedText(size_t n) {
+  // The text ends at its first NUL; the rest of its room is read past.
   std::string text;
   text.reserve(n);
-  for (size_t i = 0; i < n; ++i) text += static_cast<char>(ReadByte());
-  while (!text.empty() && text.back() == '\0') text.pop_back();
+  bool ended = false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = static_cast<char>(ReadByte());
+    if (c == '\0') ended = true;
+    if (!ended) text += c;
+  }
   return text;
 }
 
@@ -242,14 +247,17 @@ dos::Result<void> CheckStateFileWritable(std::string_view path) {
   return {};
 }
 
+void NoteStrays(std::string_view mode, const FidoConfEntry& entry,
+                const MessageDirectoryListing& listing) {
+  if (listing.strays.empty()) return;
+  LogRunLine(std::string(mode) + ": " + entry.BaseName + ": " + entry.MessageDirectory + ": " +
+             listing.StrayNames() +
+             (listing.strays.size() == 1 ? " is not a message file" : " are not message files") +
+             "; left alone");
+}
+
 int16_t FindHighestNumber(std::string_view directory) {
-  int16_t max = 1;
-  for (const std::string& name : dos::FindFiles(std::string(directory) + "*.MSG")) {
-    std::string number = name.substr(0, std::min(name.find('.'), size_t{10}));
-    int16_t value = TextToInt(number);
-    if (value > max) max = value;
-  }
-  return max;
+  return static_cast<int16_t>(ListMessageDirectory(directory).Highest());
 }
 
 std::vector<uint8_t> MarkerBytes(std::string_view from_text, int16_t mark) {
@@ -292,58 +300,6 @@ bool IsOurMarker(std::string_view marker_path) {
   std::string text(from.begin(), from.end());
   while (!text.empty() && text.back() == '\0') text.pop_back();
   return text == kPurgeMarkerFrom || text == kResetMarkerFrom;
-}
-
-bool MessageDirectoryListing::Has(int n) const {
-  return std::binary_search(numbers.begin(), numbers.end(), n);
-}
-
-int MessageDirectoryListing::Highest() const {
-  return numbers.empty() ? 1 : std::max(1, numbers.back());
-}
-
-std::string MessageDirectoryListing::NameFor(std::string_view directory, int n) const {
-  return std::string(directory) + std::to_string(n) + (lower_case ? ".msg" : ".MSG");
-}
-
-namespace {
-
-bool EndsWithMsg(std::string_view name) {
-  return name.size() >= 4 && SameText(name.substr(name.size() - 4), ".MSG");
-}
-
-}  // namespace
-
-MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool keep_names) {
-  MessageDirectoryListing listing;
-  int lower = 0, upper = 0;
-  // The numbers present, one bit each: ascending and once each without a
-  // sort of the directory's (unordered) listing.
-  std::array<uint64_t, 32768 / 64> present{};  // numbers 1 .. 32767
-  listing.listed = dos::ForEachFileName(directory, [&](std::string_view name) {
-    if (keep_names && EndsWithMsg(name)) listing.message_names.emplace_back(name);
-    size_t dot = name.find('.');
-    if (dot == std::string_view::npos || dot == 0 || dot > 5) return;
-    std::string_view extension = name.substr(dot + 1);
-    bool message = extension.size() == 3 && SameText(extension, "MSG");
-    if (!message && extension != "$$$") return;
-    int16_t value = TextToInt(name.substr(0, dot));
-    if (value < 1) return;  // the number rule of FindHighestNumber
-    if (message) {
-      present[static_cast<size_t>(value) / 64] |= uint64_t{1} << (value % 64);
-      if (extension == "msg") ++lower;
-      if (extension == "MSG") ++upper;
-    } else if (value >= 2) {
-      listing.temporaries.push_back(value);
-    }
-  });
-  for (size_t word = 0; word < present.size(); ++word) {
-    for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1)
-      listing.numbers.push_back(static_cast<int>(word * 64) + std::countr_zero(bits));
-  }
-  std::sort(listing.temporaries.begin(), listing.temporaries.end());
-  listing.lower_case = lower > upper;
-  return listing;
 }
 
 int32_t ParseDateText(std::string_view text) {

@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/fidoconf.h"
+#include "msgbase/messagefiles.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
 #include "platform/wholefile.h"
@@ -66,8 +68,8 @@ static_assert(stored_fields::kFill.at == stored_fields::kDestNet.End());
 static_assert(stored_fields::kReplyTo.at == stored_fields::kFill.End());
 static_assert(stored_fields::kNextReply.End() == kStoredHeaderSize);
 
-// The header of a stored message. Texts are as stored, without the NULs
-// that fill their room.
+// The header of a stored message. Texts are as stored, up to the first NUL
+// of their room (a tosser may leave bytes behind it).
 struct StoredMessageHeader {
   std::string FromUserName, ToUserName, Subject, DateTime;
   uint16_t TimesRead = 0, DestNode = 0, OrigNode = 0, Cost = 0, OrigNet = 0, DestNet = 0;
@@ -97,7 +99,7 @@ class StoredMessageIo {
   bool OpenForReading(std::string_view directory, int n);
   uint8_t ReadByte();
   uint16_t ReadWord();
-  // N bytes as text, trailing NULs removed.
+  // N bytes as text, up to the first NUL.
   std::string ReadFixedText(size_t n);
   // The 190-byte header (NULs where the file ends).
   StoredMessageHeader ReadHeader();
@@ -138,23 +140,12 @@ class StoredMessageIo {
 
 std::string MessageFileName(std::string_view directory, int n);
 
-// What one listing of a message directory shows: the numbered message files
-// (in any letter case), the temporaries "N.$$$" a killed Scan may have left,
-// and the case the directory's message files are written in. Linux tossers
-// write "7.msg" and list only lower-case names; DOS software writes "7.MSG".
-struct MessageDirectoryListing {
-  bool listed = false;                     // the directory could be listed
-  bool lower_case = false;                 // more message files end ".msg" than ".MSG"
-  std::vector<int> numbers;                // numbers 1 .. 32767 present, ascending, once each
-  std::vector<int> temporaries;            // numbers of "N.$$$" files, N >= 2
-  std::vector<std::string> message_names;  // every "*.MSG" (any case), as on disk, if kept
-  bool Has(int n) const;
-  int Highest() const;  // at least 1
-  // directory + n + ".msg" or ".MSG", as the directory writes its names.
-  std::string NameFor(std::string_view directory, int n) const;
-};
-// The names themselves are kept only when asked for (Purge deletes by them).
-MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool keep_names = false);
+// The directory's message files: msgbase/messagefiles.h. The names under
+// ".MSG" that are not message files go into the run log, one line per
+// listing: "toss: General: FIDO/GEN/: 07.MSG, README.MSG are not message
+// files; left alone".
+void NoteStrays(std::string_view mode, const FidoConfEntry& entry,
+                const MessageDirectoryListing& listing);
 
 inline constexpr std::string_view kHighWaterMarkName = "HIGHMARK.DAT";
 inline constexpr std::string_view kLastRunTimeName = "FIDODATE.DAT";
@@ -187,7 +178,8 @@ dos::Result<void> KeepScanStart();
 // before doing work whose mark it could not keep).
 dos::Result<void> CheckStateFileWritable(std::string_view path);
 
-// The highest message number among directory + "*.MSG" (at least 1).
+// The highest message number among the directory's message files (at
+// least 1).
 int16_t FindHighestNumber(std::string_view directory);
 // The marker message 1.MSG with `from_text` and the mark as replyTo, 228 bytes.
 std::vector<uint8_t> MarkerBytes(std::string_view from_text, int16_t mark);

@@ -107,7 +107,7 @@ constexpr ByteClassTable kByteClasses[2][2] = {
 
 }  // namespace
 
-void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
+size_t BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
   text.Clear();
   const uint8_t* const data = body.data();
   const size_t total = body.size();
@@ -158,6 +158,9 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
         // check for a full line comes again right after.
         std::string& to = text.Lines[k];
         size_t room = to.size() < kMaxLineLength ? kMaxLineLength - to.size() : 1;
+        // A wrap that reached line 99 ends the text with the one byte of its
+        // own step: line 99 holds the wrapped tail and that byte.
+        if (k >= 99) room = 1;
         const size_t limit = std::min(total, i + room);
         size_t end = i + 1;
         // Eight bytes at a time while none of them can stop the run: every
@@ -181,6 +184,22 @@ void BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
     }
   }
   text.LineCount = static_cast<int16_t>(std::min(k + 1, 100));
+  return i;
+}
+
+int CountBodyLines(std::span<const uint8_t> body, bool lf_ends_lines) {
+  const uint8_t end = lf_ends_lines ? kLf : kCr;
+  int lines = 0;
+  bool open_line = false;  // bytes after the last line end, NULs aside
+  for (uint8_t b : body) {
+    if (b == end) {
+      ++lines;
+      open_line = false;
+    } else if (b != 0) {
+      open_line = true;
+    }
+  }
+  return lines + (open_line ? 1 : 0);
 }
 
 namespace {
@@ -202,40 +221,7 @@ MessageHeader NewImportedHeader() {
   return h;
 }
 
-// A stored message as the listing names it.
-struct ListedMessage {
-  int number;
-  std::string name;  // as on disk
-};
-
-// The number of a stored-message name: decimal digits without a leading
-// zero, ".MSG" in any case; 0 for any other name.
-int MessageNumberOf(std::string_view name) {
-  size_t dot = name.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot > 5 || name[0] == '0') return 0;
-  if (!SameText(name.substr(dot + 1), "MSG")) return 0;
-  int n = 0;
-  for (char c : name.substr(0, dot)) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + (c - '0');
-  }
-  return n <= kHighestMessageNumber ? n : 0;
-}
-
-// The stored messages numbered above `mark`, from one listing of the
-// directory, in ascending number. Two files of one number in different case
-// are both there (the upper-case name first).
-std::vector<ListedMessage> ListMessagesAbove(std::string_view directory, int mark) {
-  std::vector<ListedMessage> listed;
-  dos::ForEachFileName(directory, [&](std::string_view name) {
-    int n = MessageNumberOf(name);
-    if (n > mark) listed.push_back({n, std::string(name)});
-  });
-  std::sort(listed.begin(), listed.end(), [](const ListedMessage& a, const ListedMessage& b) {
-    return a.number != b.number ? a.number < b.number : a.name < b.name;
-  });
-  return listed;
-}
+using ListedMessage = ListedMessageFile;
 
 std::string GapNote(int from, int to) {
   std::string first = std::to_string(from) + ".MSG";
@@ -269,7 +255,34 @@ struct EntryImport {
   HeaderFile& headers;
   dos::Directory& directory;  // the listing's directory, open
   uint16_t last_number = 0;   // Number of the board's last header
+  std::vector<std::string> cuts;  // what the board's limits cut, one per message
 };
+
+// What the board's limits cut of one message ("123 lines, 98 kept; subject
+// cut to 30 characters"), or nothing. `text` is the message's lines as just
+// built from `body`, of which `taken` bytes went in.
+std::string CutNote(const StoredMessageHeader& in, std::span<const uint8_t> body, size_t taken,
+                    const MessageText& text, int64_t file_size) {
+  std::vector<std::string> parts;
+  const bool lf_ends_lines = std::memchr(body.data(), kCr, body.size()) == nullptr;
+  if (int dropped = CountBodyLines(body.subspan(taken), lf_ends_lines); dropped > 0) {
+    // The text stops after line 98, or after 99 when a wrap filled line 99.
+    int kept = text.Lines[99].empty() ? 98 : 99;
+    parts.push_back(std::to_string(kept + dropped) + " lines, " + std::to_string(kept) + " kept");
+  }
+  if (file_size > static_cast<int64_t>(kStoredHeaderSize + kMaxBodyBytes))
+    parts.push_back("its text cut at " + std::to_string(kMaxBodyBytes) + " bytes");
+  auto field = [&](const char* name, const std::string& value, size_t room) {
+    if (value.size() > room)
+      parts.push_back(std::string(name) + " cut to " + std::to_string(room) + " characters");
+  };
+  field("from", in.FromUserName, header_fields::kFrom.kMaxLength);
+  field("to", in.ToUserName, header_fields::kTo.kMaxLength);
+  field("subject", in.Subject, header_fields::kSubject.kMaxLength);
+  std::string note;
+  for (const std::string& part : parts) note += (note.empty() ? "" : "; ") + part;
+  return note;
+}
 
 // Imports one stored message into the board: the text is stored, then the
 // header appended. False when it could not be: it is left in its directory
@@ -312,7 +325,10 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   h.SenderName = h.From;
 
   size_t body_size = read->size > kStoredHeaderSize ? read->size - kStoredHeaderSize : 0;
-  BuildMessageLines(buffer.subspan(kStoredHeaderSize, body_size), run.text);
+  std::span<const uint8_t> body = buffer.subspan(kStoredHeaderSize, body_size);
+  size_t taken = BuildMessageLines(body, run.text);
+  std::string cut = CutNote(in, body, taken, run.text, read->file_size);
+  if (!cut.empty()) e.cuts.push_back(m.name + ": " + cut);
   std::string note = FilterControlLines(run.text);
   h.UserNote.assign(note, 0, header_fields::kUserNote.kMaxLength);
   // No header without its text: a text the store cannot take leaves the
@@ -378,7 +394,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   // A directory that cannot be opened lists nothing below, as before.
   dos::Directory listed_directory;
   listed_directory.Open(directory);
-  EntryImport e{entry, headers, listed_directory, 0};
+  EntryImport e{entry, headers, listed_directory, 0, {}};
   if (int32_t count = headers.Count(); count >= 1) {
     MessageHeader last;
     if (headers.Read(count, last)) e.last_number = last.Number;
@@ -392,7 +408,15 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   int imported = 0, first_imported = 0, last_imported = 0;  // for the run log
   const int first_board_number = e.last_number + 1;
   std::vector<std::string> gaps;
-  std::vector<ListedMessage> listed = ListMessagesAbove(directory, j);
+  MessageDirectoryListing listing = ListMessageDirectory(directory, true);
+  NoteStrays("toss", entry, listing);
+  for (const std::string& name : listing.too_high)
+    LeaveForNextRun(run, directory + name + ": its number lies above " +
+                             std::to_string(kHighestMessageNumber) +
+                             ", more than the board counts; not imported");
+  std::vector<ListedMessage> listed;
+  for (ListedMessage& file : listing.files)
+    if (file.number > j) listed.push_back(std::move(file));
   for (size_t i = 0; i < listed.size() && !stopped; ++i) {
     const ListedMessage& m = listed[i];
     if (m.number > j + 1) gaps.push_back(GapNote(j + 1, m.number - 1));
@@ -452,6 +476,12 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     logged += " " + gap;
   }
   LogRunLine(logged);
+  // What the board could not hold of a message is said once for it.
+  for (const std::string& cut : e.cuts) {
+    dos::ConsoleStartLine();
+    dos::ConsoleWriteLine(cut);
+    LogRunLine("toss: " + entry.BaseName + ": " + cut);
+  }
 }
 
 }  // namespace

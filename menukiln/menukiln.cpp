@@ -16,7 +16,7 @@ namespace qvn::menukiln {
 namespace {
 
 std::string ErrorText(int16_t code) {
-  return std::string(dos::DosErrorName(code)) + " (error " + std::to_string(code) + ")";
+  return dos::LastErrorWords(code) + " (error " + std::to_string(code) + ")";
 }
 
 // The run stops at the first failed file operation with its error number as

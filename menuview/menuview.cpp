@@ -166,8 +166,8 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
     int16_t error = read.error().code;
     return dos::Error::Stop(error,
                             "MenuView: cannot read " + library_name + ": " +
-                                std::string(dos::DosErrorName(error)) + " (error " +
-                                std::to_string(error) + ")",
+                                dos::LastErrorWords(error) + " (error " + std::to_string(error) +
+                                ")",
                             error);
   }
   std::string bytes(read->begin(), read->end());

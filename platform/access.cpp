@@ -24,8 +24,9 @@ std::string OwnerAndMode(const struct stat& st) {
 std::string AccessProblem(std::string_view dos_path, bool for_writing) {
   std::string host = ResolvePath(dos_path);
   struct stat st;
-  if (host.empty() || ::stat(host.c_str(), &st) != 0) return {};
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return {};
   std::string name(dos_path);
+  if (S_ISLNK(st.st_mode)) return name + " is a symbolic link; the programs never follow one";
   if (S_ISDIR(st.st_mode)) return name + " is a directory, not a file";
   if (!S_ISREG(st.st_mode)) return name + " is not an ordinary file";
   // As on DOS, a file without its write bit is read-only for everybody, root
@@ -35,7 +36,7 @@ std::string AccessProblem(std::string_view dos_path, bool for_writing) {
            "); it must be opened for reading and writing: give it its write bit (chmod u+w " +
            name + ")";
   }
-  int fd = ::open(host.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd = ::open(host.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     return {};

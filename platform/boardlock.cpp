@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 #include "platform/exitcodes.h"
 
 namespace dos {
@@ -89,8 +91,20 @@ double Now() {
 
 Result<int> OpenLockFile() {
   std::string path = ResolvePath(kBoardLockName);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The lock is written (its holder's id), so it is opened as every board
+  // file is: never through a link, only as an ordinary file.
+  struct stat st;
+  bool created = false;
+  int fd = detail::OpenInTree(AT_FDCWD, path, O_RDWR | O_CREAT, st, created);
+  if (fd < 0 && LastRefusal() == Refusal::kNone)
+    fd = detail::OpenInTree(AT_FDCWD, path, O_RDONLY, st, created);
+  if (fd < 0 && LastRefusal() != Refusal::kNone) {
+    return Error::Stop(qvn::kExitMissingFile,
+                       "the board's lock file " + std::string(kBoardLockName) + " " +
+                           std::string(RefusalWords(LastRefusal())) +
+                           "; not followed, and nothing was touched",
+                       kAccessDenied);
+  }
   if (fd < 0) {
     return Error::Stop(qvn::kExitMissingFile,
                        std::string("the board's lock file ") + std::string(kBoardLockName) +

@@ -10,6 +10,7 @@ namespace dos {
 namespace {
 
 int16_t g_last_error = 0;
+Refusal g_refusal = Refusal::kNone;
 int16_t g_pending = 0;
 // How many PendingIoResults scopes are open; failures are pending only then.
 int g_pending_scopes = 0;
@@ -20,13 +21,27 @@ namespace detail {
 
 bool Fail(int16_t code) {
   g_last_error = code;
+  g_refusal = Refusal::kNone;
   if (g_pending_scopes > 0) g_pending = code;
   return false;
 }
 
 bool Ok() {
   g_last_error = 0;
+  g_refusal = Refusal::kNone;
   return true;
+}
+
+bool Refuse(Refusal refusal) {
+  Fail(kAccessDenied);
+  g_refusal = refusal;
+  return false;
+}
+
+Refusal RefusalOfStatus(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return Refusal::kSymbolicLink;
+  if (!S_ISREG(st.st_mode)) return Refusal::kNotRegular;
+  return Refusal::kNone;
 }
 
 int16_t LatestError() { return g_last_error; }
@@ -94,6 +109,26 @@ std::string_view DosErrorName(int code) {
 
 int16_t LastDosError() { return g_last_error; }
 
+Refusal LastRefusal() { return g_refusal; }
+
+std::string_view RefusalWords(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kSymbolicLink:
+      return "is a symbolic link";
+    case Refusal::kNotRegular:
+      return "is not an ordinary file";
+    case Refusal::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string LastErrorWords(int code) {
+  if (code == kAccessDenied && g_refusal != Refusal::kNone)
+    return std::string(RefusalWords(g_refusal)) + "; not opened";
+  return std::string(DosErrorName(code));
+}
+
 PendingIoResults::PendingIoResults() : outer_pending_(g_pending) {
   ++g_pending_scopes;
   g_pending = 0;
@@ -110,6 +145,7 @@ void DiscardIoResult() { g_pending = 0; }
 
 void SetIoResult(int16_t code) {
   g_last_error = code;
+  g_refusal = Refusal::kNone;
   if (code != 0 && g_pending_scopes > 0) g_pending = code;
 }
 

@@ -18,7 +18,7 @@ constexpr std::array<char, 10> kUCodeByte = {0,    0x12, 0x13, 0x10, 0x15,
 bool IsComment(std::string_view line) { return !line.empty() && line[0] == ';'; }
 
 std::string ErrorText(int16_t code) {
-  return std::string(dos::DosErrorName(code)) + " (error " + std::to_string(code) + ")";
+  return dos::LastErrorWords(code) + " (error " + std::to_string(code) + ")";
 }
 
 // The run stops at the first failed file operation with its error number as

@@ -285,6 +285,7 @@ TEST(BaseCheck, HighWaterMarksAgainstTheMessageFiles) {
   dir.Write("fido/gen/1.MSG", "x");
   dir.Write("fido/gen/HIGHMARK.DAT", boardkit::Int16Bytes(9));
   dir.Write("fido/gen/5.MSG", "x");
+  dir.Write("fido/gen/09.MSG", "x");  // no message file (a leading zero), as Toss lists them
   dir.Write("fido/chat/HIGHMARK.DAT", boardkit::Int16Bytes(2));
   for (int n : {2, 3, 5, 6}) dir.Write("fido/chat/" + std::to_string(n) + ".msg", "x");
   auto check = RunProgram(dir.Path(), "BaseCheck", "", kEnv);

@@ -73,6 +73,19 @@ TEST(BuildMessageLines, CutsAfterLine98) {
   EXPECT_EQ(lines[99], "");
 }
 
+// When the step that reaches line 99 is a wrap, line 99 keeps the wrapped
+// tail and the one byte of that step, not the rest of the word.
+TEST(BuildMessageLines, AWrapIntoLine99KeepsOneByteOfItsStep) {
+  std::string body;
+  for (int i = 1; i <= 97; ++i) body += "L" + std::to_string(i) + "\r";
+  body += std::string(76, 'a') + " bcd" + "efgh more words\r";
+  std::vector<std::string> lines = Build(body);
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_EQ(lines[97], std::string(76, 'a'));
+  EXPECT_EQ(lines[98], "bcde");
+  EXPECT_EQ(lines[99], "");
+}
+
 // Every byte value inside a run of ordinary bytes, at every place of the
 // first three eight-byte words after the run's first byte (and first in the
 // line), in bodies with CR and with LF line ends, with 0x8D a soft return and

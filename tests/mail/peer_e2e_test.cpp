@@ -58,7 +58,8 @@ TEST(LinuxPeer, NamesFollowTheDirectoryAndThePeersMarkerStays) {
   const TestCase cases[] = {
       {"lower case", {"1.msg", "3.msg", "4.msg"}, 4, {"1.msg", "3.msg", "4.msg", "5.msg", "6.msg"}},
       {"upper case", {"2.MSG"}, 2, {"2.MSG", "3.MSG", "4.MSG"}},
-      {"empty", {}, 1, {"2.MSG", "3.MSG"}},
+      {"empty", {}, 1, {"2.msg", "3.msg"}},
+      {"only the marker", {"1.MSG"}, 1, {"1.MSG", "2.msg", "3.msg"}},
   };
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +137,7 @@ TEST(DriveBoard, ADosConfigurationWorksWithOneLineDrivesCfg) {
   auto scan = RunProgram(board.Path(), "QvnMail", "scan");
   EXPECT_EQ(scan.exit_code, 0) << scan.output;
   EXPECT_EQ(scan.output, "General Chat 3->4.MSG\nTechnical Corner \n");
-  EXPECT_TRUE(board.Exists("FIDO/GENERAL/4.MSG"));
+  EXPECT_TRUE(board.Exists("FIDO/GENERAL/4.msg"));
 
   std::remove((board / "DRIVES.CFG").c_str());
   auto unmapped = RunProgram(board.Path(), "QvnMail", "toss");

@@ -250,7 +250,7 @@ TEST_F(QvnMailTest, ResetMarksTheHighestMessage) {
   EXPECT_EQ(board_.ReadText("FIDO/GEN/5.MSG"), "m");
   // The second entry's directory holds no messages: the mark is 1.
   EXPECT_EQ(board_.Read("FIDO/E1/HIGHMARK.DAT"), boardkit::Int16Bytes(1));
-  EXPECT_EQ(board_.ReadText("FIDO/E1/1.MSG"), Marker("The Reset Operation", 1));
+  EXPECT_EQ(board_.ReadText("FIDO/E1/1.msg"), Marker("The Reset Operation", 1));
 }
 
 TEST_F(QvnMailTest, EveryEntryOfALongTableIsHandled) {
@@ -259,7 +259,7 @@ TEST_F(QvnMailTest, EveryEntryOfALongTableIsHandled) {
   EXPECT_EQ(r.exit_code, 0);
   for (int i = 1; i < 45; ++i) {
     std::string dir = "FIDO/E" + std::to_string(i) + "/";
-    EXPECT_EQ(board_.ReadText(dir + "1.MSG"), Marker("The Purging Operation", 1)) << dir;
+    EXPECT_EQ(board_.ReadText(dir + "1.msg"), Marker("The Purging Operation", 1)) << dir;
   }
 }
 
@@ -278,7 +278,7 @@ TEST_F(QvnMailTest, MissingDirectoryIsNamedAndPassedOver) {
             "NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n"
             "QvnMail: NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n");
   EXPECT_FALSE(board_.Exists("NOWHERE"));
-  EXPECT_TRUE(board_.Exists("FIDO/GEN/1.MSG"));
+  EXPECT_TRUE(board_.Exists("FIDO/GEN/1.msg"));
 }
 
 }  // namespace

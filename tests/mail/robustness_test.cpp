@@ -117,11 +117,11 @@ TEST_F(Hostile, DamagedStoreAndHeaderFileNeverLoopOrCrash) {
   EXPECT_EQ(Run("scan"), 0);
   // Six headers exported, each a complete stored message ending in NUL.
   for (int n = 2; n <= 7; ++n) {
-    Bytes msg = board_.Read("FIDO/" + std::to_string(n) + ".MSG");
+    Bytes msg = board_.Read("FIDO/" + std::to_string(n) + ".msg");
     ASSERT_GE(msg.size(), 191u) << n;
     EXPECT_EQ(msg.back(), 0) << n;
   }
-  EXPECT_FALSE(board_.Exists("FIDO/8.MSG"));
+  EXPECT_FALSE(board_.Exists("FIDO/8.msg"));
 
   // A toss into the damaged store, then trimming that frees the damaged
   // chains: the board keeps its first header and its newest.
@@ -202,15 +202,15 @@ TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {
   EXPECT_EQ(Run("scan"), 1);
   dos::SimulateDiskFullAfter(-1);
   // A message cut short must not go out: it is removed, and said so.
-  EXPECT_FALSE(board_.Exists("FIDO/2.MSG"));
-  EXPECT_NE(console_.find("Cannot write FIDO\\2.MSG (disk full)"), std::string::npos) << console_;
-  EXPECT_FALSE(board_.Exists("FIDO/3.MSG"));
+  EXPECT_FALSE(board_.Exists("FIDO/2.msg"));
+  EXPECT_NE(console_.find("Cannot write FIDO\\2.msg (disk full)"), std::string::npos) << console_;
+  EXPECT_FALSE(board_.Exists("FIDO/3.msg"));
   EXPECT_FALSE(board_.Exists("FIDO/2.$$$"));
   // Nothing went out, so the three wait: the next Scan sends them.
   EXPECT_EQ(Run("scan"), 0) << console_;
-  for (const char* n : {"FIDO/2.MSG", "FIDO/3.MSG", "FIDO/4.MSG"})
+  for (const char* n : {"FIDO/2.msg", "FIDO/3.msg", "FIDO/4.msg"})
     EXPECT_TRUE(board_.Exists(n)) << n;
-  EXPECT_FALSE(board_.Exists("FIDO/5.MSG"));
+  EXPECT_FALSE(board_.Exists("FIDO/5.msg"));
 }
 
 }  // namespace

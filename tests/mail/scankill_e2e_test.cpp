@@ -56,7 +56,9 @@ void MakeBoard(TempDir& board, const std::string& directory_text = "FIDO\\") {
 std::map<std::string, int> Exported(const TempDir& board) {
   std::map<std::string, int> subjects;
   for (const std::string& name : board.List("FIDO")) {
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".MSG") continue;
+    if (name.size() < 4 || (name.substr(name.size() - 4) != ".MSG" &&
+                            name.substr(name.size() - 4) != ".msg"))
+      continue;
     Bytes m = board.Read("FIDO/" + name);
     const std::string tail = " * Origin: O (1:2/3)\r";
     std::string text(m.begin(), m.end());

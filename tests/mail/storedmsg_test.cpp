@@ -57,6 +57,79 @@ TEST(FirstWord, OnlyTheFirstWordOfTheCommandLineCounts) {
   for (const TestCase& c : cases) EXPECT_EQ(FirstWord(c.args), c.word);
 }
 
+// The fixed texts of a stored message end at their first NUL: a tosser's
+// leftovers behind it are not part of the name.
+TEST(StoredHeader, FixedTextsEndAtTheirFirstNul) {
+  struct Case {
+    std::string stored, read;
+  } cases[] = {
+      {std::string("Remote Poster 101\0\x91garbage", 26), "Remote Poster 101"},
+      {std::string(36, 'F'), std::string(36, 'F')},  // a full room without a NUL
+      {std::string("\0left", 5), ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    StoredHeaderBytes bytes{};
+    std::copy(c.stored.begin(), c.stored.end(), bytes.begin());                 // from
+    std::copy(c.stored.begin(), c.stored.end(), bytes.begin() + 36);            // to
+    std::copy(c.stored.begin(), c.stored.end(), bytes.begin() + 72);            // subject
+    std::copy_n(c.stored.begin(), std::min<size_t>(20, c.stored.size()), bytes.begin() + 144);
+    StoredMessageHeader h = DecodeStoredHeader(bytes);
+    EXPECT_EQ(h.FromUserName, c.read);
+    EXPECT_EQ(h.ToUserName, c.read);
+    EXPECT_EQ(h.Subject, c.read);
+    EXPECT_EQ(h.DateTime, c.read.substr(0, 20));
+  }
+}
+
+// One rule for every mode: what a message file is, its number, and the case
+// new files are written in.
+TEST(MessageFiles, NamesAndTheirNumbers) {
+  struct Case {
+    const char* name;
+    int number;  // 0: no message file; -1: one above what the board counts
+  } cases[] = {{"2.MSG", 2},        {"12.msg", 12},    {"7.Msg", 7},      {"1.MSG", 1},
+               {"32767.MSG", 32767}, {"32768.MSG", -1}, {"65539.msg", -1}, {"4294967300.MSG", -1},
+               {"07.MSG", 0},       {"0.MSG", 0},      {"-3.MSG", 0},     {"README.MSG", 0},
+               {"12.MSG.bak", 0},   {"12.TXT", 0},     {".MSG", 0},       {"1 2.MSG", 0}};
+  for (const Case& c : cases) EXPECT_EQ(MessageFileNumber(c.name), c.number) << c.name;
+}
+
+TEST(MessageFiles, NewFilesFollowTheDirectorysCase) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string next;
+  } cases[] = {
+      {{}, "4.msg"},
+      {{"1.MSG"}, "4.msg"},  // the marker alone says nothing
+      {{"1.MSG", "2.MSG", "3.MSG"}, "4.MSG"},
+      {{"2.msg", "3.msg"}, "4.msg"},
+      {{"2.MSG", "3.msg"}, "4.msg"},  // as many of each: lower
+      {{"2.MSG", "3.MSG", "5.msg"}, "4.MSG"},
+      {{"07.MSG", "README.MSG", "2.msg"}, "4.msg"},  // strays count for nothing
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& name : c.present) dir.Write("d/" + name, "m");
+    dos::ForgetDirectoryCache();
+    MessageDirectoryListing listing = ListMessageDirectory(dir.Path() + "/d/", true);
+    EXPECT_EQ(listing.NameFor("", 4), c.next) << ::testing::PrintToString(c.present);
+  }
+  TempDir dir;
+  for (const char* name : {"3.msg", "2.MSG", "2.msg", "07.MSG", "65539.MSG", "9.$$$", "x.txt"})
+    dir.Write(std::string("d/") + name, "m");
+  dos::ForgetDirectoryCache();
+  MessageDirectoryListing listing = ListMessageDirectory(dir.Path() + "/d/", true);
+  EXPECT_EQ(listing.numbers, (std::vector<int>{2, 3}));
+  ASSERT_EQ(listing.files.size(), 3u);
+  EXPECT_EQ(listing.files[0].name, "2.MSG");
+  EXPECT_EQ(listing.files[1].name, "2.msg");
+  EXPECT_EQ(listing.files[2].name, "3.msg");
+  EXPECT_EQ(listing.strays, (std::vector<std::string>{"07.MSG"}));
+  EXPECT_EQ(listing.too_high, (std::vector<std::string>{"65539.MSG"}));
+  EXPECT_EQ(listing.temporaries, (std::vector<int>{9}));
+}
+
 class StoredMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,14 +143,13 @@ class StoredMessageTest : public ::testing::Test {
 TEST_F(StoredMessageTest, ReadsHeaderFieldsAndBody) {
   boardkit::StoredMessage m;
   m.From = std::string(36, 'F');  // a full field without a NUL
-  m.To = "Bob\0xyz";
-  m.To = std::string("Bob\0xyz", 7);
+  m.To = std::string("Bob\0xyz", 7);  // a tosser's leftovers behind the NUL
   m.Subject = "Hello";
   m.Text = "Line one\r";
   dir_.Write("Fido/12.msg", boardkit::MakeStoredMessage(m));
   ASSERT_TRUE(io.OpenForReading("FIDO\\", 12));
   EXPECT_EQ(io.ReadFixedText(36), std::string(36, 'F'));
-  EXPECT_EQ(io.ReadFixedText(36), std::string("Bob\0xyz", 7));
+  EXPECT_EQ(io.ReadFixedText(36), "Bob");
   EXPECT_EQ(io.ReadFixedText(72), "Hello");
   EXPECT_EQ(io.ReadFixedText(20), "01 Jan 26  12:00:00");
   for (int i = 0; i < 13; ++i) io.ReadWord();
@@ -119,7 +191,7 @@ TEST_F(StoredMessageTest, HighestNumberIgnoresNamesThatAreNotNumbers) {
   for (const char* name : {"1.MSG", "2.msg", "17.MSG", "README.MSG", "99.TXT", "0042.Msg"})
     dir_.Write(std::string("d/") + name, "");
   dir_.MakeDir("d/300.MSG");  // a directory, not a message
-  EXPECT_EQ(FindHighestNumber("d/"), 42);
+  EXPECT_EQ(FindHighestNumber("d/"), 17);  // "0042.Msg" is no message file: a leading zero
   TempDir empty;
   EXPECT_EQ(FindHighestNumber(empty.Path() + "/"), 1);
   EXPECT_EQ(FindHighestNumber("missing/"), 1);

@@ -361,11 +361,11 @@ TEST_F(MailBoard, ScanWithoutStampExportsEveryLocalMessageAndNumbersFromTwo) {
   board_.Write("MSGS/GENERAL.BUL", LocalHeader(a));
   auto r = RunProgram(board_.Path(), "QvnMail", "Scan");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(board_.Exists("FIDO/GEN/2.MSG"));
+  EXPECT_TRUE(board_.Exists("FIDO/GEN/2.msg"));
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
   // A second scan right after exports nothing more.
   r = RunProgram(board_.Path(), "QvnMail", "scan");
-  EXPECT_FALSE(board_.Exists("FIDO/GEN/3.MSG"));
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/3.msg"));
 }
 
 // An export that cannot be written is reported, never left behind half
@@ -498,6 +498,63 @@ TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
                 "purge: General Chat: deleted 5 (13.MSG to 18.MSG)",
                 ok,
             }));
+}
+
+// A directory as a Linux tosser leaves it: names NUL-ended with its
+// leftovers behind them, a message longer than the board holds, names that
+// are no message files, and a number above what the board counts. Each comes
+// in clean, each cut is said, the strays are left alone and logged, the
+// number the board cannot count is named (exit 1), and a stray never holds
+// Scan back.
+TEST_F(MailBoard, TossTakesATossersDirectoryAsItIs) {
+  boardkit::StoredMessage m;
+  m.From = std::string("Remote Poster 101\0\x91\x12\x7f garbage", 29);
+  m.To = std::string("All\0\xff\xfe", 6);
+  m.Subject = std::string("Hello\0left over", 15);
+  m.DateTime = "14 Mar 26  10:20:30";
+  m.Text = "Short\r";
+  board_.Write("FIDO/GEN/2.msg", boardkit::MakeStoredMessage(m));
+  m.From = "Jane";
+  m.To = "All";
+  m.Subject = std::string(45, 's');
+  m.Text.clear();
+  for (int i = 1; i <= 123; ++i) m.Text += "Line " + std::to_string(i) + "\r";
+  board_.Write("FIDO/GEN/3.msg", boardkit::MakeStoredMessage(m));
+  for (const char* stray : {"07.MSG", "README.MSG", "65539.MSG"})
+    board_.Write(std::string("FIDO/GEN/") + stray, std::string("not ours"));
+
+  auto r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, kExitIncomplete) << r.output;
+  EXPECT_NE(r.output.find("\n3.msg: 123 lines, 98 kept; subject cut to 30 characters\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("QvnMail: FIDO\\GEN\\65539.MSG: its number lies above 32767, more "
+                          "than the board counts; not imported\n"),
+            std::string::npos)
+      << r.output;
+  Bytes headers = board_.Read("MSGS/GENERAL.BUL");
+  ASSERT_EQ(headers.size(), 2 * 340u);
+  const Bytes clean = ImportedHeader({"Remote Poster 101", "All", "Hello", "", 0, -1, 1, 1});
+  EXPECT_EQ(Bytes(headers.begin(), headers.begin() + 93), Bytes(clean.begin(), clean.begin() + 93));
+  EXPECT_EQ(Bytes(headers.begin() + 307, headers.begin() + 338),
+            Bytes(clean.begin() + 307, clean.begin() + 338));
+  EXPECT_EQ(std::string(headers.begin() + 340 + 63, headers.begin() + 340 + 93),
+            std::string(30, 's'));
+  std::string log = board_.ReadText("QVNMAIL.LOG");
+  for (const char* line : {"toss: General Chat: FIDO\\GEN\\: 07.MSG, README.MSG are not message "
+                           "files; left alone\n",
+                           "toss: General Chat: 3.msg: 123 lines, 98 kept; subject cut to 30 "
+                           "characters\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(board_.ReadText("FIDO/GEN/07.MSG"), "not ours");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(3));
+
+  // A local message goes out past the stray "07.MSG", as 4.msg.
+  Header local{"The Sysop", "All", "Out", "", Packed(2026, 3, 1, 0, 0, 0), -1, 3};
+  board_.Write("MSGS/GENERAL.BUL", Concat({headers, LocalHeader(local)}));
+  auto scan = RunProgram(board_.Path(), "QvnMail", "scan");
+  EXPECT_EQ(scan.output.find("lies above"), std::string::npos) << scan.output;
+  EXPECT_TRUE(board_.Exists("FIDO/GEN/4.msg")) << scan.output;
 }
 
 TEST_F(MailBoard, MissingTextStoreStopsWithAClearMessage) {
