@@ -19,7 +19,9 @@ if(GIT)
   endif()
 endif()
 if(commit)
-  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} status --porcelain --untracked-files=no
+  # Without the optional lock: a build never holds the index's lock against a
+  # git command run meanwhile.
+  execute_process(COMMAND ${GIT} --no-optional-locks -C ${SOURCE_DIR} status --porcelain --untracked-files=no
                   OUTPUT_VARIABLE changes ERROR_QUIET)
   if(changes)
     string(APPEND commit " with changes")
