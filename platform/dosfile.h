@@ -42,7 +42,10 @@ enum DosError : int16_t {
   kFileNotOpen = 103,
 };
 
-// Short description of a DOS error number, for our own messages.
+// Short description of a DOS error number, for our own messages: the host's
+// own words (strerror) when the number is the latest failure's and a system
+// call gave it ("Permission denied"), else the DOS meaning ("access
+// denied", "disk full"). The text is to be copied before the next call.
 std::string_view DosErrorName(int code);
 
 // The error number of the latest failed call (0 after a call that worked).
