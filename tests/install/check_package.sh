@@ -4,8 +4,7 @@
 # checks it as a sysop gets it: its control fields (the one version, a real
 # description and maintainer, dependencies on the C and ncurses runtimes
 # alone, the logrotate file a conffile), exactly the installed files, no tag
-# from lintian --pedantic (where lintian is installed) beyond the package's
-# explained overrides; then, unpacked into a scratch root, every program
+# from lintian --pedantic (where lintian is installed); then, unpacked into a scratch root, every program
 # answers --version and --help, toss and scan work on a sample board, and
 # no program reads the test switches.
 set -eu

@@ -11,7 +11,6 @@ expected_files() {
     echo "$doc/copyright"
     echo "$doc/changelog.gz"
     (cd "$source_dir/packaging/examples" && find . -type f) | sed "s|^\\.|$doc/examples|"
-    echo "./usr/share/lintian/overrides/$package"
     echo "./etc/logrotate.d/$package"
     echo "./lib/systemd/system/qvnmail@.service"
     echo "./lib/systemd/system/qvnmail@.timer"
