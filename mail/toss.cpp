@@ -253,8 +253,8 @@ void LeaveForNextRun(TossRun& run, const std::string& what) {
 struct EntryImport {
   const FidoConfEntry& entry;
   HeaderFile& headers;
-  dos::Directory& directory;  // the listing's directory, open
-  uint16_t last_number = 0;   // Number of the board's last header
+  dos::Directory& directory;      // the listing's directory, open
+  uint16_t last_number = 0;       // Number of the board's last header
   std::vector<std::string> cuts;  // what the board's limits cut, one per message
 };
 
@@ -410,6 +410,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   std::vector<std::string> gaps;
   MessageDirectoryListing listing = ListMessageDirectory(directory, true);
   NoteStrays("toss", entry, listing);
+  for (const std::string& refused : listing.refused)
+    LeaveForNextRun(run, directory + refused + "; not imported");
   for (const std::string& name : listing.too_high)
     LeaveForNextRun(run, directory + name + ": its number lies above " +
                              std::to_string(kHighestMessageNumber) +

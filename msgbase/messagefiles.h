@@ -38,9 +38,9 @@ struct ListedMessageFile {
 
 // What one listing of a message directory shows.
 struct MessageDirectoryListing {
-  bool listed = false;      // the directory could be listed
-  bool lower_case = true;   // new message files are written in lower case
-  std::vector<int> numbers; // message numbers 1 .. 32767 present, ascending, once each
+  bool listed = false;       // the directory could be listed
+  bool lower_case = true;    // new message files are written in lower case
+  std::vector<int> numbers;  // message numbers 1 .. 32767 present, ascending, once each
   // Numbers of the temporaries "N.$$$" a killed Scan may have left, N >= 2.
   std::vector<int> temporaries;
   // The message files with their names, ascending by number (two files of
@@ -49,6 +49,10 @@ struct MessageDirectoryListing {
   std::vector<ListedMessageFile> files;
   std::vector<std::string> too_high;  // message files numbered above 32767, as on disk
   std::vector<std::string> strays;    // other names ending in ".MSG", as on disk
+  // Names of message files that are no ordinary file, with why: "2.MSG is a
+  // symbolic link", "3.MSG is not an ordinary file". Nothing follows a link
+  // or opens a FIFO in a message directory: every mode leaves them alone.
+  std::vector<std::string> refused;
   bool Has(int n) const;
   int Highest() const;  // at least 1
   // directory + n + ".msg" or ".MSG", as the directory writes its names.
