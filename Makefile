@@ -30,7 +30,7 @@ build:
 	$(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The nine programs only: needs a compiler, CMake and ncurses, no GoogleTest.
+# The programs only: needs a compiler, CMake and ncurses, no GoogleTest.
 programs:
 	$(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target programs
