@@ -14,4 +14,12 @@ namespace dos {
 // file is not there or can be opened as asked.
 std::string AccessProblem(std::string_view dos_path, bool for_writing);
 
+// For a directory (a plain prefix, "" for the current one): the reason no
+// file can be created in it, in words ("FIDO\GEN\ cannot be written into
+// (its write bit is not set; ...)"). As for files, a directory without its
+// owner's write bit counts as read-only for everybody, root included. Empty
+// when files can be created there (or the directory is not there: creating
+// then says why).
+std::string DirectoryWriteProblem(std::string_view dos_dir);
+
 }  // namespace dos

@@ -222,7 +222,8 @@ TEST_F(TossBoard, PeerShapedDirectoriesComeInWhole) {
 TEST_F(TossBoard, AFullStoreLeavesTheRestForTheNextRun) {
   MakeBoard(3, true);
   Limits({{"GENERAL", 2}});
-  for (int n = 2; n <= 5; ++n) Incoming("FIDO/GEN/" + std::to_string(n) + ".MSG", "m\r");
+  for (int n = 2; n <= 5; ++n)
+    Incoming("FIDO/GEN/" + std::to_string(n) + ".MSG", "m" + std::to_string(n) + "\r");
   auto r = RunProgram(board_->Path(), "QvnMail", "toss");
   EXPECT_EQ(r.exit_code, qvn::kExitIncomplete);
   EXPECT_NE(r.output.find("QvnMail: The message text store cannot take FIDO\\GEN\\5.MSG; it and "

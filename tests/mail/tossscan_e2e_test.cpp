@@ -153,7 +153,8 @@ TEST_F(MailBoard, TossProgressMovesTheCursorOnlyWhereTheTerminalCan) {
     SCOPED_TRACE(c.term);
     board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(1));
     board_.Write("MSGS/GENERAL.BUL", std::string());
-    for (const char* n : {"2.MSG", "3.MSG"}) Incoming(n, "Text\r");
+    std::remove((board_ / "FIDO/GEN/TOSSED.DAT").c_str());  // imported afresh in each case
+    for (const char* n : {"2.MSG", "3.MSG"}) Incoming(n, std::string("Text of ") + n + "\r");
     dos::PseudoTerminal pty;
     dos::WindowSize size{25, 80};
     ASSERT_TRUE(pty.Start(
@@ -432,7 +433,8 @@ TEST_F(MailBoard, TossThenScanDoesNotSendImportedMessagesBack) {
   ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
   board_.Write("FIDODATE.DAT", boardkit::Int32Bytes(0));
   ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "scan").exit_code, 0);
-  EXPECT_EQ(board_.List("FIDO/GEN"), (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT"}));
+  EXPECT_EQ(board_.List("FIDO/GEN"),
+            (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT", "TOSSED.DAT"}));
 }
 
 // The run log: one line at the start with the mode, one per entry with what
