@@ -18,7 +18,8 @@
 //       16      4 the linked board's header count before the messages in flight
 //       20   24*P per message in flight: its identity (8), a digest of the
 //                 header record written for it (8), its message number (2),
-//                 6 zero bytes
+//                 the first block of its text (2, signed; -1: none),
+//                 4 zero bytes
 //   20+24P   8*N the identities, oldest first, 8 bytes each
 //
 // The file is read in one go and replaced whole (InstallWholeFile: written,
@@ -27,8 +28,10 @@
 // headers are on the disk it moves them to the identities. A run that finds
 // messages in flight recognises, by the digest, those whose headers reached
 // the board's header file, and counts them as imported; the rest are
-// imported again, and a header record of theirs that reached the file only
-// in part is cut off.
+// imported again, their texts given back (their map entries reached the
+// disk before the record did, so no other program can have taken those
+// blocks since), and a header record of theirs that reached the file only in
+// part is cut off.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +54,7 @@ struct ImportInFlight {
   uint64_t identity = 0;
   uint64_t header_digest = 0;
   uint16_t number = 0;
+  int16_t text_start = -1;
 };
 
 class ImportRecord {

@@ -376,7 +376,8 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   e.batch_headers.insert(e.batch_headers.end(), record.begin(), record.end());
   e.batch_texts.push_back(h.TextStart);
   e.batch_identities.insert(identity);
-  e.record.in_flight.push_back({identity, Digest64(record), static_cast<uint16_t>(m.number)});
+  e.record.in_flight.push_back(
+      {identity, Digest64(record), static_cast<uint16_t>(m.number), h.TextStart});
   if (!cut.empty()) e.cuts.push_back(m.name + ": " + cut);
   e.last_number = h.Number;
   dos::KillPoint("append");
@@ -429,8 +430,11 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
     if (!e.headers.AppendRecords(e.batch_headers)) {
       failed(e.header_name + ": cannot append " + std::to_string(n) + " header" +
              (n == 1 ? "" : "s"));
+      // The texts go back only once the record no longer names them (else
+      // the next run gives them back, when no other message can hold them).
+      e.record.in_flight.clear();
+      if (!e.record.Save().ok()) e.batch_texts.assign(e.batch_texts.size(), -1);
       AbandonBatch(run, e, last_number_before);
-      (void)e.record.Save();  // nothing in flight any more
       return false;
     }
     if (!e.headers.Sync()) {
@@ -498,6 +502,12 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
     e.record.Add(m.identity);
     mark = std::max(mark, static_cast<int>(m.number));
   }
+  // The texts of those that did not arrive are given back (they are
+  // imported again below, with texts of their own).
+  std::vector<int16_t> texts;
+  for (size_t i = static_cast<size_t>(arrived); i < e.record.in_flight.size(); ++i)
+    if (e.record.in_flight[i].text_start >= 0) texts.push_back(e.record.in_flight[i].text_start);
+  run.store.FreeMessageTexts(texts);
   e.record.in_flight.clear();
   if (auto saved = e.record.Save(); !saved.ok()) {
     LeaveForNextRun(run, saved.error().reason + "; " + e.entry.BaseName + " skipped");
