@@ -23,6 +23,12 @@ inline constexpr std::string_view kVersion = "1.0";
 // The backup folder in the board's home; each repair makes one dated folder
 // in it.
 inline constexpr std::string_view kBackupFolder = "BASECHECK.BAK";
+// In each backup folder, written after the files: its first line is
+// kBackupListHeader followed by the board's home (the Linux path), then one
+// line per file, its name in the folder (the name it has on the disk), a tab
+// and the path the board configures for it ("MSGS\BlockMap").
+inline constexpr std::string_view kBackupListName = "BACKUP.LST";
+inline constexpr std::string_view kBackupListHeader = "BaseCheck backup of ";
 
 // One board's header file, in board order.
 struct HeaderFileData {

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "basecheck/basecheck.h"
 #include "common/config.h"
 #include "common/runlog.h"
+#include "common/util.h"
+#include "msgbase/textstore.h"
+#include "platform/access.h"
 #include "platform/boardlock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -21,7 +26,7 @@ namespace qvn::basecheck {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: BaseCheck [--repair]\n"
+    "Usage: BaseCheck [--repair | --restore [STAMP]]\n"
     "Checks the message base of the board in the current directory: the text\n"
     "store (Text and BlockMap), every board's header file and the high-water\n"
     "marks of the echo-mail directories. Each finding is one line with its place.\n"
@@ -30,14 +35,20 @@ constexpr const char* kUsage =
     "             mend what can be mended without losing a message (leaked\n"
     "             blocks freed, broken chains ended, a partial header record cut\n"
     "             off, a short BlockMap lengthened), then check again\n"
+    "  --restore [STAMP]\n"
+    "             put back the files of the backup BASECHECK.BAK/STAMP/ (the\n"
+    "             latest without STAMP), each whole, after checking that it is a\n"
+    "             backup of this board; the files it replaces are backed up first\n"
     "  --help     this text\n"
     "  --version  the program's version\n"
     "\n"
     "Exit codes:\n"
-    "  0   no finding (after --repair: the base is sound)\n"
-    "  1   a finding (after --repair: something is not mended, named on stderr)\n"
+    "  0   no finding (after --repair: the base is sound; after --restore: the\n"
+    "      backup is back in place)\n"
+    "  1   a finding (after --repair: something is not mended; after --restore:\n"
+    "      nothing restored), named on stderr\n"
     "  2   the command line is wrong\n"
-    "  3   a board file needed is missing or unreadable\n"
+    "  3   a board file needed is missing or unreadable, or the backup is not there\n"
     "  4   CONFIG.BBS carries another version code\n"
     "  5   CONFIG.BBS cannot be opened\n"
     "  75  another run holds the board's lock (QVNMAIL.LCK, QVN_LOCK_WAIT seconds)\n";
@@ -82,6 +93,44 @@ dos::Result<std::string> MakeBackupFolder() {
                               root + "/" + stamp + ": the backup folder cannot be made");
 }
 
+// The name a board file has on the disk, which may be spelt otherwise than
+// the board names it ("blockmap" for BlockMap): the backup keeps that name,
+// so that a copy put back by hand replaces the file instead of standing
+// beside it.
+std::string OnDiskName(const std::string& dos_path) {
+  std::string host = dos::ResolvePath(dos_path);
+  size_t cut = host.find_last_of('/');
+  return cut == std::string::npos ? host : host.substr(cut + 1);
+}
+
+// One file of a backup: its configured path and the bytes it held.
+struct SavedFile {
+  std::string Path;
+  const std::vector<uint8_t>* Bytes = nullptr;
+};
+
+// Copies `files` into a new backup folder under their names on the disk,
+// then the list that makes the folder a backup: the board's home on its first
+// line, then one line per file, its name in the folder and its configured
+// path. The list is written last, so a folder without it is no backup.
+dos::Result<std::string> BackUp(const std::vector<SavedFile>& files) {
+  std::string folder = QVN_TRY(MakeBackupFolder());
+  std::string list = std::string(kBackupListHeader) + dos::HostPathOf("") + "\n";
+  std::vector<std::string> names;
+  for (const SavedFile& f : files) {
+    std::string name = OnDiskName(f.Path);
+    if (std::find(names.begin(), names.end(), name) != names.end())
+      return dos::Error::FromCode(dos::kAccessDenied,
+                                  f.Path + ": a second file named " + name + " in one backup");
+    names.push_back(name);
+    QVN_TRY(dos::InstallWholeFile(folder + name, *f.Bytes));
+    list += name + "\t" + f.Path + "\n";
+  }
+  QVN_TRY(dos::InstallWholeFile(folder + std::string(kBackupListName), list));
+  dos::SyncDirectory(folder);
+  return folder;
+}
+
 void RemainingOnStderr(const CheckReport& report) {
   for (const Finding& f : report.Findings) SayError("not mended: " + f.Line);
 }
@@ -106,19 +155,13 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
       return kExitIncomplete;
     }
   }
-  auto folder = MakeBackupFolder();
+  std::vector<SavedFile> saved;
+  for (const ChangedFile& f : plan.Files) saved.push_back({f.Path, f.Old});
+  auto folder = BackUp(saved);
   if (!folder.ok()) {
-    SayError(folder.error().reason + ": nothing was repaired");
+    SayError(folder.error().reason + ": the backup failed, nothing was repaired");
     return kExitIncomplete;
   }
-  for (const ChangedFile& f : plan.Files) {
-    auto saved = dos::InstallWholeFile(*folder + f.Name, *f.Old);
-    if (!saved.ok()) {
-      SayError(saved.error().reason + ": the backup failed, nothing was repaired");
-      return kExitIncomplete;
-    }
-  }
-  dos::SyncDirectory(*folder);
   std::string saved_line = "backup of the files to be changed in " + *folder;
   Say("Backup of the files to be changed: " + *folder);
   AppendRunLog(kProgramName, saved_line);
@@ -150,41 +193,229 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
   return kExitIncomplete;
 }
 
+// The board's files a backup may hold: the text store's two files under
+// MessageTextPath and header files under BoardPath.
+bool BelongsToBoard(const std::string& path, const SystemConfig& config) {
+  size_t cut = path.find_last_of("/\\");
+  std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  std::string name = path.substr(dir.size());
+  if (name.empty()) return false;
+  if (SameText(dir, config.MessageTextPath()))
+    return SameText(name, std::string(kTextFileName)) ||
+           SameText(name, std::string(kBlockMapFileName));
+  return SameText(dir, config.BoardPath());
+}
+
+// The backup folder --restore takes: BASECHECK.BAK/STAMP, or the latest one
+// that holds a backup list.
+dos::Result<std::string> RestoreFolder(const std::optional<std::string>& stamp) {
+  const std::string root(kBackupFolder);
+  if (stamp) {
+    if (stamp->empty() || stamp->find_first_of("/\\") != std::string::npos || *stamp == "." ||
+        *stamp == "..")
+      return dos::Error::Stop(kExitUsage, "--restore " + *stamp + ": not the name of a backup");
+    std::string folder = root + "/" + *stamp + "/";
+    if (!dos::DirectoryExists(folder))
+      return dos::Error::Stop(kExitMissingFile, dos::PathForMessage(folder) + ": no such backup");
+    return folder;
+  }
+  std::vector<std::string> stamps;
+  std::string host = dos::HostPathOf(root);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(host, error)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_directory(error) && !entry.is_symlink(error) &&
+        dos::RegularFileExists(root + "/" + name + "/" + std::string(kBackupListName)))
+      stamps.push_back(name);
+  }
+  if (stamps.empty()) return dos::Error::Stop(kExitMissingFile, host + ": no backup to restore");
+  std::sort(stamps.begin(), stamps.end());
+  return root + "/" + stamps.back() + "/";
+}
+
+struct ListedFile {
+  std::string Name, Path;
+  std::vector<uint8_t> Bytes;
+};
+
+// Reads a backup folder's list and files, and checks that they are a backup
+// of this board; nothing is written.
+dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
+                                                const SystemConfig& config) {
+  auto list = dos::ReadWholeFile(folder + std::string(kBackupListName));
+  if (!list.ok())
+    return dos::Error::Stop(kExitIncomplete,
+                            dos::PathForMessage(folder) + " holds no complete backup (" +
+                                std::string(kBackupListName) + ": " + list.error().reason + ")");
+  std::string text(list->begin(), list->end());
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  const std::string home = dos::HostPathOf("");
+  if (lines.empty() || !lines[0].starts_with(kBackupListHeader))
+    return dos::Error::Stop(kExitIncomplete,
+                            dos::PathForMessage(folder) + " holds no BaseCheck backup list");
+  std::string of = lines[0].substr(kBackupListHeader.size());
+  if (of != home)
+    return dos::Error::Stop(kExitIncomplete, dos::PathForMessage(folder) + " is a backup of " + of +
+                                                 ", not of this board (" + home + ")");
+  std::vector<ListedFile> files;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    size_t tab = lines[i].find('\t');
+    ListedFile f;
+    if (tab != std::string::npos) {
+      f.Name = lines[i].substr(0, tab);
+      f.Path = lines[i].substr(tab + 1);
+    }
+    if (f.Name.empty() || f.Name.find('/') != std::string::npos || f.Name == ".." ||
+        !BelongsToBoard(f.Path, config))
+      return dos::Error::Stop(
+          kExitIncomplete, dos::PathForMessage(folder) + std::string(kBackupListName) + " line " +
+                               std::to_string(i + 1) + " names no file of this board");
+    auto bytes = dos::ReadWholeFile(folder + f.Name);
+    if (!bytes.ok())
+      return dos::Error::Stop(kExitIncomplete, bytes.error().reason + "; nothing restored");
+    f.Bytes = bytes.release_value();
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+// --restore: puts a backup back, each file whole, after the files it
+// replaces have been backed up in their turn.
+int Restore(const std::optional<std::string>& stamp, const SystemConfig& config) {
+  auto folder = RestoreFolder(stamp);
+  if (!folder.ok()) return Stop(folder.error(), kExitMissingFile);
+  auto files = ReadBackup(*folder, config);
+  if (!files.ok()) return Stop(files.error(), kExitIncomplete);
+  std::vector<std::vector<uint8_t>> current(files->size());
+  std::vector<SavedFile> replaced;
+  for (size_t i = 0; i < files->size(); ++i) {
+    const ListedFile& f = (*files)[i];
+    if (!dos::RegularFileExists(f.Path)) continue;
+    auto bytes = dos::ReadWholeFile(f.Path);
+    if (!bytes.ok())
+      return Stop(dos::Error::Stop(kExitIncomplete, bytes.error().reason + "; nothing restored"),
+                  kExitIncomplete);
+    current[i] = bytes.release_value();
+    replaced.push_back({f.Path, &current[i]});
+  }
+  auto saved = BackUp(replaced);
+  if (!saved.ok()) {
+    SayError(saved.error().reason +
+             ": the backup of the files now in place failed, nothing "
+             "was restored");
+    return kExitIncomplete;
+  }
+  Say("The files now in place are backed up in " + *saved);
+  AppendRunLog(kProgramName, "restore: the files now in place are backed up in " + *saved);
+  for (const ListedFile& f : *files) {
+    auto installed = dos::InstallWholeFile(f.Path, f.Bytes);
+    if (!installed.ok()) {
+      std::string line = installed.error().reason +
+                         ": not restored (the files replaced so far "
+                         "are in " +
+                         *saved + ")";
+      SayError(line);
+      AppendRunLog(kProgramName, line);
+      return kExitIncomplete;
+    }
+    std::string line = f.Path + " restored from " + *folder + f.Name;
+    Say("Restored: " + line);
+    AppendRunLog(kProgramName, "restored: " + line);
+  }
+  return kExitDone;
+}
+
+// The words of a fatal stop for the run log's end line.
+void LogEnd(int code, const std::string& why) {
+  AppendRunLog(kProgramName, "end: exit code " + std::to_string(code) +
+                                 (why.empty() ? std::string() : " (" + why + ")"));
+}
+
 }  // namespace
 
 int RunForExitCode(const std::vector<std::string>& args) {
-  // The command line was checked by StandardOptions: only --repair is left.
+  // The command line was checked by Run: --repair, or --restore with at
+  // most one stamp after it.
   bool repair = std::find(args.begin(), args.end(), "--repair") != args.end();
+  auto restore_at = std::find(args.begin(), args.end(), "--restore");
+  bool restore = restore_at != args.end();
+  std::optional<std::string> stamp;
+  if (restore && restore_at + 1 != args.end()) stamp = *(restore_at + 1);
 
-  auto lock = dos::TakeBoardLock(kProgramName);
-  if (!lock.ok()) return Stop(lock.error(), kExitLocked);
-  auto drives = dos::LoadDriveTable();
-  if (!drives.ok()) return Stop(drives.error(), kExitMissingFile);
+  // CONFIG.BBS first: nothing is made (no lock, no log) in a directory that
+  // is not the board's home. BaseCheck never writes it, so a read-only one
+  // will do.
   SystemConfig config;
-  if (auto loaded = LoadSystemConfig(config, kReleaseText24); !loaded.ok()) {
+  if (auto loaded = LoadSystemConfig(config, kReleaseText24, ConfigAccess::ReadOnly);
+      !loaded.ok()) {
     int code = dos::ExitCodeOf(loaded);
-    SayError(code == kExitNoConfig ? "CONFIG.BBS cannot be opened"
-                                   : "CONFIG.BBS carries another version code");
+    SayError(loaded.error().reason);
+    if (ConfigFileHere()) LogEnd(code, loaded.error().reason);
     return code;
   }
+  auto fatal = [](const dos::Error& error, int fallback) {
+    int code = Stop(error, fallback);
+    LogEnd(code, error.reason);
+    return code;
+  };
+  // The drive table before the lock: a slip in it stops the run before
+  // anything is touched.
+  auto drives = dos::LoadDriveTable();
+  if (!drives.ok()) return fatal(drives.error(), kExitMissingFile);
+  if (auto mapped = CheckMessagePathDrives(config); !mapped.ok())
+    return fatal(mapped.error(), kExitMissingFile);
+  auto lock = dos::TakeBoardLock(kProgramName);
+  if (!lock.ok()) return fatal(lock.error(), kExitLocked);
   std::string store = config.MessageTextPath(), boards = config.BoardPath();
   int conferences = config.ConferenceCount();
 
+  if (restore) {
+    AppendRunLog(kProgramName, "start: restore");
+    int code = Restore(stamp, config);
+    LogEnd(code, "");
+    dos::ConsoleFinish();
+    return code;
+  }
+  AppendRunLog(kProgramName, repair ? "start: repair" : "start: check");
   auto base = LoadBase(store, boards, conferences);
-  if (!base.ok()) return Stop(base.error(), kExitMissingFile);
+  if (!base.ok()) return fatal(base.error(), kExitMissingFile);
   CheckReport report = CheckBase(*base);
   Report(*base, report);
   Say(SummaryLine(report));
+  AppendRunLog(kProgramName, "check: " + SummaryLine(report));
 
   int result = report.FindingCount() == 0 ? kExitDone : kExitIncomplete;
   if (repair) result = Repair(*base, report, store, boards, conferences);
+  LogEnd(result, "");
   dos::ConsoleFinish();
   return result;
 }
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{kProgramName, kVersion, kUsage, false, {"--repair"}};
+  const dos::CommandLine command_line{
+      kProgramName, kVersion, kUsage, true, {"--repair", "--restore"}};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
+  // Words: only the stamp right after --restore, and one task at a time.
+  std::string wrong;
+  auto restore_at = std::find(args.begin(), args.end(), "--restore");
+  for (auto it = args.begin(); it != args.end() && wrong.empty(); ++it)
+    if (!it->starts_with("-") && (restore_at == args.end() || it != restore_at + 1))
+      wrong = *it + ": no such argument (only --restore takes a word, the backup's stamp)";
+  if (wrong.empty() && restore_at != args.end() &&
+      std::find(args.begin(), args.end(), "--repair") != args.end())
+    wrong = "--repair and --restore: one at a time";
+  if (!wrong.empty()) {
+    std::string usage(kUsage);
+    usage.pop_back();
+    return dos::Error::Stop(kExitUsage, std::string(kProgramName) + ": " + wrong + "\n" + usage);
+  }
   // Every line the sysop reads is written by the run itself.
   int code = RunForExitCode(args);
   if (code == kExitDone) return {};

@@ -26,20 +26,25 @@ void Preset(std::span<uint8_t> b) {
 }
 }  // namespace
 
-dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view release_text) {
+bool ConfigFileHere() { return dos::RegularFileExists(kConfigFileName); }
+
+dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view release_text,
+                                   ConfigAccess access) {
+  const bool for_writing = access == ConfigAccess::ReadWrite;
   dos::File file;
-  bool opened = file.Open("CONFIG.BBS", dos::OpenMode::ReadWrite);
+  bool opened =
+      file.Open(kConfigFileName, for_writing ? dos::OpenMode::ReadWrite : dos::OpenMode::ReadOnly);
   config.Bytes.fill(0);
   Preset(config.Bytes);
   if (!opened) {
     dos::ConsoleWriteLine("CONFIG.BBS not found!  Please configure Quorvane/2!");
     // The file may well be there: then the sysop needs the real reason.
-    std::string why = dos::AccessProblem("CONFIG.BBS", true);
-    if (!why.empty()) {
-      dos::ConsoleWriteLine(why);
-      dos::ConsoleErrorLine(why);
-    }
-    return dos::Error::Stop(kExitNoConfig, "");
+    std::string why = dos::AccessProblem(kConfigFileName, for_writing);
+    if (!why.empty()) dos::ConsoleWriteLine(why);
+    if (why.empty())
+      why = "CONFIG.BBS is not in " + dos::HostPathOf("") +
+            ": run it from the board's home, where CONFIG.BBS lies";
+    return dos::Error::Stop(kExitNoConfig, why);
   }
   // A short file leaves the rest of the record as preset.
   file.Read(config.Bytes);
@@ -50,7 +55,9 @@ dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view releas
   dos::ConsoleWriteLine(std::string("Quorvane/2 ") + "1.0x or 2.0x" +
                         ".  Please run the appropriate conversion programs to");
   dos::ConsoleWriteLine("convert to this version, " + std::string(release_text) + ".");
-  return dos::Error::Stop(kExitOtherVersion, "");
+  return dos::Error::Stop(
+      kExitOtherVersion, "CONFIG.BBS carries version code " + std::to_string(config.VersionCode()) +
+                             ", not 1: it was set up by another release of the board");
 }
 
 dos::Result<void> CheckMessagePathDrives(const SystemConfig& config) {

@@ -73,14 +73,29 @@ struct SystemConfig {
 inline constexpr std::string_view kReleaseText23 = "23\xE1";
 inline constexpr std::string_view kReleaseText24 = "24\xE1";
 
+inline constexpr std::string_view kConfigFileName = "CONFIG.BBS";
+
+// How a program opens CONFIG.BBS. The board's rule is for reading and
+// writing, so that a read-only file counts as missing; QvnMail and the
+// converters keep it. A program that only reads the board (BaseCheck
+// without --repair, a read command) opens it for reading only.
+enum class ConfigAccess { ReadWrite, ReadOnly };
+
+// True when CONFIG.BBS is in the current directory: the directory is a
+// board's home. Nothing is made in a directory that is not (no lock, no log).
+bool ConfigFileHere();
+
 // Loads CONFIG.BBS from the current directory into `config`, which a run
 // does once, at its start. Succeeds when the record is loaded and carries
-// version code 1. Otherwise the console has its message and the error is the
-// stop the program ends with: exit code 5 when the file cannot be opened for
-// reading and writing (`config` then holds the presets), 4 for another
-// version code (`config` holds what was read).
+// version code 1. Otherwise the console has the board's message and the
+// error is the stop the program ends with, its reason the line for stderr
+// and the run log: exit code 5 when the file cannot be opened as `access`
+// asks (`config` then holds the presets; the reason says whether it is not
+// there, and what to do, or why it cannot be opened), 4 for another version
+// code (`config` holds what was read). Nothing is created.
 [[nodiscard]] dos::Result<void> LoadSystemConfig(SystemConfig& config,
-                                                 std::string_view release_text);
+                                                 std::string_view release_text,
+                                                 ConfigAccess access = ConfigAccess::ReadWrite);
 
 // Checks that MessageTextPath and BoardPath, when they name a drive ("C:\QVN\"),
 // name one mapped in the drive table; the error (exit code 3) names the path,

@@ -15,11 +15,7 @@ std::string RunLogPath() {
 }
 
 std::string RunLogLine(std::string_view program, std::string_view line) {
-  dos::DateTime now = dos::Now();
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d [%ld] ", now.year, now.month,
-                now.day, now.hour, now.minute, now.second, dos::ProcessId());
-  std::string text = stamp;
+  std::string text = dos::IsoTime(dos::Now()) + " [" + std::to_string(dos::ProcessId()) + "] ";
   text += program;
   text += ": ";
   // One event is one line: a line end inside the text would let the log be

@@ -1,7 +1,7 @@
 // The run log: what QvnMail, the converters and BaseCheck did, one plain-text
 // line per event, appended to "QVNMAIL.LOG" in the board's home (QVN_LOG
 // names another file). Each line is
-//   2026-12-21T01:37:47 [12345] QvnMail: toss: GENERAL: imported 12 (2-13)
+//   2026-12-21T01:37:47+01:00 [12345] QvnMail: toss: GENERAL: imported 12 (2-13)
 // and is written whole in one append, so the log is safe to rotate.
 #pragma once
 

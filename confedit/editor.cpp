@@ -22,7 +22,7 @@ dos::Error Fail(int exit_code, std::string message) {
 }
 
 std::string ErrorText(int code) {
-  return std::string(dos::DosErrorName(code)) + ", error " + std::to_string(code);
+  return dos::LastErrorWords(code) + ", error " + std::to_string(code);
 }
 
 }  // namespace

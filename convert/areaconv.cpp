@@ -169,7 +169,7 @@ dos::Result<void> Run(const dos::Args& args) {
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The board's configuration, loaded once; the conversion gets it as a value.
   SystemConfig config;
-  QVN_TRY(LoadSystemConfig(config, kReleaseText23));
+  QVN_TRY(LoadConverterConfig(kProgram, kReleaseText23, config));
   const int count = config.ConferenceCount();
   // The new directory file is built while the old one of the same name is
   // still needed, so the two directories must differ.

@@ -104,7 +104,7 @@ dos::Result<void> Run(const dos::Args& args) {
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The board's configuration, loaded once; the conversion gets it as a value.
   SystemConfig config;
-  QVN_TRY(LoadSystemConfig(config, kReleaseText24));
+  QVN_TRY(LoadConverterConfig(kProgram, kReleaseText24, config));
   return RunConversions(kProgram, config, ConvertConference);
 }
 

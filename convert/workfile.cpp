@@ -6,8 +6,10 @@
 
 #include "common/runlog.h"
 #include "common/util.h"
+#include "platform/access.h"
 #include "platform/boardlock.h"
 #include "platform/console.h"
+#include "platform/drives.h"
 #include "platform/exitcodes.h"
 
 namespace qvn {
@@ -24,14 +26,16 @@ dos::Error StepFailure(const std::string& what) {
 std::string LastErrorText() { return std::string(dos::DosErrorName(dos::LastDosError())); }
 
 void Report(std::string_view program, std::string_view path, std::string_view what) {
-  const std::string line = std::string(path) + ": " + std::string(what);
+  // The path as configured, and the Linux path it names, so that the sysop
+  // can look at the file.
+  const std::string line = dos::PathForMessage(path) + ": " + std::string(what);
   dos::ConsoleWriteLine(line);
   dos::ConsoleErrorLine(std::string(program) + ": " + line);
   AppendRunLog(program, line);
 }
 
 void Note(std::string_view program, std::string_view path, std::string_view what) {
-  const std::string line = std::string(path) + ": " + std::string(what);
+  const std::string line = dos::PathForMessage(path) + ": " + std::string(what);
   dos::ConsoleWriteLine(line);
   AppendRunLog(program, line);
 }
@@ -145,15 +149,40 @@ dos::Result<ConversionDone> ConvertFile(const Conversion& c) {
   return out;
 }
 
+namespace {
+
+// A fatal stop once CONFIG.BBS was found: its reason goes into the run log
+// with the exit code, and on stderr with the program's name.
+dos::Error Fatal(std::string_view program, dos::Error error) {
+  AppendRunLog(program,
+               "end: exit code " + std::to_string(error.exit_code) + " (" + error.reason + ")");
+  error.reason = std::string(program) + ": " + error.reason;
+  return error;
+}
+
+}  // namespace
+
+dos::Result<void> LoadConverterConfig(std::string_view program, std::string_view release_text,
+                                      SystemConfig& config) {
+  if (auto loaded = LoadSystemConfig(config, release_text); !loaded.ok()) {
+    // In a directory that is not the board's home nothing is made, not even
+    // the log.
+    if (!ConfigFileHere()) return loaded;
+    return Fatal(program, loaded.release_error());
+  }
+  if (auto drives = dos::LoadDriveTable(); !drives.ok())
+    return Fatal(program, drives.release_error());
+  for (const std::string& path : {config.AreaListPath(), config.BoardPath(), config.DataPath()})
+    if (auto mapped = dos::CheckDrive(path); !mapped.ok())
+      return Fatal(program, mapped.release_error());
+  return {};
+}
+
 dos::Result<void> RunConversions(std::string_view program, const SystemConfig& config,
                                  bool (*convert_conference)(const SystemConfig& config,
                                                             int conference)) {
   auto lock = dos::TakeBoardLock(program);
-  if (!lock.ok()) {
-    dos::Error error = lock.release_error();
-    error.reason = std::string(program) + ": " + error.reason;
-    return error;
-  }
+  if (!lock.ok()) return Fatal(program, lock.release_error());
   const int count = config.ConferenceCount();
   AppendRunLog(program, "start: " + std::to_string(std::max(count, 0)) + " conferences");
   int incomplete = 0;

@@ -23,8 +23,9 @@ namespace qvn {
 // Words for the latest failed file operation ("disk full").
 std::string LastErrorText();
 
-// Writes the report line "<path>: <what>" on the console, once more on
-// stderr with the program's name before it, and into the run log.
+// Writes the report line "<path> (<Linux path>): <what>" on the console,
+// once more on stderr with the program's name before it, and into the run
+// log.
 void Report(std::string_view program, std::string_view path, std::string_view what);
 // The same line for what the run did not fail at (a file already converted,
 // one left where it is on purpose): on the console and in the run log only.
@@ -112,6 +113,13 @@ inline constexpr std::string_view kConverterOptionsAndExitCodes =
     "  4   CONFIG.BBS carries another version code\n"
     "  5   CONFIG.BBS cannot be opened\n"
     "  75  another run holds the board's lock (QVNMAIL.LCK)\n";
+
+// A converter's start: CONFIG.BBS loaded (for reading and writing, the
+// board's rule), then the drive table, and the drives of AreaListPath,
+// BoardPath and DataPath checked. Nothing is made before CONFIG.BBS is found;
+// once it is, a fatal stop is logged with its reason and exit code.
+dos::Result<void> LoadConverterConfig(std::string_view program, std::string_view release_text,
+                                      SystemConfig& config);
 
 dos::Result<void> RunConversions(std::string_view program, const SystemConfig& config,
                                  bool (*convert_conference)(const SystemConfig& config,

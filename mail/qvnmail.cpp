@@ -24,6 +24,22 @@ std::string FirstWord(const std::vector<std::string>& args) {
   return line.substr(start, std::min<size_t>(i - start, 255));
 }
 
+std::string FurtherWords(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& a : args) line += a + " ";
+  std::string rest;
+  int word = 0;
+  for (size_t i = 0; i < line.size();) {
+    while (i < line.size() && static_cast<uint8_t>(line[i]) <= 0x20) ++i;
+    size_t start = i;
+    while (i < line.size() && static_cast<uint8_t>(line[i]) > 0x20) ++i;
+    if (i == start || ++word == 1) continue;
+    if (!rest.empty()) rest += ' ';
+    rest += line.substr(start, i - start);
+  }
+  return rest;
+}
+
 namespace {
 
 // The board's usage lines, then the exit codes scripts test.
@@ -99,8 +115,19 @@ std::string EndMeaning(int code) {
   }
 }
 
-// The mode, from the lock to the end.
-dos::Result<void> RunMode(Mode mode) {
+// The mode, from the lock to the end. `board` holds the configuration,
+// loaded before anything was made in the board's home.
+dos::Result<void> RunMode(Mode mode, Board& board) {
+  // The drive table before the lock: a slip in it stops the run before
+  // anything is touched.
+  if (auto drives = dos::LoadDriveTable(); !drives.ok()) {
+    dos::ConsoleWriteLine(drives.error().reason);
+    return dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason);
+  }
+  if (auto drives = CheckMessagePathDrives(board.Config); !drives.ok()) {
+    dos::ConsoleWriteLine(drives.error().reason);
+    return dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason);
+  }
   // One run at a time: nothing of the board is touched before the lock is
   // held (a second run waits, or ends with 75).
   auto lock = dos::TakeBoardLock("QvnMail");
@@ -110,24 +137,21 @@ dos::Result<void> RunMode(Mode mode) {
     if (error.exit_code == 0) error.exit_code = kExitLocked;
     return error;
   }
-  if (auto drives = dos::LoadDriveTable(); !drives.ok()) {
-    dos::ConsoleWriteLine(drives.error().reason);
-    return dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason);
-  }
-  auto finish = [](dos::Result<void> result) {
-    if (result.ok() && RunExitCode() != kExitDone)
-      return dos::Result<void>(dos::Error::Stop(RunExitCode(), ""));
-    return result;
-  };
-  // The board's configuration is read once, here; the mode gets it.
-  Board board;
-  if (auto loaded = LoadSystemConfig(board.Config, kReleaseText23); !loaded.ok())
-    return finish(loaded);
-  if (auto drives = CheckMessagePathDrives(board.Config); !drives.ok()) {
-    dos::ConsoleWriteLine(drives.error().reason);
-    return finish(dos::Error::Stop(kExitMissingFile, "QvnMail: " + drives.error().reason));
-  }
-  return finish(mode(board));
+  dos::Result<void> result = mode(board);
+  if (result.ok() && RunExitCode() != kExitDone) return dos::Error::Stop(RunExitCode(), "");
+  return result;
+}
+
+// The run log's end line: the exit code, and the reason of a fatal stop in
+// its own words where it has them.
+std::string EndLine(const dos::Result<void>& result) {
+  int code = dos::ExitCodeOf(result);
+  std::string why = result.ok() ? std::string() : result.error().reason;
+  if (why.starts_with("QvnMail: ")) why.erase(0, 9);
+  size_t end = why.find('\n');
+  if (end != std::string::npos) why.resize(end);
+  return "end: exit code " + std::to_string(code) + " (" + (why.empty() ? EndMeaning(code) : why) +
+         ")";
 }
 
 }  // namespace
@@ -151,12 +175,21 @@ dos::Result<void> Run(const dos::Args& args) {
     for (const char* line : kUsageLines) dos::ConsoleErrorLine(line);
     return dos::Error::Stop(kExitUsage, "");
   }
+  // Only the first word counts, as it always has (scripts may pass more);
+  // what is left out is said, so that "QvnMail toss scan" does not pass for
+  // a run of both.
+  if (std::string further = FurtherWords(args); !further.empty())
+    dos::ConsoleErrorLine("QvnMail: further words ignored: " + further);
+  // The configuration is read before anything is made: a run in a directory
+  // that is not the board's home leaves no lock and no log behind.
+  Board board;
+  dos::Result<void> loaded = LoadSystemConfig(board.Config, kReleaseText23);
+  if (!loaded.ok() && !ConfigFileHere()) return loaded;
   std::string mode_name;
   for (char c : word) mode_name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   LogRunLine("start: " + mode_name);
-  dos::Result<void> result = RunMode(mode);
-  int code = dos::ExitCodeOf(result);
-  LogRunLine("end: exit code " + std::to_string(code) + " (" + EndMeaning(code) + ")");
+  dos::Result<void> result = loaded.ok() ? RunMode(mode, board) : loaded;
+  LogRunLine(EndLine(result));
   return result;
 }
 

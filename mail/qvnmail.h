@@ -35,6 +35,9 @@ int CountBodyLines(std::span<const uint8_t> body, bool lf_ends_lines);
 // The first word of a command line: words are separated by bytes 0x20 and
 // below.
 std::string FirstWord(const std::vector<std::string>& args);
+// The words after the first, with one blank between them ("" when there are
+// none): QvnMail ignores them, and says so.
+std::string FurtherWords(const std::vector<std::string>& args);
 
 // The whole program: start-up, the mode word, the configuration, the mode.
 dos::Result<void> Run(const dos::Args& args);

@@ -4,19 +4,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/config.h"
 #include "common/util.h"
 #include "menukiln/menulibrary.h"
 #include "menukiln/screencode.h"
 #include "platform/boardlock.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/drives.h"
+#include "platform/exitcodes.h"
 #include "platform/wholefile.h"
 
 namespace qvn::menukiln {
 namespace {
 
 std::string ErrorText(int16_t code) {
-  return std::string(dos::DosErrorName(code)) + " (error " + std::to_string(code) + ")";
+  return dos::LastErrorWords(code) + " (error " + std::to_string(code) + ")";
 }
 
 // The run stops at the first failed file operation with its error number as
@@ -81,6 +84,7 @@ constexpr std::string_view kUsage =
     "  0    the library was written\n"
     "  1    a screen compiles to more than a record holds, or LIBRARY is a screen\n"
     "  2    the command line is wrong, or a screen is missing (file not found)\n"
+    "  3    DRIVES.CFG is wrong, or LIBRARY is on a drive it does not map\n"
     "  75   another run holds the board's lock (QVNMAIL.LCK)\n"
     "  100  a screen ends inside an escape sequence\n"
     "  other  the DOS error number of the file operation that failed (3 path not\n"
@@ -98,8 +102,16 @@ dos::Result<void> Run(const dos::Args& args) {
   }
   dos::ConsoleWriteLine("Menukiln v1.00 written for Quorvane/2");
   // Two compiles at once would share the library's temporary: one run at a
-  // time, as every program that writes board files.
-  dos::BoardLock lock = QVN_TRY(dos::TakeBoardLock("MenuKiln"));
+  // time, as every program that writes board files. The lock lives in the
+  // board's home, where CONFIG.BBS lies; screens compiled elsewhere make no
+  // lock file there.
+  dos::BoardLock lock;
+  if (ConfigFileHere()) lock = QVN_TRY(dos::TakeBoardLock("MenuKiln"));
+  // LIBRARY may name a drive of the old machine ("C:\QVN\MENUS.LIB").
+  if (auto drives = dos::LoadDriveTable(); !drives.ok())
+    return dos::Error::Stop(kExitMissingFile, "MenuKiln: " + drives.error().reason);
+  if (auto mapped = dos::CheckDrive(args[0]); !mapped.ok())
+    return dos::Error::Stop(kExitMissingFile, "MenuKiln: " + mapped.error().reason);
   const std::string& library_name = args[0];
   std::string screen = ScreenNamedBy(library_name);
   if (!screen.empty())

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
+#include "platform/drives.h"
 #include "platform/exitcodes.h"
 #include "platform/screen/render.h"
 #include "platform/wholefile.h"
@@ -161,13 +162,18 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
   const std::string& library_name = words[0];
   std::string name = words.size() > 1 ? words[1] : std::string();
 
+  // LIBRARY may name a drive of the old machine ("C:\QVN\MENUS.LIB").
+  if (auto drives = dos::LoadDriveTable(); !drives.ok())
+    return dos::Error::Stop(kExitMissingFile, "MenuView: " + drives.error().reason);
+  if (auto mapped = dos::CheckDrive(library_name); !mapped.ok())
+    return dos::Error::Stop(kExitMissingFile, "MenuView: " + mapped.error().reason);
   auto read = dos::ReadWholeFile(library_name);
   if (!read.ok()) {
     int16_t error = read.error().code;
     return dos::Error::Stop(error,
                             "MenuView: cannot read " + library_name + ": " +
-                                std::string(dos::DosErrorName(error)) + " (error " +
-                                std::to_string(error) + ")",
+                                dos::LastErrorWords(error) + " (error " + std::to_string(error) +
+                                ")",
                             error);
   }
   std::string bytes(read->begin(), read->end());
@@ -219,6 +225,7 @@ constexpr std::string_view kUsage =
     "  0      the screens asked for were shown\n"
     "  1      the library holds no screen, or none of that NAME\n"
     "  2      the command line is wrong, or LIBRARY is missing (file not found)\n"
+    "  3      DRIVES.CFG is wrong, or LIBRARY is on a drive it does not map\n"
     "  other  the DOS error number of the failed read of LIBRARY (5 access denied)\n";
 
 }  // namespace

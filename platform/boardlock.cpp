@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/access.h"
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 #include "platform/exitcodes.h"
 
 namespace dos {
@@ -37,14 +40,32 @@ void BoardLock::Release() {
   fd_ = -1;
 }
 
-int LockWaitSeconds() {
+namespace {
+
+// QVN_LOCK_WAIT as a number of seconds, or -1 when it is not a whole number
+// of seconds, 0 or more; unset or empty is the default.
+long LockWaitSetting() {
   const char* text = std::getenv("QVN_LOCK_WAIT");
   if (text == nullptr || *text == '\0') return 600;
-  char* end = nullptr;
-  long seconds = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || seconds < 0) return 600;
-  if (seconds > 86400L * 365) seconds = 86400L * 365;
-  return static_cast<int>(seconds);
+  long seconds = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return -1;
+    if (seconds < 86400L * 365) seconds = seconds * 10 + (*c - '0');
+  }
+  return seconds > 86400L * 365 ? 86400L * 365 : seconds;
+}
+
+}  // namespace
+
+Result<void> CheckLockWait() {
+  if (LockWaitSetting() >= 0) return {};
+  return Error::Stop(qvn::kExitUsage, std::string("QVN_LOCK_WAIT=") + std::getenv("QVN_LOCK_WAIT") +
+                                          " is not a whole number of seconds (0 or more)");
+}
+
+int LockWaitSeconds() {
+  long seconds = LockWaitSetting();
+  return seconds < 0 ? 600 : static_cast<int>(seconds);
 }
 
 namespace {
@@ -88,13 +109,29 @@ double Now() {
 }
 
 Result<int> OpenLockFile() {
+  QVN_TRY(CheckLockWait());
   std::string path = ResolvePath(kBoardLockName);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The lock is written (its holder's id), so it is opened as every board
+  // file is: never through a link, only as an ordinary file.
+  struct stat st;
+  bool created = false;
+  int fd = detail::OpenInTree(AT_FDCWD, path, O_RDWR | O_CREAT, st, created);
+  // The reason is the first call's: a lock file that is not there cannot be
+  // opened for reading either, which would only say "no such file".
+  int err = errno;
+  if (fd < 0 && LastRefusal() == Refusal::kNone)
+    fd = detail::OpenInTree(AT_FDCWD, path, O_RDONLY, st, created);
+  if (fd < 0 && LastRefusal() != Refusal::kNone) {
+    return Error::Stop(qvn::kExitMissingFile,
+                       "the board's lock file " + std::string(kBoardLockName) + " " +
+                           std::string(RefusalWords(LastRefusal())) +
+                           "; not followed, and nothing was touched",
+                       kAccessDenied);
+  }
   if (fd < 0) {
     return Error::Stop(qvn::kExitMissingFile,
                        std::string("the board's lock file ") + std::string(kBoardLockName) +
-                           " cannot be made here: " + std::string(::strerror(errno)),
+                           " cannot be made in " + HostPathOf("") + ": " + std::strerror(err),
                        kAccessDenied);
   }
   return fd;

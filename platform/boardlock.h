@@ -37,7 +37,8 @@ inline constexpr std::string_view kBoardLockName = "QVNMAIL.LCK";
 // another run holds it, says once on stderr that `program` waits and for which
 // process, and waits up to QVN_LOCK_WAIT seconds (default 600; 0 does not
 // wait). The error after the wait, or when the lock file cannot be made, has
-// exit code 75 (locked) or 3 (the file cannot be made).
+// exit code 75 (locked) or 3 (the file cannot be made: its reason names the
+// directory and the failed call's reason); a wrong QVN_LOCK_WAIT gives 2.
 Result<BoardLock> TakeBoardLock(std::string_view program);
 
 // Takes the lock only if it is free at once, without waiting and without a
@@ -46,7 +47,12 @@ Result<BoardLock> TakeBoardLock(std::string_view program);
 // the lock: "the board is in use by process 1234 (QVNMAIL.LCK)".
 Result<BoardLock> TryBoardLock();
 
-// The longest wait, in seconds, from QVN_LOCK_WAIT.
+// The longest wait, in seconds, from QVN_LOCK_WAIT (600 when it is unset).
 int LockWaitSeconds();
+// QVN_LOCK_WAIT that is not a whole number of seconds, 0 or more ("abc",
+// "-1", "1.5") is an error naming it, with exit code 2: a typing slip must
+// not silently mean ten minutes. TakeBoardLock and TryBoardLock check it
+// before they make anything.
+Result<void> CheckLockWait();
 
 }  // namespace dos

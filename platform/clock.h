@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace dos {
 
@@ -14,7 +15,14 @@ struct DateTime {
   int minute = 0;
   int second = 0;
   int hundredths = 0;
+  // Local time minus UTC, in minutes (+60 for CET, -300 for EST).
+  int utc_offset_minutes = 0;
 };
+
+// "2026-12-21T01:37:47+01:00": ISO 8601 with the zone offset, so that a
+// log read in another zone, or across a change to summer time, is not
+// misread.
+std::string IsoTime(const DateTime& t);
 
 // The local date and time, or the test clock's when one is set.
 DateTime Now();

@@ -31,8 +31,10 @@ bool g_cross_device = false;
 bool DeleteFile(std::string_view dos_path) {
   std::string host = ResolvePath(dos_path);
   struct stat st;
-  if (host.empty() || ::stat(host.c_str(), &st) != 0) return Fail(ErrnoToDos(ENOENT, host));
-  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return Fail(ErrnoToDos(ENOENT, host));
+  // A link or anything else planted where a file was expected is left alone.
+  if (Refusal r = detail::RefusalOfStatus(st); r != Refusal::kNone) return detail::Refuse(r);
+  if ((st.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
   if (::unlink(host.c_str()) != 0) return Fail(ErrnoToDos(errno, host));
   NoteChange(host, false);
   return Ok();
@@ -45,8 +47,10 @@ bool PrepareRename(std::string_view from, std::string_view to, std::string& host
                    std::string& host_to, struct stat& st) {
   host_from = ResolvePath(from);
   host_to = ResolvePath(to);
-  if (host_from.empty() || ::stat(host_from.c_str(), &st) != 0)
+  if (host_from.empty() || ::lstat(host_from.c_str(), &st) != 0)
     return Fail(ErrnoToDos(ENOENT, host_from));
+  // Only an ordinary file is ever put in place: never a link.
+  if (Refusal r = detail::RefusalOfStatus(st); r != Refusal::kNone) return detail::Refuse(r);
   return true;
 }
 
@@ -60,6 +64,26 @@ bool Renamed(const std::string& host_from, const std::string& host_to) {
   return Ok();
 }
 }  // namespace
+
+namespace {
+// Gives the file at `host` the owner and group of `like` where this user may
+// (root may; others may give a group they are in); else it stays theirs.
+void KeepOwner(const std::string& host, const struct stat& like) {
+  if (::lchown(host.c_str(), like.st_uid, like.st_gid) == 0) return;
+  if (::lchown(host.c_str(), static_cast<uid_t>(-1), like.st_gid) == 0) return;
+}
+}  // namespace
+
+bool CopyModeAndOwner(std::string_view original, std::string_view copy) {
+  std::string from = ResolvePath(original), to = ResolvePath(copy);
+  struct stat like, st;
+  if (from.empty() || ::lstat(from.c_str(), &like) != 0) return Fail(ErrnoToDos(ENOENT, from));
+  if (to.empty() || ::lstat(to.c_str(), &st) != 0) return Fail(ErrnoToDos(ENOENT, to));
+  if (Refusal r = detail::RefusalOfStatus(st); r != Refusal::kNone) return detail::Refuse(r);
+  if (st.st_uid != like.st_uid || st.st_gid != like.st_gid) KeepOwner(to, like);
+  if (::chmod(to.c_str(), like.st_mode & 07777) != 0) return Fail(ErrnoToDos(errno, to));
+  return Ok();
+}
 
 bool RenameFile(std::string_view from, std::string_view to) {
   std::string host_from, host_to;
@@ -89,26 +113,39 @@ bool ReplaceFile(std::string_view from, std::string_view to) {
   struct stat st;
   if (!PrepareRename(from, to, host_from, host_to, st)) return false;
   struct stat ts;
-  bool replacing = ::stat(host_to.c_str(), &ts) == 0;
+  bool replacing = ::lstat(host_to.c_str(), &ts) == 0;
+  // A link or other thing where the file was expected is not replaced: it
+  // was planted, and the sysop is told instead.
+  if (replacing) {
+    if (Refusal r = detail::RefusalOfStatus(ts); r != Refusal::kNone) return detail::Refuse(r);
+  }
   if (replacing && (ts.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
   if (CrossesDevice(host_from, host_to)) return Fail(kNotSameDevice);
   // The new file takes the place of the old one with the old one's
-  // permissions, so a table the sysop keeps private stays private.
-  if (replacing && S_ISREG(ts.st_mode) && ::chmod(host_from.c_str(), ts.st_mode & 07777) != 0)
-    return Fail(ErrnoToDos(errno, host_from));
+  // permissions, owner and group (where this user may set them), so a table
+  // the sysop keeps private stays private and a run as root leaves the file
+  // to the board's user.
+  if (replacing) {
+    if (st.st_uid != ts.st_uid || st.st_gid != ts.st_gid) KeepOwner(host_from, ts);
+    if (::chmod(host_from.c_str(), ts.st_mode & 07777) != 0)
+      return Fail(ErrnoToDos(errno, host_from));
+  }
   if (::rename(host_from.c_str(), host_to.c_str()) != 0) return Fail(ErrnoToDos(errno, host_to));
   return Renamed(host_from, host_to);
 }
 
 bool IsReadOnly(std::string_view dos_path) {
   struct stat st;
-  return StatPath(ResolvePath(dos_path), st) && (st.st_mode & S_IWUSR) == 0;
+  std::string host = ResolvePath(dos_path);
+  return !host.empty() && ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & S_IWUSR) == 0;
 }
 
 bool SetReadOnly(std::string_view dos_path, bool read_only) {
   std::string host = ResolvePath(dos_path);
   struct stat st;
-  if (!StatPath(host, st)) return Fail(ErrnoToDos(ENOENT, host));
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return Fail(ErrnoToDos(ENOENT, host));
+  if (Refusal r = detail::RefusalOfStatus(st); r != Refusal::kNone) return detail::Refuse(r);
   mode_t mode = st.st_mode & 07777;
   mode = read_only ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
   if (::chmod(host.c_str(), mode) != 0) return Fail(ErrnoToDos(errno, host));
@@ -119,11 +156,21 @@ bool MakeDirectory(std::string_view dos_path) {
   std::string host = ResolvePath(dos_path);
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   if (host.empty()) return Fail(kPathNotFound);
-  if (::mkdir(host.c_str(), 0777) != 0) {
+  if (::mkdir(host.c_str(), detail::kNewDirectoryMode) != 0) {
     int err = errno;
     struct stat st;
-    if (err == EEXIST && StatPath(host, st) && S_ISDIR(st.st_mode)) return Ok();
+    // A directory the programs make is their own: one that is a link to
+    // somewhere else is refused, not written into.
+    if (err == EEXIST && ::lstat(host.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return Ok();
+      return detail::Refuse(S_ISLNK(st.st_mode) ? Refusal::kSymbolicLink : Refusal::kNotRegular);
+    }
     return Fail(ErrnoToDos(err, host));
+  }
+  int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    detail::TakeDirectoryGroup(fd, host);
+    ::close(fd);
   }
   NoteChange(host, true);
   return Ok();
@@ -170,6 +217,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 bool ForEachFileName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit) {
+  return ForEachEntry(dos_dir, [&](std::string_view name, EntryKind kind) {
+    if (kind == EntryKind::kFile) visit(name);
+  });
+}
+
+bool ForEachEntry(std::string_view dos_dir,
+                  const std::function<void(std::string_view, EntryKind)>& visit) {
   std::string host_dir = dos_dir.empty() ? std::string() : ResolvePath(dos_dir);
   if (!host_dir.empty() && host_dir.back() != '/') host_dir += '/';
   int fd = ::open(host_dir.empty() ? "." : host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -190,12 +244,16 @@ bool ForEachFileName(std::string_view dos_dir, const std::function<void(std::str
       at += e->d_reclen;
       std::string_view name = e->d_name;
       if (name.empty() || name[0] == '.') continue;  // dot files are hidden
-      bool regular = e->d_type == DT_REG;
-      if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      // A link is never followed: it is a link, whatever it points to.
+      unsigned type = e->d_type;
+      if (type == DT_UNKNOWN) {
         struct stat st;
-        regular = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+        type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_DIR;
       }
-      if (regular) visit(name);
+      visit(name, type == DT_REG   ? EntryKind::kFile
+                  : type == DT_LNK ? EntryKind::kLink
+                                   : EntryKind::kOther);
     }
   }
   ::close(fd);
@@ -239,6 +297,7 @@ bool Directory::Open(std::string_view dos_dir) {
   host_path_ = std::move(host);
   dev_ = static_cast<uint64_t>(st.st_dev);
   ino_ = static_cast<uint64_t>(st.st_ino);
+  gid_ = static_cast<uint32_t>(st.st_gid);
   unnamed_refused_ = false;
   return Ok();
 }
@@ -249,6 +308,13 @@ void Directory::Close() {
   host_path_.clear();
 }
 
+void Directory::TakeGroup(int fd) const {
+  // As detail::TakeDirectoryGroup, from the status taken when it was opened.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_gid == static_cast<gid_t>(gid_)) return;
+  if (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(gid_)) != 0) return;
+}
+
 void Directory::Note(std::string_view name, bool present) {
   detail::NoteChangeIn(dev_, ino_, name, present);
 }
@@ -257,9 +323,11 @@ bool Directory::CreateNew(std::string_view name, File& file) {
   if (fd_ < 0) return Fail(kInvalidHandle);
   if (file.IsOpen()) file.Close();
   std::string n(name);
-  int fd = ::openat(fd_, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = ::openat(fd_, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    detail::kNewFileMode);
   if (fd < 0)
     return Fail(errno == EEXIST ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_ + n));
+  TakeGroup(fd);
   file.fd_ = fd;
   file.host_path_ = host_path_ + n;
   Note(n, true);
@@ -289,12 +357,13 @@ bool Directory::CreateUnnamed(File& file) {
   // Naming it needs /proc (or, without it, the rights of root).
   static const bool can_link = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
   if (NamedTemporariesOnly() || !can_link || unnamed_refused_) return Fail(kAccessDenied);
-  int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, detail::kNewFileMode);
   if (fd < 0) {
     // EOPNOTSUPP, or EISDIR/EINVAL from a kernel that does not know the flag.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Fail(kAccessDenied);
     return Fail(ErrnoToDos(errno, host_path_));
   }
+  TakeGroup(fd);
   file.fd_ = fd;
   file.host_path_ = host_path_ + "(unnamed)";
   return Ok();

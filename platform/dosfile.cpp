@@ -16,10 +16,13 @@
 namespace dos {
 namespace {
 
+using detail::DirKey;
 using detail::ErrnoToDos;
 using detail::Fail;
 using detail::NoteChange;
 using detail::Ok;
+using detail::SplitDir;
+using detail::StatPath;
 
 int64_t g_disk_limit = -1;
 int64_t g_disk_written = 0;
@@ -42,17 +45,92 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+namespace detail {
+
+void TakeDirectoryGroup(int fd, const std::string& host_path) {
+  struct stat dir;
+  if (!StatPath(DirKey(SplitDir(host_path).first), dir)) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_gid == dir.st_gid) return;
+  // Refused where the user is no member of that group: the file keeps the
+  // process's group, as it would have anyway.
+  if (::fchown(fd, static_cast<uid_t>(-1), dir.st_gid) != 0) return;
+}
+
+int OpenInTree(int dir_fd, const std::string& path, int flags, struct stat& st, bool& created) {
+  created = false;
+  const char* name = path.empty() ? "." : path.c_str();
+  const std::string shown = dir_fd == AT_FDCWD ? path : std::string();
+  // What stands at the name decides before anything is opened: a device is
+  // never opened (opening some of them acts), a link never followed.
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (Refusal r = RefusalOfStatus(st); r != Refusal::kNone) {
+      Refuse(r);
+      return -1;
+    }
+    flags &= ~O_CREAT;
+  } else if (errno != ENOENT || (flags & O_CREAT) == 0) {
+    Fail(ErrnoToDos(errno, shown));
+    return -1;
+  } else {
+    // Made here, or by someone else in between: O_EXCL tells which.
+    flags |= O_EXCL;
+  }
+  const int base = flags & ~(O_TRUNC);
+  int fd = ::openat(dir_fd, name, base | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ELOOP) {
+      Refuse(Refusal::kSymbolicLink);
+    } else if (err == EISDIR || err == ENXIO || err == ENODEV) {
+      Refuse(Refusal::kNotRegular);
+    } else if (err == EEXIST && (flags & O_EXCL) != 0 && (base & O_CREAT) != 0) {
+      // Something took the name since: look again, once.
+      return OpenInTree(dir_fd, path, flags & ~O_EXCL & ~O_CREAT, st, created);
+    } else {
+      Fail(ErrnoToDos(err, shown));
+    }
+    return -1;
+  }
+  // The file opened is the one that was looked at, and still an ordinary one.
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    Refuse(Refusal::kNotRegular);
+    return -1;
+  }
+  created = (base & O_CREAT) != 0;
+  st = opened;
+  // Regular files ignore O_NONBLOCK; it is taken off all the same so that
+  // nothing later depends on it.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (created && dir_fd == AT_FDCWD) TakeDirectoryGroup(fd, path);
+  return fd;
+}
+
+}  // namespace detail
+
+Refusal RefusalOf(std::string_view dos_path) {
+  std::string host = ResolvePath(dos_path);
+  struct stat st;
+  if (host.empty() || ::lstat(host.c_str(), &st) != 0) return Refusal::kNone;
+  return detail::RefusalOfStatus(st);
+}
+
 bool File::Open(std::string_view dos_path, OpenMode mode) {
   if (fd_ >= 0) Close();
   std::string host = ResolvePath(dos_path);
   if (host.empty()) return Fail(kFileNotFound);
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return Fail(ErrnoToDos(errno, host));
-  if (!S_ISREG(st.st_mode)) return Fail(kAccessDenied);
+  bool created = false;
+  int fd = detail::OpenInTree(AT_FDCWD, host, mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY, st,
+                              created);
+  if (fd < 0) return false;
   // DOS refuses to open a read-only file for writing, whoever asks.
-  if (mode == OpenMode::ReadWrite && (st.st_mode & S_IWUSR) == 0) return Fail(kAccessDenied);
-  int fd = ::open(host.c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return Fail(ErrnoToDos(errno, host));
+  if (mode == OpenMode::ReadWrite && (st.st_mode & S_IWUSR) == 0) {
+    ::close(fd);
+    return Fail(kAccessDenied);
+  }
   fd_ = fd;
   host_path_ = std::move(host);
   return Ok();
@@ -63,13 +141,46 @@ bool File::Create(std::string_view dos_path) {
   std::string host = ResolvePath(dos_path);
   if (host.empty()) return Fail(kPathNotFound);
   struct stat st;
-  bool existed = ::stat(host.c_str(), &st) == 0;
-  if (existed && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0)) return Fail(kAccessDenied);
-  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(ErrnoToDos(errno, host));
+  bool created = false;
+  int fd = detail::OpenInTree(AT_FDCWD, host, O_RDWR | O_CREAT, st, created);
+  if (fd < 0) return false;
+  if (!created && (st.st_mode & S_IWUSR) == 0) {
+    ::close(fd);
+    return Fail(kAccessDenied);
+  }
+  // Emptied only now that it is known to be an ordinary file of the board.
+  if (!created && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Fail(ErrnoToDos(err, host));
+  }
   fd_ = fd;
   host_path_ = std::move(host);
-  if (!existed) NoteChange(host_path_, true);
+  if (created) NoteChange(host_path_, true);
+  return Ok();
+}
+
+bool File::CreateWorkFile(std::string_view dos_path) {
+  if (fd_ >= 0) Close();
+  std::string host = ResolvePath(dos_path);
+  if (host.empty()) return Fail(kPathNotFound);
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0) {
+    if (Refusal r = detail::RefusalOfStatus(st); r != Refusal::kNone) return detail::Refuse(r);
+    if (::unlink(host.c_str()) != 0 && errno != ENOENT) return Fail(ErrnoToDos(errno, host));
+    NoteChange(host, false);
+  }
+  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  detail::kNewFileMode);
+  if (fd < 0) {
+    // Taken again since it was removed: not ours to empty.
+    if (errno == EEXIST) return detail::Refuse(Refusal::kNotRegular);
+    return Fail(ErrnoToDos(errno, host));
+  }
+  detail::TakeDirectoryGroup(fd, host);
+  fd_ = fd;
+  host_path_ = std::move(host);
+  NoteChange(host_path_, true);
   return Ok();
 }
 

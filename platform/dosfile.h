@@ -42,11 +42,33 @@ enum DosError : int16_t {
   kFileNotOpen = 103,
 };
 
-// Short description of a DOS error number, for our own messages.
+// Short description of a DOS error number, for our own messages: the host's
+// own words (strerror) when the number is the latest failure's and a system
+// call gave it ("Permission denied"), else the DOS meaning ("access
+// denied", "disk full"). The text is to be copied before the next call.
 std::string_view DosErrorName(int code);
 
 // The error number of the latest failed call (0 after a call that worked).
 int16_t LastDosError();
+
+// Nothing inside the board's tree is opened through a symbolic link, nor as
+// anything but an ordinary file: a link planted where a board file is
+// expected would read a file from outside into the board (a secret, then
+// published by Scan) or write through to one. Directories on the way may be
+// links (a sysop links FIDO to a disk of its own); the file itself may not.
+// Such a call fails with 5 (access denied), and the refusal says why.
+enum class Refusal { kNone, kSymbolicLink, kNotRegular };
+// What the latest failed call refused (kNone after any other outcome).
+Refusal LastRefusal();
+// "is a symbolic link", "is not an ordinary file".
+std::string_view RefusalWords(Refusal refusal);
+// What a call would refuse about `dos_path` as it is now (kNone when it is
+// an ordinary file or not there), without opening it: for the checks a run
+// makes before it writes anything.
+Refusal RefusalOf(std::string_view dos_path);
+// The words for a failure's code: the refusal's words when the latest call
+// refused a link or a non-ordinary file, else DosErrorName.
+std::string LastErrorWords(int code);
 
 // The pending I/O result, for the board's CheckIo: the error of the latest
 // failed call that nobody took yet. Failures are pending only while a
@@ -106,6 +128,11 @@ class File {
   // Creates the file, or empties it when it exists (in any letter case), and
   // opens it for reading and writing. Fails with 5 on a read-only file.
   bool Create(std::string_view dos_path);
+  // Creates a work file of a run (OUTF.!!!, a temporary beside a file to be
+  // replaced): always a new file, created exclusively. An ordinary file of
+  // the name (left by a killed run) is removed first; a link or anything
+  // else there is refused (5) and left alone.
+  bool CreateWorkFile(std::string_view dos_path);
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -195,9 +222,11 @@ class Directory {
 
  private:
   void Note(std::string_view name, bool present);
+  void TakeGroup(int fd) const;
   int fd_ = -1;
   std::string host_path_;
   uint64_t dev_ = 0, ino_ = 0;
+  uint32_t gid_ = 0;
   bool unnamed_refused_ = false;
 };
 
@@ -213,6 +242,10 @@ bool RenameFile(std::string_view from, std::string_view to);
 // Fails with 17 when the two lie on different devices, and with 5 when `to`
 // is read-only.
 bool ReplaceFile(std::string_view from, std::string_view to);
+// Gives the file `copy` the permission bits of `original` and, where this
+// user may set them, its owner and group: a backup is as private as what it
+// keeps.
+bool CopyModeAndOwner(std::string_view original, std::string_view copy);
 // True when the file exists and lacks its owner write bit.
 bool IsReadOnly(std::string_view dos_path);
 // Sets or clears the owner write bit (the DOS read-only attribute).
@@ -234,12 +267,20 @@ bool SameDirectory(std::string_view dos_dir_a, std::string_view dos_dir_b);
 std::vector<std::string> FindFiles(std::string_view dos_pattern);
 
 // The same walk without a pattern or a copy of any name: `visit` is given
-// the name of every ordinary file of the directory (a plain prefix, "" for
+// the name of every ordinary file of the directory (a symbolic link is none,
+// whatever it points to) (a plain prefix, "" for
 // the current one) as it is on disk, in directory order, and may keep what
 // it needs of it. The directory is read in a few large requests, so that a
 // directory of 30,000 files costs its entries and not 30,000 string copies.
 // False (the error set) when the directory cannot be listed.
 bool ForEachFileName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
+
+// The same walk with every entry but the hidden ones, each with its kind: a
+// listing that must name what it will not touch (a link where a message file
+// is expected) sees it here.
+enum class EntryKind { kFile, kLink, kOther };
+bool ForEachEntry(std::string_view dos_dir,
+                  const std::function<void(std::string_view, EntryKind)>& visit);
 
 // Matches a file name against a DOS wildcard pattern, without regard to case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

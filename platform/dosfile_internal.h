@@ -16,6 +16,30 @@ namespace dos::detail {
 bool Fail(int16_t code);
 // Records success as the latest error (0).
 bool Ok();
+// Records a refusal (error 5 with its reason); gives false.
+bool Refuse(Refusal refusal);
+// The refusal for what lstat said of a name (kNone for an ordinary file).
+Refusal RefusalOfStatus(const struct stat& st);
+
+// Opens a file of the board's tree the one safe way: `flags` as for open(2)
+// (O_CREAT allowed, then the file is made with kNewFileMode and the group of
+// its directory), never through a symbolic link (O_NOFOLLOW) and only when
+// what was opened is an ordinary file: a FIFO or device is opened without
+// blocking and refused. `dir_fd` is AT_FDCWD or an open directory. Gives the
+// descriptor, `st` its status and `created` whether this call made it; -1
+// with the error (or the refusal) recorded.
+int OpenInTree(int dir_fd, const std::string& path, int flags, struct stat& st, bool& created);
+
+// The mode of a new board file before the umask: the board's group shares
+// its files (board program, mailer and these programs often run as
+// different members of it); others get nothing.
+inline constexpr mode_t kNewFileMode = 0660;
+inline constexpr mode_t kNewDirectoryMode = 0770;
+// A new file takes the group of the directory it was made in (as under a
+// set-group-id directory), so that a run as root leaves files the board's
+// own user can still write. Where the user may not give it that group, the
+// file keeps the process's.
+void TakeDirectoryGroup(int fd, const std::string& host_path);
 // The latest error, as LastDosError gives it.
 int16_t LatestError();
 // The DOS error number for a host errno; ENOENT gives 3 when the directory of

@@ -1,9 +1,13 @@
 // The drive table: a board copied from DOS names its directories with drive
 // letters ("C:\QVN\MSGS\"). Each drive letter is mapped to a host directory,
 // read from "DRIVES.CFG" in the board's home (lines "C=/srv/dos/c"; blank
-// lines and lines starting with '#' are ignored) and from the environment
-// variable QVN_DRIVES ("C=/srv/dos/c;D=/mnt/d"), which wins where both name a
-// drive. The file layer maps a drive path through the table before it
+// lines are ignored, and a comment is a line that starts with '#' or a '#'
+// after a blank at the end of a line: "C=/srv/dos/c  # the old C: drive")
+// and from the environment variable QVN_DRIVES ("C=/srv/dos/c;D=/mnt/d"),
+// which wins where both name a drive. The table is strict, because a typing
+// slip in it would send the programs to the wrong files: a drive named twice
+// in one source, or mapped to something that is not an existing directory,
+// is an error. The file layer maps a drive path through the table before it
 // resolves the rest of the path in any letter case.
 #pragma once
 
@@ -19,8 +23,10 @@ inline constexpr std::string_view kDriveTableName = "DRIVES.CFG";
 
 // Reads the drive table afresh from DRIVES.CFG in the current directory and
 // from QVN_DRIVES, replacing the table in use. A missing DRIVES.CFG is an
-// empty one. A line that is not "<letter>=<directory>" is an error naming the
-// file and line (exit code 3), and the table is left empty.
+// empty one. A line that is not "<letter>=<directory>", a drive named twice
+// and a directory that is not there are errors naming the file and line
+// ("DRIVES.CFG line 3: ...", "QVN_DRIVES entry 2: ..."; exit code 3), and the
+// table is left empty.
 Result<void> LoadDriveTable();
 
 // Parses one table text (the lines of DRIVES.CFG, or the entries of

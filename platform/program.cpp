@@ -1,6 +1,7 @@
 #include "platform/program.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/console.h"
@@ -9,6 +10,10 @@
 namespace dos {
 
 Args CollectArgs(int argc, char** argv) {
+  // A reader that goes away early ("QvnMail toss | head -1") must not kill
+  // the run halfway, nor before its log's end line: its lines are lost, the
+  // run is not.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 1) return {};
   return Args(argv + 1, argv + argc);
 }

@@ -19,7 +19,9 @@ namespace dos {
 
 using Args = std::vector<std::string>;
 
-// The command-line words after the program's name.
+// The command-line words after the program's name. Every main starts with
+// it, so it also sets what every run needs: SIGPIPE is ignored, so that a
+// pipe closed by its reader ends no run (the run goes on, its log complete).
 Args CollectArgs(int argc, char** argv);
 
 // What a program's command line may hold, for StandardOptions.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/dosfile.h"
+#include "platform/dosfile_internal.h"
 
 namespace dos {
 
@@ -24,8 +25,8 @@ std::string_view DirectoryPart(std::string_view dos_path) {
 Error FailureOf(std::string_view what, std::string_view dos_path) {
   int16_t code = LastDosError();
   if (code == kNoError) code = kAccessDenied;
-  return Error::FromCode(code, std::string(dos_path) + ": " + std::string(what) + " (" +
-                                   std::string(DosErrorName(code)) + ")");
+  return Error::FromCode(
+      code, std::string(dos_path) + ": " + std::string(what) + " (" + LastErrorWords(code) + ")");
 }
 
 }  // namespace
@@ -44,8 +45,15 @@ Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t
     return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only");
   }
   const std::string temporary = TemporaryNameFor(dos_path);
+  // A link or anything else where the file is expected is refused before
+  // anything is written (ReplaceFile would refuse it only at the end).
+  if (Refusal r = RefusalOf(dos_path); r != Refusal::kNone) {
+    SetIoResult(kAccessDenied);
+    return Error::FromCode(kAccessDenied, std::string(dos_path) + " " +
+                                              std::string(RefusalWords(r)) + "; not written");
+  }
   File file;
-  bool ok = file.Create(temporary);
+  bool ok = file.CreateWorkFile(temporary);
   const char* step = "cannot be written";
   if (ok) ok = file.Write(bytes);
   if (ok) ok = file.Sync();
@@ -55,9 +63,12 @@ Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t
     if (!ok) step = "cannot be replaced";
   }
   if (!ok) {
-    Error error = FailureOf(step, dos_path);
+    bool refused_temporary = !file.IsOpen() && LastRefusal() != Refusal::kNone;
+    Error error =
+        refused_temporary ? FailureOf("cannot be written", temporary) : FailureOf(step, dos_path);
     if (file.IsOpen()) file.Close();
-    DeleteFile(temporary);
+    // What was refused at the temporary name is not ours to delete.
+    if (!refused_temporary) DeleteFile(temporary);
     return error;
   }
   // The rename is done; flushing the directory makes it last through a power
@@ -77,7 +88,7 @@ namespace {
 // "<what> (<the latest failure's words>)", with its DOS error number.
 Error StepFailure(const std::string& what) {
   int16_t code = LastDosError();
-  return Error::FromCode(code, what + " (" + std::string(DosErrorName(code)) + ")");
+  return Error::FromCode(code, what + " (" + LastErrorWords(code) + ")");
 }
 
 // Copies the whole of `from` into a new file `to` and flushes it. On a
@@ -87,7 +98,7 @@ Result<void> CopyWholeFile(std::string_view from, std::string_view to) {
   if (!source.Open(from, OpenMode::ReadOnly))
     return StepFailure("cannot open " + std::string(from));
   File copy;
-  if (!copy.Create(to)) return StepFailure("cannot create " + std::string(to));
+  if (!copy.CreateWorkFile(to)) return StepFailure("cannot create " + std::string(to));
   std::vector<uint8_t> buffer(64 * 1024);
   std::optional<Error> failure;
   for (;;) {
@@ -164,6 +175,12 @@ Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
 }
 
 Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, size_t width) {
+  // A link there is no absent file: reading it as absent would deal with
+  // everything again.
+  if (Refusal r = RefusalOf(dos_path); r != Refusal::kNone) {
+    return Error::FromCode(
+        kAccessDenied, std::string(dos_path) + " " + std::string(RefusalWords(r)) + "; not read");
+  }
   if (!RegularFileExists(dos_path)) return std::optional<int32_t>();
   auto bytes = ReadWholeFile(dos_path);
   if (!bytes.ok()) return bytes.release_error();
@@ -226,8 +243,14 @@ Result<void> AppendToFile(std::string_view dos_path, std::string_view bytes) {
   std::string host = ResolvePath(dos_path);
   if (IsReadOnly(dos_path))
     return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only");
-  int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return Error::FromCode(kAccessDenied, std::string(dos_path) + ": cannot be opened");
+  struct stat st;
+  bool created = false;
+  int fd = detail::OpenInTree(AT_FDCWD, host, O_WRONLY | O_APPEND | O_CREAT, st, created);
+  if (fd < 0) {
+    int16_t code = LastDosError();
+    return Error::FromCode(
+        code, std::string(dos_path) + ": cannot be opened (" + LastErrorWords(code) + ")");
+  }
   ssize_t n = ::write(fd, bytes.data(), bytes.size());
   int saved = errno;
   ::close(fd);

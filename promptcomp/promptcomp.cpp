@@ -1,6 +1,7 @@
 #include "promptcomp/promptcomp.h"
 
 #include "common/bytes.h"
+#include "common/config.h"
 #include "common/textfile.h"
 #include "common/util.h"
 #include "platform/ascii.h"
@@ -18,7 +19,7 @@ constexpr std::array<char, 10> kUCodeByte = {0,    0x12, 0x13, 0x10, 0x15,
 bool IsComment(std::string_view line) { return !line.empty() && line[0] == ';'; }
 
 std::string ErrorText(int16_t code) {
-  return std::string(dos::DosErrorName(code)) + " (error " + std::to_string(code) + ")";
+  return dos::LastErrorWords(code) + " (error " + std::to_string(code) + ")";
 }
 
 // The run stops at the first failed file operation with its error number as
@@ -113,8 +114,11 @@ dos::Result<void> Run(const dos::Args& args) {
   const dos::CommandLine command_line{"PromptComp", "1.0", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Two compiles at once would share PROMPTS.DAT's temporary: one run at a
-  // time, as every program that writes board files.
-  dos::BoardLock lock = QVN_TRY(dos::TakeBoardLock("PromptComp"));
+  // time, as every program that writes board files. The lock lives in the
+  // board's home, where CONFIG.BBS lies; prompts compiled elsewhere make no
+  // lock file there.
+  dos::BoardLock lock;
+  if (ConfigFileHere()) lock = QVN_TRY(dos::TakeBoardLock("PromptComp"));
   dos::File text;
   if (!text.Open(kPromptsText, dos::OpenMode::ReadOnly))
     return Failure(dos::LastDosError(), "cannot open " + std::string(kPromptsText));

@@ -215,8 +215,13 @@ TEST_P(PlantedFault, CheckNamesItRepairMendsItAndKeepsTheBackup) {
   std::vector<std::string> saved = dir.List("BASECHECK.BAK/" + folders[0]);
   ASSERT_FALSE(saved.empty());
   auto after = BoardFiles(dir);
-  for (const std::string& name : saved) {
-    std::string key = name == "Text" ? "TEXT" : name == "BlockMap" ? "blockmap" : name;
+  // Each under the name it has on the disk, and the list that makes the
+  // folder a backup of this board.
+  auto list = std::find(saved.begin(), saved.end(), "BACKUP.LST");
+  ASSERT_NE(list, saved.end());
+  saved.erase(list);
+  for (const std::string& key : saved) {
+    const std::string& name = key;
     ASSERT_TRUE(before.count(key)) << name;
     EXPECT_EQ(dir.Read("BASECHECK.BAK/" + folders[0] + "/" + name), before[key]) << name;
     EXPECT_NE(after[key], before[key]) << name << " saved but not changed";
@@ -256,7 +261,12 @@ TEST(BaseCheck, CleanBoardIsNeverWritten) {
   EXPECT_EQ(repair.exit_code, 0) << repair.output;
   EXPECT_EQ(BoardFiles(dir), before);
   EXPECT_FALSE(dir.Exists("BASECHECK.BAK"));
-  EXPECT_FALSE(dir.Exists("QVNMAIL.LOG"));
+  // Both runs are in the log, with what they found.
+  std::string log = dir.ReadText("QVNMAIL.LOG");
+  EXPECT_NE(log.find("BaseCheck: start: check\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("BaseCheck: check: Summary: 2 boards, 4 headers"), std::string::npos) << log;
+  EXPECT_NE(log.find("BaseCheck: start: repair\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("BaseCheck: end: exit code 0\n"), std::string::npos) << log;
 }
 
 TEST(BaseCheck, WhatCannotBeMendedIsNamedAndEndsWithOne) {
@@ -359,6 +369,85 @@ TEST(BaseCheck, ReadOnlyFileToChangeStopsTheRepairBeforeAnyWrite) {
   EXPECT_NE(run.output.find("read-only"), std::string::npos) << run.output;
   EXPECT_EQ(BoardFiles(dir), before);
   EXPECT_FALSE(dir.Exists("BASECHECK.BAK"));
+}
+
+// --restore puts a repair's backup back, whole, and first keeps the files it
+// replaces; a backup of another board, or one that is not there, changes
+// nothing.
+TEST(BaseCheck, RestorePutsTheBackupBackUnderTheLock) {
+  TempDir dir;
+  Board board = Board::Clean();
+  board.map[4] = -1;
+  board.headers["CHAT.BUL"][0].TextStart = 20000;
+  board.Write(dir);
+  auto before = BoardFiles(dir);
+
+  auto none = RunProgram(dir.Path(), "BaseCheck", "--restore", kEnv);
+  EXPECT_EQ(none.exit_code, 3) << none.output;
+  EXPECT_NE(none.output.find("no backup to restore"), std::string::npos) << none.output;
+
+  ASSERT_EQ(RunProgram(dir.Path(), "BaseCheck", "--repair", kEnv).exit_code, 0);
+  auto repaired = BoardFiles(dir);
+  ASSERT_NE(repaired, before);
+  std::string stamp = dir.List("BASECHECK.BAK").at(0);
+
+  struct Refused {
+    const char* args;
+    int exit_code;
+    const char* says;
+  } refused[] = {
+      {"--restore 19990101-000000", 3, "no such backup"},
+      {"--restore ../x", 2, "not the name of a backup"},
+      {"--restore a b", 2, "b: no such argument"},
+      {"--restore --repair", 2, "one at a time"},
+  };
+  for (const Refused& r : refused) {
+    auto run = RunProgram(dir.Path(), "BaseCheck", r.args, kEnv);
+    EXPECT_EQ(run.exit_code, r.exit_code) << r.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(r.says), std::string::npos) << r.args << "\n" << run.output;
+    EXPECT_EQ(BoardFiles(dir), repaired) << r.args;
+  }
+
+  // A folder copied in from another board's home is no backup of this one.
+  const std::string list_path = "BASECHECK.BAK/" + stamp + "/BACKUP.LST";
+  const std::string list = dir.ReadText(list_path);
+  ASSERT_EQ(list.rfind("BaseCheck backup of " + fs::canonical(dir.Path()).string() + "\n", 0), 0u)
+      << list;
+  dir.Write(list_path, "BaseCheck backup of /srv/other" + list.substr(list.find('\n')));
+  auto foreign = RunProgram(dir.Path(), "BaseCheck", "--restore " + stamp, kEnv);
+  EXPECT_EQ(foreign.exit_code, 1) << foreign.output;
+  EXPECT_NE(foreign.output.find("is a backup of /srv/other, not of this board"), std::string::npos)
+      << foreign.output;
+  EXPECT_EQ(BoardFiles(dir), repaired);
+  dir.Write(list_path, list);
+
+  auto restore = RunProgram(dir.Path(), "BaseCheck", "--restore", kEnv);
+  EXPECT_EQ(restore.exit_code, 0) << restore.output;
+  EXPECT_EQ(BoardFiles(dir), before) << restore.output;
+  // No file was added beside one of another spelling.
+  EXPECT_EQ(dir.List("msgtext"), (std::vector<std::string>{"TEXT", "blockmap"}));
+  // What the restore replaced is a backup in its turn: restoring it undoes
+  // the restore.
+  std::vector<std::string> folders = dir.List("BASECHECK.BAK");
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_NE(restore.output.find("BASECHECK.BAK/" + folders[1] + "/"), std::string::npos)
+      << restore.output;
+  ASSERT_EQ(RunProgram(dir.Path(), "BaseCheck", "--restore " + folders[1], kEnv).exit_code, 0);
+  EXPECT_EQ(BoardFiles(dir), repaired);
+  std::string log = dir.ReadText("QVNMAIL.LOG");
+  EXPECT_NE(log.find("BaseCheck: restored: MsgText\\BlockMap restored from BASECHECK.BAK/" + stamp +
+                     "/blockmap"),
+            std::string::npos)
+      << log;
+}
+
+// BaseCheck only reads CONFIG.BBS: a read-only one will do.
+TEST(BaseCheck, ReadsAReadOnlyConfigBbs) {
+  TempDir dir;
+  Board::Clean().Write(dir);
+  fs::permissions(dir / "CONFIG.BBS", fs::perms::owner_write, fs::perm_options::remove);
+  auto check = RunProgram(dir.Path(), "BaseCheck", "", kEnv);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
 }  // namespace

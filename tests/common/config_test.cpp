@@ -2,7 +2,9 @@
 #include "platform/program.h"
 // and the two stops.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,23 +155,54 @@ TEST_F(ConfigTest, AnotherVersionCodeStopsWithTheThreeLinesAndCode4) {
 
 TEST_F(ConfigTest, AMissingOrReadOnlyFileStopsWithCode5AndTouchesNothing) {
   dir_.Write("FIDOCONFS.DAT", std::string(378, '\0'));
-  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 5);
+  const std::string home = std::filesystem::canonical(dir_.Path()).string();
+  auto missing = LoadSystemConfig(config_, kReleaseText23);
+  EXPECT_EQ(dos::ExitCodeOf(missing), 5);
   EXPECT_EQ(console_, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
+  // The reason for stderr says where the program looked, and what to do.
+  EXPECT_EQ(missing.error().reason, "CONFIG.BBS is not in " + home +
+                                        ": run it from the board's home, where CONFIG.BBS lies");
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"FIDOCONFS.DAT"}));
   EXPECT_EQ(Loaded(), PresetRecord());
   EXPECT_EQ(dos::TakeIoResult(), 0);
 
   console_.clear();
   Bytes file = PatternConfig(kSystemConfigSize, 1);
-  dir_.Write("CONFIG.BBS", file);
+  dir_.Write("config.bbs", file);
   ASSERT_TRUE(dos::SetReadOnly("CONFIG.BBS", true));
-  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23)), 5);
-  // The board's line, then the real reason: the file is there.
-  EXPECT_EQ(console_,
-            "CONFIG.BBS not found!  Please configure Quorvane/2!\n"
-            "CONFIG.BBS is there but read-only (owner uid 0, mode 0444); it must be opened for "
-            "reading and writing: give it its write bit (chmod u+w CONFIG.BBS)\n");
-  EXPECT_EQ(dir_.Read("CONFIG.BBS"), file);
+  auto read_only = LoadSystemConfig(config_, kReleaseText23);
+  EXPECT_EQ(dos::ExitCodeOf(read_only), 5);
+  // The board's line, then the real reason: the file is there. The command
+  // is one to paste.
+  const std::string why = "CONFIG.BBS (" + home +
+                          "/config.bbs) is read-only (owner uid 0, mode 0444); it is opened for "
+                          "reading and writing: chmod u+w '" +
+                          home + "/config.bbs'";
+  EXPECT_EQ(console_, "CONFIG.BBS not found!  Please configure Quorvane/2!\n" + why + "\n");
+  EXPECT_EQ(read_only.error().reason, why);
+  EXPECT_EQ(dir_.Read("config.bbs"), file);
+
+  // A program that only reads opens it for reading.
+  EXPECT_EQ(dos::ExitCodeOf(LoadSystemConfig(config_, kReleaseText23, ConfigAccess::ReadOnly)), 0);
+  EXPECT_EQ(Loaded(), file);
+
+  // At mode 0000 the command gives back both bits, so that it helps.
+  ::chmod("config.bbs", 0);
+  auto unreadable = LoadSystemConfig(config_, kReleaseText23);
+  EXPECT_NE(unreadable.error().reason.find("mode 0000); it is opened for reading and writing: "
+                                           "chmod u+rw '" +
+                                           home + "/config.bbs'"),
+            std::string::npos)
+      << unreadable.error().reason;
+}
+
+// Another version code is said on stderr as well, with the code.
+TEST_F(ConfigTest, AnotherVersionCodeGivesAReasonForStderr) {
+  dir_.Write("CONFIG.BBS", PatternConfig(kSystemConfigSize, 2));
+  auto loaded = LoadSystemConfig(config_, kReleaseText23);
+  EXPECT_EQ(loaded.error().reason,
+            "CONFIG.BBS carries version code 2, not 1: it was set up by another release of the "
+            "board");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(RunLog, AppendsStampedLinesToTheBoardsLogOrQvnLog) {
   dir.Enter();
   dos::ForgetDirectoryCache();
   ::unsetenv("QVN_LOG");
-  dos::SetClockForTesting([] { return dos::DateTime{2026, 12, 21, 1, 2, 3, 0}; });
+  dos::SetClockForTesting([] { return dos::DateTime{2026, 12, 21, 1, 2, 3, 0, -90}; });
   qvn::AppendRunLog("QvnMail", "start: toss");
   qvn::AppendRunLog("QvnMail", "two\nlines");
   ::setenv("QVN_LOG", (dir / "other.log").c_str(), 1);
@@ -26,11 +26,28 @@ TEST(RunLog, AppendsStampedLinesToTheBoardsLogOrQvnLog) {
   dos::SetClockForTesting({});
 
   std::string log = dir.ReadText("QVNMAIL.LOG");
-  std::regex line(R"(2026-12-21T01:02:03 \[\d+\] QvnMail: start: toss\n)"
-                  R"(2026-12-21T01:02:03 \[\d+\] QvnMail: two lines\n)");
+  std::regex line(R"(2026-12-21T01:02:03-01:30 \[\d+\] QvnMail: start: toss\n)"
+                  R"(2026-12-21T01:02:03-01:30 \[\d+\] QvnMail: two lines\n)");
   EXPECT_TRUE(std::regex_match(log, line)) << log;
   EXPECT_TRUE(std::regex_match(dir.ReadText("other.log"),
                                std::regex(R"(\S+ \[\d+\] BaseCheck: end: exit 0\n)")));
+}
+
+TEST(RunLog, TimesCarryTheZoneOffset) {
+  struct Case {
+    int offset;
+    const char* text;
+  } cases[] = {{0, "2026-03-29T02:30:00+00:00"},
+               {60, "2026-03-29T02:30:00+01:00"},
+               {-330, "2026-03-29T02:30:00-05:30"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(dos::IsoTime(dos::DateTime{2026, 3, 29, 2, 30, 0, 0, c.offset}), c.text);
+  // The system clock's offset is the zone's.
+  ::setenv("TZ", "UTC+3", 1);
+  ::tzset();
+  EXPECT_EQ(dos::Now().utc_offset_minutes, -180);
+  ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace

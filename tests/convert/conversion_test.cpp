@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include "boardkit/boardkit.h"
@@ -51,10 +52,17 @@ class ConversionTest : public ::testing::Test {
     return dos::FinishProgram(program({}));
   }
 
+  // The lines, with the board's Linux path written <board>: each report
+  // names the file as configured and the Linux path it resolved to.
   Names ConsoleLines() const {
     Names lines;
     std::istringstream in(console_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string home = std::filesystem::canonical(board_.Path()).string();
+    for (std::string line; std::getline(in, line);) {
+      for (size_t at; (at = line.find(home)) != std::string::npos;)
+        line.replace(at, home.size(), "<board>");
+      lines.push_back(line);
+    }
     return lines;
   }
 
@@ -82,11 +90,14 @@ TEST_F(BoardConvTest, AFailedWriteLeavesTheOldFileUntouched) {
     const char* report;
   } cases[] = {
       {"disk full at once", 0, false,
-       "BOARDS\\BOARDDIR: writing WORK\\OUTF.!!! failed (disk full); left unconverted"},
+       "BOARDS\\BOARDDIR (<board>/Boards/BoardDir): writing WORK\\OUTF.!!! failed (disk full); "
+       "left unconverted"},
       {"disk full inside the second record", 265 + 100, false,
-       "BOARDS\\BOARDDIR: writing WORK\\OUTF.!!! failed (disk full); left unconverted"},
+       "BOARDS\\BOARDDIR (<board>/Boards/BoardDir): writing WORK\\OUTF.!!! failed (disk full); "
+       "left unconverted"},
       {"disk full while copying across file systems", 3 * 265 + 300, true,
-       "BOARDS\\BOARDDIR: writing BOARDS\\BOARDDIR.!!! failed (disk full); left unconverted"},
+       "BOARDS\\BOARDDIR (<board>/Boards/BoardDir): writing BOARDS\\BOARDDIR.!!! failed (disk "
+       "full); left unconverted"},
   };
   const Bytes old_bytes = converttest::OldBoards(converttest::SampleBoards(3, 1));
   for (const auto& c : cases) {
@@ -131,8 +142,8 @@ TEST_F(BoardConvTest, AReadOnlyBoardDirectoryStaysAsItIs) {
   EXPECT_TRUE(dos::IsReadOnly(board_ / "Boards/BoardDir"));
   EXPECT_EQ(board_.Read("Boards/boarddir.2"), converttest::NewBoards(boards2));
   EXPECT_EQ(board_.List("Work"), Names{});
-  EXPECT_EQ(ConsoleLines(),
-            Names{"BOARDS\\BOARDDIR: cannot be opened (access denied); left unconverted"});
+  EXPECT_EQ(ConsoleLines(), Names{"BOARDS\\BOARDDIR (<board>/Boards/BoardDir): cannot be opened "
+                                  "(access denied); left unconverted"});
 }
 
 TEST_F(BoardConvTest, ASecondRunLeavesConvertedBoardDirectoriesAlone) {
@@ -149,8 +160,8 @@ TEST_F(BoardConvTest, ASecondRunLeavesConvertedBoardDirectoriesAlone) {
     EXPECT_EQ(Run(qvn::boardconv::Run), 0);
     EXPECT_EQ(board_.Read("Boards/BoardDir"), converted);
     EXPECT_EQ(board_.List("Work"), Names{});
-    EXPECT_EQ(ConsoleLines(),
-              Names{"BOARDS\\BOARDDIR: already holds 265-byte board records; left as it is"});
+    EXPECT_EQ(ConsoleLines(), Names{"BOARDS\\BOARDDIR (<board>/Boards/BoardDir): already holds "
+                                    "265-byte board records; left as it is"});
   }
 }
 
@@ -166,8 +177,10 @@ TEST_F(BoardConvTest, ATrailingPartialRecordIsConvertedWithZeros) {
   EXPECT_EQ(Run(qvn::boardconv::Run), 0);
   EXPECT_EQ(board_.Read("Boards/BoardDir"),
             Join({converttest::NewBoards(boards), converttest::NewBoard(last)}));
-  EXPECT_EQ(ConsoleLines(), Names{"BOARDS\\BOARDDIR: the last board record was 55 bytes short; "
-                                  "converted with zeros in their place"});
+  EXPECT_EQ(
+      ConsoleLines(),
+      Names{"BOARDS\\BOARDDIR (<board>/Boards/BoardDir): the last board record was 55 bytes short; "
+            "converted with zeros in their place"});
 }
 
 // AreaConv: old directories and list files in "OldArea" (OLDAREA\), the
@@ -216,8 +229,10 @@ TEST_F(AreaConvTest, AFailedWriteLeavesTheOldFilesUntouched) {
     if (c.earlier_file) {
       EXPECT_EQ(board_.Read("Data/AREADIR"), earlier);
     }
-    EXPECT_EQ(ConsoleLines(), Names{"OLDAREA\\AREADIR: writing DATA\\AREADIR.!!! failed (disk "
-                                    "full); left unconverted"});
+    EXPECT_EQ(
+        ConsoleLines(),
+        Names{"OLDAREA\\AREADIR (<board>/OldArea/AreaDir): writing DATA\\AREADIR.!!! failed (disk "
+              "full); left unconverted"});
   }
 }
 
@@ -234,8 +249,10 @@ TEST_F(AreaConvTest, ListFilesMoveAcrossFileSystemsAsCopies) {
        3 * 399 + 3,
        {"AREA3", "Area1"},
        {"AreaDir"},
-       {"OLDAREA\\AREA1: not moved (writing DATA\\AREALIST.!!! failed (disk full))",
-        "OLDAREA\\AREA3: not moved (writing DATA\\AREALIST.!!! failed (disk full))"},
+       {"OLDAREA\\AREA1 (<board>/OldArea/Area1): not moved (writing DATA\\AREALIST.!!! failed "
+        "(disk full))",
+        "OLDAREA\\AREA3 (<board>/OldArea/AREA3): not moved (writing DATA\\AREALIST.!!! failed "
+        "(disk full))"},
        qvn::kConversionIncomplete},
   };
   for (const auto& c : cases) {
@@ -265,8 +282,8 @@ TEST_F(AreaConvTest, AReadOnlyDirectoryFileStaysWithItsListFiles) {
   EXPECT_EQ(board_.Read("OldArea/AreaDir"), converttest::OldAreas(areas));
   EXPECT_EQ(board_.List("OldArea"), (Names{"AREA3", "Area1", "AreaDir"}));
   EXPECT_EQ(board_.List("Data"), Names{});
-  EXPECT_EQ(ConsoleLines(),
-            Names{"OLDAREA\\AREADIR: cannot be opened (access denied); left unconverted"});
+  EXPECT_EQ(ConsoleLines(), Names{"OLDAREA\\AREADIR (<board>/OldArea/AreaDir): cannot be opened "
+                                  "(access denied); left unconverted"});
 }
 
 TEST_F(AreaConvTest, ASecondRunLeavesConvertedDirectoriesAlone) {
@@ -279,7 +296,9 @@ TEST_F(AreaConvTest, ASecondRunLeavesConvertedDirectoriesAlone) {
   EXPECT_EQ(board_.Read("Data/AreaDir"), converted);
   EXPECT_EQ(board_.List("Data"), (Names{"AREA3", "Area1", "AreaDir"}));
   EXPECT_EQ(board_.List("OldArea"), Names{});
-  EXPECT_EQ(ConsoleLines(), Names{"OLDAREA\\AREADIR: not found; DATA\\AREADIR left as it is"});
+  EXPECT_EQ(
+      ConsoleLines(),
+      Names{"OLDAREA\\AREADIR (<board>/OldArea/AREADIR): not found; DATA\\AREADIR left as it is"});
 }
 
 TEST_F(AreaConvTest, AConvertedFileInAreaListPathIsLeftAlone) {
@@ -291,8 +310,8 @@ TEST_F(AreaConvTest, AConvertedFileInAreaListPathIsLeftAlone) {
   EXPECT_EQ(board_.Read("OldArea/AreaDir"), converted);
   EXPECT_EQ(board_.List("OldArea"), (Names{"Area1", "AreaDir"}));
   EXPECT_EQ(board_.List("Data"), Names{});
-  EXPECT_EQ(ConsoleLines(),
-            Names{"OLDAREA\\AREADIR: already holds 399-byte file-area records; left as it is"});
+  EXPECT_EQ(ConsoleLines(), Names{"OLDAREA\\AREADIR (<board>/OldArea/AreaDir): already holds "
+                                  "399-byte file-area records; left as it is"});
 }
 
 TEST_F(AreaConvTest, TheSameDirectoryTwiceIsRefusedBeforeAnythingIsTouched) {
@@ -335,7 +354,8 @@ TEST_F(AreaConvTest, AListFileWhoseNameIsTakenStaysWhereItIs) {
   EXPECT_EQ(board_.ReadText("Data/area3"), "the sysop's own AREA3");
   EXPECT_EQ(board_.ReadText("OldArea/AREA3"), "FILE3.ZIP  Third file\r\n");
   EXPECT_EQ(board_.List("OldArea"), Names{"AREA3"});
-  EXPECT_EQ(ConsoleLines(), Names{"OLDAREA\\AREA3: not moved, DATA\\AREA3 already exists"});
+  EXPECT_EQ(ConsoleLines(),
+            Names{"OLDAREA\\AREA3 (<board>/OldArea/AREA3): not moved, DATA\\AREA3 already exists"});
 }
 
 TEST_F(AreaConvTest, ATrailingPartialRecordIsConvertedWithZeros) {
@@ -351,8 +371,10 @@ TEST_F(AreaConvTest, ATrailingPartialRecordIsConvertedWithZeros) {
   EXPECT_EQ(board_.Read("Data/AreaDir"),
             Join({converttest::NewAreas(areas), converttest::NewArea(last)}));
   EXPECT_EQ(board_.List("Data"), (Names{"Area2", "AreaDir"}));
-  EXPECT_EQ(ConsoleLines(), Names{"OLDAREA\\AREADIR: the last file-area record was 209 bytes "
-                                  "short; converted with zeros in their place"});
+  EXPECT_EQ(
+      ConsoleLines(),
+      Names{"OLDAREA\\AREADIR (<board>/OldArea/AreaDir): the last file-area record was 209 bytes "
+            "short; converted with zeros in their place"});
 }
 
 }  // namespace

@@ -176,7 +176,9 @@ TEST(Converters, StopOnTheLoadersMessagesWithoutTouchingAFile) {
                 "According to the version code in CONFIG.BBS, your system was set up using\n"
                 "Quorvane/2 1.0x or 2.0x.  Please run the appropriate conversion programs to\n"
                 "convert to this version, " +
-                    std::string(c.release) + ".\n");
+                    std::string(c.release) + ".\n" + c.program +
+                    ": CONFIG.BBS carries version code " + std::to_string(version) +
+                    ", not 1: it was set up by another release of the board\n");
       EXPECT_EQ(board.Read("Boards/BoardDir"), old_boards);
       EXPECT_EQ(board.Read("OldArea/AreaDir"), old_areas);
       EXPECT_EQ(board.List("Data"), Names{});
@@ -184,7 +186,10 @@ TEST(Converters, StopOnTheLoadersMessagesWithoutTouchingAFile) {
     TempDir empty;
     auto result = RunProgram(empty.Path(), c.program, "", kRawConsole);
     EXPECT_EQ(result.exit_code, 5);
-    EXPECT_EQ(result.output, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
+    EXPECT_EQ(result.output,
+              "CONFIG.BBS not found!  Please configure Quorvane/2!\nCONFIG.BBS is not in " +
+                  std::filesystem::canonical(empty.Path()).string() +
+                  ": run it from the board's home, where CONFIG.BBS lies\n");
     EXPECT_EQ(empty.List(), Names{});
   }
 }
@@ -237,16 +242,24 @@ TEST(Converters, ExitCodesLockAndRunLog) {
        Setup::kReadOnlyOldFile,
        1,
        {"start: 1 conferences",
-        "BOARDS\\BOARDDIR: cannot be opened (access denied); left unconverted",
+        "BOARDS\\BOARDDIR (<board>/Boards/BoardDir): cannot be opened (access denied); left "
+        "unconverted",
         "end: 1 of 1 conferences left incomplete (named above); exit code 1"}},
       {"AreaConv",
        Setup::kReadOnlyOldFile,
        1,
        {"start: 1 conferences",
-        "OLDAREA\\AREADIR: cannot be opened (access denied); left unconverted",
+        "OLDAREA\\AREADIR (<board>/OldArea/AreaDir): cannot be opened (access denied); left "
+        "unconverted",
         "end: 1 of 1 conferences left incomplete (named above); exit code 1"}},
-      {"BoardConv", Setup::kLockedByAnotherRun, 75, {}},
-      {"AreaConv", Setup::kLockedByAnotherRun, 75, {}},
+      {"BoardConv",
+       Setup::kLockedByAnotherRun,
+       75,
+       {"end: exit code 75 (the board is still in use"}},
+      {"AreaConv",
+       Setup::kLockedByAnotherRun,
+       75,
+       {"end: exit code 75 (the board is still in use"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + std::to_string(static_cast<int>(c.setup)));
@@ -292,22 +305,31 @@ TEST(Converters, ExitCodesLockAndRunLog) {
                              std::to_string(::getpid())),
           std::string::npos)
           << result.output;
-      EXPECT_EQ(board.List(), (Names{"Boards", "CONFIG.BBS", "Data", "OldArea", "QVNMAIL.LCK"}));
+      // Nothing touched but the lock, and the log's line saying why.
+      EXPECT_EQ(board.List(),
+                (Names{"Boards", "CONFIG.BBS", "Data", "OldArea", "QVNMAIL.LCK", "QVNMAIL.LOG"}));
+      EXPECT_NE(board.ReadText("QVNMAIL.LOG").find("] " + std::string(c.program) + ": " + c.log[0]),
+                std::string::npos)
+          << board.ReadText("QVNMAIL.LOG");
       continue;
     }
+    const std::string home = std::filesystem::canonical(board.Path()).string();
     std::vector<std::string> logged;
     std::istringstream log(board.ReadText("QVNMAIL.LOG"));
     const std::string tag = "] " + std::string(c.program) + ": ";
     for (std::string line; std::getline(log, line);) {
       ASSERT_NE(line.find(tag), std::string::npos) << line;
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      for (size_t at; (at = line.find(home)) != std::string::npos;)
+        line.replace(at, home.size(), "<board>");
       logged.push_back(line.substr(line.find(tag) + tag.size()));
     }
     EXPECT_EQ(logged, c.log);
     if (c.exit_code == 1) {
       // Named on stderr too (the output holds both streams).
-      EXPECT_NE(result.output.find(std::string(c.program) + ": " + c.log[1]), std::string::npos)
-          << result.output;
+      std::string said = std::string(c.program) + ": " + c.log[1];
+      said.replace(said.find("<board>"), 7, home);
+      EXPECT_NE(result.output.find(said), std::string::npos) << result.output;
     }
   }
 }

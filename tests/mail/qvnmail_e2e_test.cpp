@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "boardkit/boardkit.h"
@@ -71,14 +72,28 @@ TEST_F(QvnMailTest, UsageScreenWithoutArgumentsTouchesNothing) {
 }
 
 TEST_F(QvnMailTest, ConfigurationFailuresGiveTheirExitCodes) {
-  auto missing = RunProgram(board_.Path(), "QvnMail", "scan");
+  // From cron, in the wrong directory: stderr says where it looked and what
+  // to do, and nothing is made there, not even the lock or the log.
+  auto missing = qvntest::RunProgramStderr(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(missing.exit_code, 5);
-  EXPECT_EQ(missing.output, "CONFIG.BBS not found!  Please configure Quorvane/2!\n");
-  // Only the lock, and the run log saying how the run ended.
-  EXPECT_EQ(board_.List(), (std::vector<std::string>{"QVNMAIL.LCK", "QVNMAIL.LOG"}));
-  EXPECT_NE(board_.ReadText("QVNMAIL.LOG")
-                .find("QvnMail: end: exit code 5 (CONFIG.BBS cannot be opened)\n"),
-            std::string::npos);
+  EXPECT_EQ(missing.output, "CONFIG.BBS is not in " +
+                                std::filesystem::canonical(board_.Path()).string() +
+                                ": run it from the board's home, where CONFIG.BBS lies\n");
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").output,
+            "CONFIG.BBS not found!  Please configure Quorvane/2!\n" + missing.output);
+  EXPECT_EQ(board_.List(), std::vector<std::string>{});
+
+  // A file that is there but read-only is named as such, in the log too.
+  board_.Write("CONFIG.BBS", boardkit::MakeConfig({}));
+  ::chmod((board_ / "CONFIG.BBS").c_str(), 0444);
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 5);
+  EXPECT_NE(
+      board_.ReadText("QVNMAIL.LOG")
+          .find("QvnMail: end: exit code 5 (CONFIG.BBS (" +
+                std::filesystem::canonical(board_.Path()).string() + "/CONFIG.BBS) is read-only"),
+      std::string::npos)
+      << board_.ReadText("QVNMAIL.LOG");
+  std::remove((board_ / "CONFIG.BBS").c_str());
 
   for (int version : {0, 2}) {
     boardkit::ConfigFields config;
@@ -90,12 +105,15 @@ TEST_F(QvnMailTest, ConfigurationFailuresGiveTheirExitCodes) {
         "convert to this version, 23";
     // The release text's 0xE1 is CP437's sharp s: raw bytes in the C locale,
     // its glyph in a UTF-8 one.
+    // The board's lines, then the reason once on stderr.
+    const std::string why = "CONFIG.BBS carries version code " + std::to_string(version) +
+                            ", not 1: it was set up by another release of the board\n";
     auto raw = RunProgram(board_.Path(), "QvnMail", "scan", "LC_ALL=C");
     EXPECT_EQ(raw.exit_code, 4);
-    EXPECT_EQ(raw.output, lines + "\xE1.\n");
+    EXPECT_EQ(raw.output, lines + "\xE1.\n" + why);
     auto utf8 = RunProgram(board_.Path(), "QvnMail", "toss", "LC_ALL=C.UTF-8");
     EXPECT_EQ(utf8.exit_code, 4);
-    EXPECT_EQ(utf8.output, lines + "\xC3\x9F.\n");
+    EXPECT_EQ(utf8.output, lines + "\xC3\x9F.\n" + why);
   }
 }
 
@@ -126,6 +144,8 @@ TEST_F(QvnMailTest, ExitCodesTellAScriptWhatHappened) {
   };
   const TestCase cases[] = {
       {"all done", "scan", board, 0, ""},
+      // Only the first word counts, as it always has; the rest is named.
+      {"further words", "toss scan now", board, 0, "QvnMail: further words ignored: scan now\n"},
       {"unknown mode word", "tosss", board, 2, "QvnMail: unknown mode \"tosss\""},
       {"no conference file", "toss",
        [&](TempDir& b) {
@@ -169,7 +189,8 @@ TEST_F(QvnMailTest, ExitCodesTellAScriptWhatHappened) {
          board(b);
          ::chmod((b / "CONFIG.BBS").c_str(), 0444);
        },
-       5, "CONFIG.BBS is there but read-only"},
+       5,
+       "is read-only (owner uid 0, mode 0444); it is opened for reading and writing: chmod u+w '"},
       {"read-only high-water mark", "scan",
        [&](TempDir& b) {
          board(b);

@@ -465,7 +465,8 @@ TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
   EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "reset").exit_code, 0);
   EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "purge").exit_code, 0);
 
-  // Each line: ISO date and time, the process id, the program.
+  // Each line: ISO date and time with the zone offset, the process id, the
+  // program.
   std::string log = board_.ReadText("QVNMAIL.LOG");
   std::vector<std::string> events;
   for (size_t start = 0; start < log.size();) {
@@ -474,8 +475,9 @@ TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
     std::string line = log.substr(start, end - start);
     start = end + 1;
     size_t tail = line.find("] QvnMail: ");
-    ASSERT_EQ(line.size() > 21 && line[4] == '-' && line[10] == 'T' && line[19] == ' ' &&
-                  line[20] == '[' && tail != std::string::npos,
+    ASSERT_EQ(line.size() > 27 && line[4] == '-' && line[10] == 'T' &&
+                  (line[19] == '+' || line[19] == '-') && line[22] == ':' && line[25] == ' ' &&
+                  line[26] == '[' && tail != std::string::npos,
               true)
         << line;
     events.push_back(line.substr(tail + 11));

@@ -61,9 +61,10 @@ TEST(MenuKilnRun, DiskFullStopsWith101AndKeepsTheOldLibrary) {
   EXPECT_NE(result.error().reason.find("MENUS.LIB"), std::string::npos) << result.error().reason;
   EXPECT_NE(console.find("QWKMAILM\n"), std::string::npos) << console;
   EXPECT_EQ(qvntest::ToString(dir.Read("Menus.Lib")), old);
-  // The screens, the library and the board's lock file, no temporary.
-  EXPECT_TRUE(dir.Exists("QVNMAIL.LCK"));
-  EXPECT_EQ(dir.List(".").size(), 2 * kMenuCount + 2) << "a temporary was left";
+  // The screens and the library, no temporary; no lock file either, as the
+  // directory holds no CONFIG.BBS: it is no board's home.
+  EXPECT_FALSE(dir.Exists("QVNMAIL.LCK"));
+  EXPECT_EQ(dir.List(".").size(), 2 * kMenuCount + 1) << "a temporary was left";
 }
 
 }  // namespace

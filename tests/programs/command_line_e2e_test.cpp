@@ -183,4 +183,126 @@ TEST(CommandLine, EveryWriterWaitsForTheBoardsLock) {
   }
 }
 
+// Run from a directory that is not the board's home (a wrong cd in a
+// crontab): stderr says where the program looked and what to do, and nothing
+// is made there, neither a lock nor a log.
+TEST(CommandLine, OutsideTheBoardsHomeStderrSaysSoAndNothingIsMade) {
+  TempDir dir;
+  const std::string said = "CONFIG.BBS is not in " + fs::canonical(dir.Path()).string() +
+                           ": run it from the board's home, where CONFIG.BBS lies\n";
+  struct Run {
+    const char* program;
+    const char* args;
+    int exit_code;
+    std::string err;
+  } runs[] = {
+      {"QvnMail", "toss", 5, said},
+      {"QvnMail", "scan", 5, said},
+      {"AreaConv", "", 5, said},
+      {"BoardConv", "", 5, said},
+      {"BaseCheck", "", 5, "BaseCheck: " + said},
+      {"BaseCheck", "--repair", 5, "BaseCheck: " + said},
+      // These work in any directory, on the files there; no lock is made
+      // where no board lies.
+      {"MenuKiln", "MENUS.LIB", 2, "MenuKiln: MAINM.ans is missing; MENUS.LIB was not written\n"},
+      {"PromptComp", "", 2, "PromptComp: cannot open PROMPTS.TXT: file not found (error 2)\n"},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::string(r.program) + " " + r.args);
+    Outcome run = RunApart(dir.Path(), r.program, r.args);
+    EXPECT_EQ(run.exit_code, r.exit_code) << run.out << run.err;
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_TRUE(fs::is_empty(dir.Path())) << "a file was made";
+  }
+}
+
+// The drive table is one for every program that reads a board path, and a
+// slip in it stops each of them before anything is touched.
+TEST(CommandLine, EveryProgramMapsDrivesThroughOneStrictTable) {
+  TempDir dir;
+  std::string command = "'" + qvntest::ProgramPath("MakeSampleBoard") + "' create-drives '" +
+                        dir.Path() + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  dir.Write("MENUS.LIB", std::string(6018, 'M'));
+  dir.Write("DRIVES.CFG", "C=" + dir.Path() + "   # this machine's copy of C:\n");
+  struct Run {
+    const char* program;
+    const char* args;
+    int exit_code;
+  } runs[] = {
+      {"QvnMail", "toss", 0},
+      {"BaseCheck", "", 0},
+      {"BoardConv", "", 0},
+      {"AreaConv", "", 0},
+      {"MenuView", "C:\\MENUS.LIB", 0},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::string(r.program) + " " + r.args);
+    Outcome run = RunApart(dir.Path(), r.program, r.args);
+    EXPECT_EQ(run.exit_code, r.exit_code) << run.out << run.err;
+  }
+
+  dir.Write("DRIVES.CFG", "C=" + dir.Path() + "\nc:=" + dir.Path() + "\n");
+  const auto before = Snapshot(dir.Path());
+  for (const Run& r : runs) {
+    SCOPED_TRACE(std::string(r.program) + " " + r.args);
+    Outcome run = RunApart(dir.Path(), r.program, r.args);
+    EXPECT_EQ(run.exit_code, 3) << run.out << run.err;
+    EXPECT_NE(run.err.find("DRIVES.CFG line 2: drive C: is named twice (first line 1)"),
+              std::string::npos)
+        << run.err;
+    auto after = Snapshot(dir.Path());
+    after.erase("QVNMAIL.LOG");  // which says why the run stopped
+    auto unchanged = before;
+    unchanged.erase("QVNMAIL.LOG");
+    EXPECT_TRUE(after == unchanged) << "a board file was changed";
+  }
+}
+
+// QVN_LOCK_WAIT that is not a whole number of seconds is a mistake to name,
+// not ten minutes.
+TEST(CommandLine, AWrongLockWaitIsRefusedByEveryWriter) {
+  TempDir dir;
+  MakeBoard(dir);
+  for (const char* wait : {"abc", "-1", "1.5", "10s"}) {
+    for (const char* program : {"QvnMail toss", "BaseCheck --repair", "BoardConv", "PromptComp"}) {
+      SCOPED_TRACE(std::string(program) + " " + wait);
+      std::string name(program), args;
+      if (size_t blank = name.find(' '); blank != std::string::npos) {
+        args = name.substr(blank + 1);
+        name.resize(blank);
+      }
+      TempDir scratch;
+      std::string command = "cd '" + dir.Path() + "' && env QVN_LOCK_WAIT=" + wait + " '" +
+                            qvntest::ProgramPath(name) + "' " + args +
+                            " </dev/null >/dev/null 2>'" + (scratch / "err") + "'";
+      int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_NE(scratch.ReadText("err").find(std::string("QVN_LOCK_WAIT=") + wait +
+                                             " is not a whole number of seconds (0 or more)"),
+                std::string::npos)
+          << scratch.ReadText("err");
+    }
+  }
+}
+
+// A reader that goes away ("QvnMail toss | head -1") ends no run: the run
+// does its work, ends with its own code, and its log has the end line.
+TEST(CommandLine, AClosedPipeEndsNoRun) {
+  TempDir dir;
+  MakeBoard(dir);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);
+  std::string command = "cd '" + dir.Path() + "' && '" + qvntest::ProgramPath("QvnMail") +
+                        "' toss </dev/null 2>/dev/null 1>&" + std::to_string(pipe_ends[1]);
+  int status = std::system(command.c_str());
+  ::close(pipe_ends[1]);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string log = dir.ReadText("QVNMAIL.LOG");
+  EXPECT_NE(log.find("QvnMail: end: exit code 0 (everything done)\n"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,8 @@ TEST(PromptCompProgram, RealPipeCodePatternFile) {
   if (corpus.empty()) GTEST_SKIP() << "no shared corpus here";
   std::string source = corpus + "/text/pipe-bl-color-test-patterns.utf8.txt";
   TempDir dir;
-  // Read in place, through a link in the board directory.
-  ASSERT_EQ(::symlink(source.c_str(), (dir / "PROMPTS.TXT").c_str()), 0);
+  // A copy: a link in the board directory would be refused.
+  std::filesystem::copy_file(source, dir / "PROMPTS.TXT");
   auto run = RunProgram(dir.Path(), "PromptComp");
   EXPECT_EQ(run.exit_code, 0) << run.output;
 

@@ -80,9 +80,10 @@ TEST(PromptComp, DiskFullStopsWith101AndKeepsTheOldFile) {
   EXPECT_EQ(dos::ExitCodeOf(result), 101);
   EXPECT_NE(result.error().reason.find("PROMPTS.DAT"), std::string::npos);
   EXPECT_EQ(qvntest::ToString(dir.Read("Prompts.Dat")), old);
-  // PROMPTS.TXT, PROMPTS.DAT and the board's lock file, no temporary.
-  EXPECT_TRUE(dir.Exists("QVNMAIL.LCK"));
-  EXPECT_EQ(dir.List(".").size(), 3u);
+  // PROMPTS.TXT and PROMPTS.DAT, no temporary; no lock file either, as the
+  // directory holds no CONFIG.BBS: it is no board's home.
+  EXPECT_FALSE(dir.Exists("QVNMAIL.LCK"));
+  EXPECT_EQ(dir.List(".").size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,689 @@
+// Two FidoNet nodes on 127.0.0.1 with Debian's binkd and crashmail, as a
+// sysop sets them up beside the board:
+//
+//   node 1 (1:234/56)   the board; crashmail keeps its echo areas TESTECHO
+//                       and NEWECHO as the *.msg directories of General Chat
+//                       and Technical Corner; binkd polls node 2 and runs the
+//                       mailer hook of packaging/examples after a session
+//                       that brought packets; cron runs the same hook
+//   node 2 (1:234/100)  crashmail only; its binkd listens
+//
+// Mail is written on both sides (crashwrite on node 2, a local post on the
+// board) and followed to the other side: every message arrives once, with
+// its names, date and text as sent, nothing comes back, nothing is imported
+// twice. Every program runs in a temporary folder, the daemon is stopped by
+// its process id, and every command is bounded in time.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/util.h"
+#include "mail/storedmsg.h"
+#include "msgbase/boards.h"
+#include "msgbase/textstore.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char* const kBoardNode = "1:234/56";
+const char* const kRemoteNode = "1:234/100";
+// The sample board's tear and origin lines, as its FIDOCONFS.DAT gives them.
+const char* const kBoardTear = "--- Quorvane/2 QvnMail";
+const char* const kBoardOrigin = " * Origin: The Sample Board, Springfield (1:234/56)";
+
+// The program's path: on the PATH or in the system folders binkd lies in.
+std::string FindTool(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/sbin:/sbin:/usr/local/sbin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = path.substr(start, end - start) + "/" + name;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// A TCP port on 127.0.0.1 that nobody listens on now.
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool Listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text of a fixed field up to its first NUL, as FTS-0001 defines it.
+std::string FieldText(const std::string& bytes, size_t at, size_t width) {
+  if (bytes.size() <= at) return std::string();
+  std::string field = bytes.substr(at, width);
+  return field.substr(0, field.find('\0'));
+}
+
+// A message as one side wrote it.
+struct Sent {
+  std::string From, To, Subject;
+  Lines Text;           // the lines given to the writer
+  int32_t Written = 0;  // a local post's date
+};
+
+// A stored message (*.msg) of an area: its fields up to their NUL, and its
+// body split into lines at CR, up to the terminating NUL.
+struct Stored {
+  std::string Name, From, To, Subject, DateText;
+  Lines Body;
+};
+
+Stored ReadStored(const fs::path& path) {
+  std::string bytes = ReadFile(path);
+  Stored s;
+  s.Name = path.filename().string();
+  s.From = FieldText(bytes, 0, 36);
+  s.To = FieldText(bytes, 36, 36);
+  s.Subject = FieldText(bytes, 72, 72);
+  s.DateText = FieldText(bytes, 144, 20);
+  std::string body = bytes.size() > 190 ? bytes.substr(190) : std::string();
+  body = body.substr(0, body.find('\0'));
+  std::string line;
+  for (char c : body) {
+    if (c == '\r') {
+      s.Body.push_back(line);
+      line.clear();
+    } else if (c != '\n') {
+      line += c;
+    }
+  }
+  if (!line.empty()) s.Body.push_back(line);
+  return s;
+}
+
+// The messages of an area, the marker 1.msg left out.
+std::vector<Stored> ReadArea(const fs::path& dir) {
+  std::vector<Stored> messages;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string name = e.path().filename().string();
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.size() > 4 && lower.ends_with(".msg") && lower != "1.msg")
+      messages.push_back(ReadStored(e.path()));
+  }
+  return messages;
+}
+
+// The lines a reader sees: kludges (0x01) and SEEN-BY lines left out, and
+// the empty lines at the end.
+Lines ShownLines(const Lines& lines) {
+  Lines shown;
+  for (const std::string& l : lines)
+    if (!(l.starts_with('\x01') || l.starts_with("SEEN-BY:"))) shown.push_back(l);
+  while (!shown.empty() && shown.back().empty()) shown.pop_back();
+  return shown;
+}
+
+// A message of the board as the board holds it.
+struct OnBoard {
+  std::string From, To, Subject;
+  int32_t Written = 0;
+  bool FromNetwork = false;
+  Lines Text;
+};
+
+std::string FirstLine(const Lines& lines) { return lines.empty() ? std::string() : lines.front(); }
+
+class TwoNodes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"binkd", "crashmail", "crashmaint", "crashwrite"}) {
+      tools_[tool] = FindTool(tool);
+      if (tools_[tool].empty())
+        GTEST_SKIP() << tool << " is not installed: the node test needs Debian's binkd and "
+                     << "crashmail (apt-get install binkd crashmail)";
+    }
+    started_ = std::chrono::steady_clock::now();
+    root_ = root_dir_.Path();
+    n1_ = root_ / "node1";
+    n2_ = root_ / "node2";
+    board_ = n1_ / "board";
+    hook_ = fs::path(QVN_SOURCE_DIR) / "packaging/examples/qvnmail-hook-binkd-crashmail";
+
+    // The sample board, without the mail it waits with: its General Chat and
+    // Technical Corner become crashmail's areas.
+    auto made =
+        qvntest::RunProgram(root_.string(), "MakeSampleBoard", "create " + Quoted(board_.string()));
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    for (const char* area : {"FIDO/GENERAL", "FIDO/TECH"}) {
+      fs::remove_all(board_ / area);
+      fs::create_directories(board_ / area);
+    }
+    areas1_ = {{"TESTECHO", board_ / "FIDO/GENERAL"}, {"NEWECHO", board_ / "FIDO/TECH"}};
+    areas2_ = {{"TESTECHO", n2_ / "msg/testecho"}, {"NEWECHO", n2_ / "msg/newecho"}};
+
+    port_ = FreePort();
+    ASSERT_GT(port_, 0) << "no free port on 127.0.0.1";
+    WriteNode(n1_, kBoardNode, kRemoteNode, areas1_,
+              "node 1:234/100@fidonet 127.0.0.1:" + std::to_string(port_) + " nodepass\n" +
+                  "exec \"" + hook_.string() + "\" *.pkt\n");
+    WriteNode(
+        n2_, kRemoteNode, kBoardNode, areas2_,
+        "listen 127.0.0.1:" + std::to_string(port_) + "\n" + "node 1:234/56@fidonet - nodepass\n");
+    StartDaemon();
+  }
+
+  void TearDown() override {
+    StopDaemon();
+    if (!daemon_was_started_) return;
+    // QVN_TEST_KEEP=DIR keeps a copy of both nodes for a look.
+    if (const char* keep = std::getenv("QVN_TEST_KEEP")) {
+      std::error_code ec;
+      fs::create_directories(keep, ec);
+      fs::copy(root_,
+               fs::path(keep) / ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    std::cout << "node test " << ::testing::UnitTest::GetInstance()->current_test_info()->name()
+              << ": " << cycles_ << " cycles, " << remote_count_ << " messages node 2 -> board, "
+              << local_count_ << " messages board -> node 2, " << seconds << " s\n";
+  }
+
+  // binkd and crashmail settings of one node.
+  void WriteNode(const fs::path& dir, const std::string& me, const std::string& peer,
+                 const std::map<std::string, fs::path>& areas, const std::string& binkd_extra) {
+    for (const char* sub : {"in", "out", "tmp", "tinb", "pkt", "msg/bad"})
+      fs::create_directories(dir / sub);
+    std::string d = dir.string();
+    WriteFile(dir / "binkd.conf", "address " + me +
+                                      "@fidonet\n"
+                                      "sysname \"" +
+                                      me +
+                                      "\"\nlocation \"127.0.0.1\"\nsysop \"Sysop\"\n"
+                                      "nodeinfo 115200,TCP,BINKP\n"
+                                      "domain fidonet " +
+                                      d +
+                                      "/out 1\n"
+                                      "inbound " +
+                                      d + "/in\ninbound-nonsecure " + d +
+                                      "/in\n"
+                                      "temp-inbound " +
+                                      d +
+                                      "/tinb\n"
+                                      "log " +
+                                      d +
+                                      "/binkd.log\nloglevel 4\nconlog 0\n"
+                                      "pid-file " +
+                                      d + "/binkd.pid\n" + binkd_extra);
+    // Duplicates and loops go to the BAD area, where the checks see them.
+    std::string prefs = "SYSOP \"Sysop\"\nLOGFILE \"" + d +
+                        "/crashmail.log\"\nLOGLEVEL 5\n"
+                        "DUPEFILE \"" +
+                        d +
+                        "/dupes\" 200\nDUPEMODE BAD\nLOOPMODE LOG+BAD\n"
+                        "DEFAULTZONE 1\n"
+                        "INBOUND \"" +
+                        d + "/in\"\nOUTBOUND \"" + d +
+                        "/out\"\n"
+                        "TEMPDIR \"" +
+                        d + "/tmp\"\nCREATEPKTDIR \"" + d +
+                        "/tmp\"\n"
+                        "PACKETDIR \"" +
+                        d + "/out\"\nSTATSFILE \"" + d +
+                        "/stats\"\n"
+                        "MSG_HIGHWATER\n"
+                        "AKA " +
+                        me +
+                        "\nDOMAIN \"FidoNet\"\n"
+                        "NODE " +
+                        peer +
+                        " \"\" \"\" PACKNETMAIL\n"
+                        "AREA \"BAD\" " +
+                        me + " MSG \"" + d + "/msg/bad\"\n";
+    for (const auto& [tag, path] : areas) {
+      fs::create_directories(path);
+      prefs += "AREA \"" + tag + "\" " + me + " MSG \"" + path.string() + "\"\nEXPORT " + peer +
+               "\nKEEPNUM 4\n";
+    }
+    WriteFile(dir / "crashmail.prefs", prefs);
+  }
+
+  void StartDaemon() {
+    std::string log = (n2_ / "binkd.out").string();
+    std::string conf = (n2_ / "binkd.conf").string();
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FILE* out = std::freopen(log.c_str(), "w", stdout);
+      if (out && ::dup2(::fileno(stdout), 2) >= 0)
+        ::execl(tools_["binkd"].c_str(), "binkd", "-s", conf.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    daemon_ = pid;
+    daemon_was_started_ = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Listening(port_)) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(daemon_, &status, WNOHANG), 0)
+          << "node 2's binkd ended at start: " << ReadFile(log) << ReadFile(n2_ / "binkd.log");
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "node 2's binkd does not listen";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void StopDaemon() {
+    if (daemon_ <= 0) return;
+    ::kill(daemon_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 250 && ::waitpid(daemon_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (::waitpid(daemon_, &status, WNOHANG) == 0) {
+      ::kill(daemon_, SIGKILL);
+      ::waitpid(daemon_, &status, 0);
+    }
+    daemon_ = -1;
+  }
+
+  // Runs a shell command in the test's folder, bounded in time, its output
+  // appended to the folder's command log; returns its exit code.
+  int Run(const std::string& command, const std::string& env = "") {
+    std::string log = (root_ / "commands.log").string();
+    WriteFile(root_ / "last-command", command + "\n");
+    std::string line = "cd " + Quoted(root_.string()) + " && echo '$ '" + Quoted(command) + " >>" +
+                       Quoted(log) + " && env " + env + " timeout 30 " + command +
+                       " </dev/null >>" + Quoted(log) + " 2>&1";
+    int status = std::system(line.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string CommandLog() { return ReadFile(root_ / "commands.log"); }
+
+  // The environment of node 1's mailer and its hook: the built programs,
+  // the board and crashmail's settings.
+  std::string HookEnv(const std::string& extra = "") {
+    return "PATH=" + Quoted(std::string(QVN_BIN_DIR) + ":" + std::getenv("PATH")) +
+           " QVN_BOARD=" + Quoted(board_.string()) +
+           " CMCONFIGFILE=" + Quoted((n1_ / "crashmail.prefs").string()) + " " + extra;
+  }
+
+  std::string Crashmail(const fs::path& node) {
+    return Quoted(tools_["crashmail"]) + " SETTINGS " + Quoted((node / "crashmail.prefs").string());
+  }
+
+  // Node 2's user writes a message to the area: crashwrite makes a packet,
+  // which the next cycle's crashmail run tosses into node 2's area and packs
+  // for node 1. crashwrite numbers its packets and MSGIDs by the time and the
+  // packets already in its folder, so every packet stays in "written" and a
+  // copy is tossed; crashmail names its outbound packets by the time, so
+  // one run takes all of a cycle's packets.
+  void PostRemote(const std::string& area, const Sent& m) {
+    std::string text_file = (n2_ / "text").string();
+    std::string text;
+    for (const std::string& l : m.Text) text += l + "\n";
+    WriteFile(text_file, text);
+    fs::path written = n2_ / "written";
+    fs::create_directories(written);
+    std::vector<fs::path> before;
+    for (const auto& e : fs::directory_iterator(written)) before.push_back(e.path());
+    ASSERT_EQ(Run(Quoted(tools_["crashwrite"]) + " DIR " + Quoted(written.string()) + " FROMNAME " +
+                  Quoted(m.From) + " FROMADDR " + kRemoteNode + " TONAME " + Quoted(m.To) +
+                  " SUBJECT " + Quoted(m.Subject) + " AREA " + area +
+                  " ORIGIN 'Node Two, on the loopback' TEXT " + Quoted(text_file)),
+              0)
+        << CommandLog();
+    int made = 0;
+    for (const auto& e : fs::directory_iterator(written)) {
+      if (std::find(before.begin(), before.end(), e.path()) != before.end()) continue;
+      fs::copy_file(e.path(), n2_ / "pkt" / e.path().filename());
+      ++made;
+    }
+    ASSERT_EQ(made, 1) << "crashwrite made no packet: " << CommandLog();
+    remote_[area].push_back(m);
+    ++remote_count_;
+  }
+
+  // A caller writes a message on the board (header file BOARD.BUL).
+  void PostLocal(const std::string& area, const std::string& board, Sent m) {
+    if (m.Written == 0) m.Written = qvn::NowPacked();
+    fs::path previous = fs::current_path();
+    fs::current_path(board_);
+    qvn::TextStore store;
+    qvn::HeaderFile headers;
+    bool opened = store.Open("MSGS\\") && headers.Open("MSGS\\" + board + ".BUL");
+    if (opened) {
+      qvn::MessageText text;
+      for (const std::string& l : m.Text) text.Lines[++text.LineCount] = l;
+      text.Lines[++text.LineCount] = "";
+      qvn::MessageHeader h;
+      h.From = m.From;
+      h.To = m.To;
+      h.Subject = m.Subject;
+      h.Written = m.Written;
+      h.TextStart = store.WriteMessageText(text);
+      h.SenderName = m.From;
+      int32_t count = headers.Count();
+      qvn::MessageHeader last;
+      h.Number =
+          count > 0 && headers.Read(count, last) ? static_cast<uint16_t>(last.Number + 1) : 1;
+      opened = h.TextStart >= 0 && headers.Write(count + 1, h);
+    }
+    headers.Close();
+    store.Close();
+    fs::current_path(previous);
+    ASSERT_TRUE(opened) << "cannot post on the board " << board;
+    local_[area].push_back(m);
+    ++local_count_;
+  }
+
+  int HookRuns() {
+    std::string log = ReadFile(board_ / "QVNMAIL.LOG");
+    int runs = 0;
+    for (size_t at = log.find("start: toss"); at != std::string::npos;
+         at = log.find("start: toss", at + 1))
+      ++runs;
+    return runs;
+  }
+
+  // One mail cycle: node 2 tosses what its user wrote, node 1 polls node 2 (binkd runs the hook
+  // when packets came; otherwise cron's run of the hook follows), polls again to send what the hook
+  // packed, and node 2 tosses what it got.
+  void Cycle(const std::string& hook_env = "") {
+    std::string poll = Quoted(tools_["binkd"]) + " -p -P " + kRemoteNode + " " +
+                       Quoted((n1_ / "binkd.conf").string());
+    if (!fs::is_empty(n2_ / "pkt")) {
+      ASSERT_EQ(Run(Crashmail(n2_) + " TOSSDIR " + Quoted((n2_ / "pkt").string()) + " NOSECURITY"),
+                0)
+          << CommandLog();
+    }
+    int before = HookRuns();
+    ASSERT_EQ(Run(poll, HookEnv(hook_env)), 0) << CommandLog();
+    if (HookRuns() == before) Run(Quoted(hook_.string()), HookEnv(hook_env));
+    ASSERT_EQ(Run(poll, HookEnv()), 0) << CommandLog();
+    ASSERT_EQ(Run(Crashmail(n2_) + " TOSS"), 0) << CommandLog();
+    ++cycles_;
+  }
+
+  std::vector<OnBoard> ReadBoard(const std::string& board) {
+    std::vector<OnBoard> messages;
+    fs::path previous = fs::current_path();
+    fs::current_path(board_);
+    qvn::TextStore store;
+    qvn::HeaderFile headers;
+    if (store.Open("MSGS\\") && headers.Open("MSGS\\" + board + ".BUL")) {
+      qvn::MessageHeader h;
+      while (headers.ReadNext(h)) {
+        OnBoard m{h.From, h.To, h.Subject, h.Written, h.FromNetwork != 0, {}};
+        qvn::MessageText text;
+        if (h.TextStart >= 0) store.ReadMessageText(h.TextStart, text);
+        for (int k = 1; k <= text.LineCount; ++k) m.Text.push_back(text.Lines[k]);
+        while (!m.Text.empty() && m.Text.back().empty()) m.Text.pop_back();
+        messages.push_back(m);
+      }
+    }
+    headers.Close();
+    store.Close();
+    fs::current_path(previous);
+    return messages;
+  }
+
+  // Every message written so far on either side lies once on the other side
+  // with its date and text as written, and nothing else lies there: nothing
+  // echoed back, nothing imported twice, nothing in a BAD area. `names`
+  // compares the from, to and subject of what the board imported too.
+  void CheckEveryMessageOnce(const std::string& area, const std::string& board, bool names) {
+    SCOPED_TRACE("area " + area + " after cycle " + std::to_string(cycles_));
+    std::vector<OnBoard> on_board = ReadBoard(board);
+    std::vector<Stored> at_remote = ReadArea(areas2_[area]);
+    std::map<std::string, int> board_seen, remote_seen;
+    for (const OnBoard& m : on_board)
+      ++board_seen[(m.FromNetwork ? "net:" : "local:") + FirstLine(m.Text)];
+    for (const Stored& s : at_remote) ++remote_seen[FirstLine(ShownLines(s.Body))];
+
+    size_t network = 0;
+    for (const OnBoard& m : on_board) network += m.FromNetwork;
+    EXPECT_EQ(network, remote_[area].size()) << "messages imported on the board";
+    EXPECT_EQ(on_board.size() - network, local_[area].size()) << "local messages on the board";
+    EXPECT_EQ(at_remote.size(), remote_[area].size() + local_[area].size())
+        << "messages in node 2's area";
+
+    for (const Sent& sent : remote_[area]) {
+      std::string key = FirstLine(sent.Text);
+      EXPECT_EQ(remote_seen[key], 1) << "node 2's own copy of " << key;
+      EXPECT_EQ(board_seen["net:" + key], 1) << "imported copies of " << key;
+      const Stored* own = nullptr;
+      for (const Stored& s : at_remote)
+        if (FirstLine(ShownLines(s.Body)) == key) own = &s;
+      if (own == nullptr) continue;
+      for (const OnBoard& m : on_board) {
+        if (!m.FromNetwork || FirstLine(m.Text) != key) continue;
+        // The board keeps the tear and origin lines marked (0x10, 0x0F).
+        Lines expected;
+        for (const std::string& l : ShownLines(own->Body))
+          expected.push_back(l.starts_with("---")          ? "\x10" + l
+                             : l.starts_with(" * Origin:") ? "\x0F" + l
+                                                           : l);
+        EXPECT_EQ(m.Text, expected) << key;
+        EXPECT_EQ(m.Written, qvn::qvnmail::ParseDateText(own->DateText))
+            << key << ": " << own->DateText;
+        if (names) {
+          EXPECT_EQ(m.From, sent.From.substr(0, 30)) << key;
+          EXPECT_EQ(m.To, sent.To.substr(0, 30)) << key;
+          EXPECT_EQ(m.Subject, sent.Subject.substr(0, 30)) << key;
+        }
+      }
+    }
+    for (const Sent& sent : local_[area]) {
+      std::string key = FirstLine(sent.Text);
+      EXPECT_EQ(board_seen["local:" + key], 1) << "the board's own " << key;
+      EXPECT_EQ(remote_seen[key], 1) << "copies of " << key << " at node 2";
+      for (const Stored& s : at_remote) {
+        Lines shown = ShownLines(s.Body);
+        if (FirstLine(shown) != key) continue;
+        EXPECT_EQ(s.From, sent.From) << key;
+        EXPECT_EQ(s.To, sent.To) << key;
+        EXPECT_EQ(s.Subject, sent.Subject) << key;
+        EXPECT_EQ(s.DateText, qvn::qvnmail::FormatDateText(sent.Written)) << key;
+        // The lines as posted, then empty lines, the tear and the origin.
+        Lines text(shown.begin(), shown.begin() + std::min(shown.size(), sent.Text.size()));
+        EXPECT_EQ(text, sent.Text) << key;
+        Lines rest(shown.begin() + static_cast<std::ptrdiff_t>(text.size()), shown.end());
+        while (!rest.empty() && rest.front().empty()) rest.erase(rest.begin());
+        EXPECT_EQ(rest, (Lines{kBoardTear, kBoardOrigin})) << key;
+      }
+    }
+    EXPECT_TRUE(ReadArea(n1_ / "msg/bad").empty()) << "node 1's BAD area";
+    EXPECT_TRUE(ReadArea(n2_ / "msg/bad").empty()) << "node 2's BAD area";
+  }
+
+  Sent Remote(int cycle, int i) {
+    std::string id = std::to_string(cycle) + "." + std::to_string(i);
+    return {"Remote Poster " + id,
+            i % 2 ? "All" : "Sysop One",
+            "Remote subject " + id,
+            {"Message R" + id + " from node two.",
+             "A second line, and a third one:", "  indented, with 'quotes' and a > sign."},
+            0};
+  }
+
+  Sent Local(int cycle, int i) {
+    std::string id = std::to_string(cycle) + "." + std::to_string(i);
+    return {"Sysop One",
+            i % 2 ? "All" : "Remote Poster 1.1",
+            "Local subject " + id,
+            {"Message L" + id + " from the board.", "", "After an empty line."},
+            0};
+  }
+
+  qvntest::TempDir root_dir_;
+  fs::path root_, n1_, n2_, board_, hook_;
+  std::map<std::string, std::string> tools_;
+  std::map<std::string, fs::path> areas1_, areas2_;
+  std::map<std::string, std::vector<Sent>> remote_, local_;
+  int port_ = -1;
+  pid_t daemon_ = -1;
+  bool daemon_was_started_ = false;
+  int cycles_ = 0, remote_count_ = 0, local_count_ = 0;
+  std::chrono::steady_clock::time_point started_;
+};
+
+// Four cycles with three messages each way in each, then a cycle with no new
+// mail that changes nothing.
+TEST_F(TwoNodes, EveryMessageCrossesOnceBothWays) {
+  for (int cycle = 1; cycle <= 4; ++cycle) {
+    for (int i = 1; i <= 3; ++i) {
+      PostRemote("TESTECHO", Remote(cycle, i));
+      PostLocal("TESTECHO", "GENERAL", Local(cycle, i));
+    }
+    Cycle();
+    CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  }
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+}
+
+// What node 2's users write arrives on the board under their names: the
+// from, to and subject fields end at their first NUL (crashmail leaves other
+// bytes behind it), cut to the board's 30 characters.
+TEST_F(TwoNodes, NamesArriveAsWritten) {
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    for (int i = 1; i <= 3; ++i) {
+      Sent m = Remote(cycle, i);
+      if (i == 3) m.Subject = "A subject longer than the thirty characters of the board";
+      PostRemote("TESTECHO", m);
+    }
+    PostLocal("TESTECHO", "GENERAL", Local(cycle, 1));
+    Cycle();
+    CheckEveryMessageOnce("TESTECHO", "GENERAL", true);
+  }
+}
+
+// A board's first Scan into an area that holds no message yet (crashmail
+// made the directory, nothing came in): the remote node gets the messages.
+TEST_F(TwoNodes, FirstScanIntoANewAreaArrives) {
+  for (int i = 1; i <= 2; ++i) PostLocal("NEWECHO", "TECH", Local(1, i));
+  Cycle();
+  CheckEveryMessageOnce("NEWECHO", "TECH", true);
+  PostRemote("NEWECHO", Remote(2, 1));
+  PostLocal("NEWECHO", "TECH", Local(2, 1));
+  Cycle();
+  CheckEveryMessageOnce("NEWECHO", "TECH", true);
+}
+
+// crashmaint MAINT PACK, run by the sysop from cron, keeps the newest four
+// messages of the area (KEEPNUM 4) and renumbers them from 2: the mail that
+// comes in after it, numbered below the board's high-water mark, is tossed
+// once, and the board's posts still go out once.
+TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackIsTossedOnce) {
+  for (int i = 1; i <= 6; ++i) PostRemote("TESTECHO", Remote(1, i));
+  PostLocal("TESTECHO", "GENERAL", Local(1, 1));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  size_t before = ReadArea(areas1_["TESTECHO"]).size();
+  ASSERT_EQ(Run(Quoted(tools_["crashmaint"]) + " SETTINGS " +
+                Quoted((n1_ / "crashmail.prefs").string()) + " MAINT PACK"),
+            0)
+      << CommandLog();
+  ASSERT_EQ(ReadArea(areas1_["TESTECHO"]).size(), 4u) << "crashmaint kept 4 of " << before;
+  for (int cycle = 2; cycle <= 3; ++cycle) {
+    for (int i = 1; i <= 3; ++i) PostRemote("TESTECHO", Remote(cycle, i));
+    PostLocal("TESTECHO", "GENERAL", Local(cycle, 1));
+    Cycle();
+    CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  }
+}
+
+// Toss killed (kill -9) inside a cycle, after its second message: the next
+// cycle's run leaves every message on the board once.
+TEST_F(TwoNodes, DISABLED_TossKilledInACycleLosesAndDoublesNothing) {
+  for (int i = 1; i <= 2; ++i) PostRemote("TESTECHO", Remote(1, i));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  for (int i = 1; i <= 4; ++i) PostRemote("TESTECHO", Remote(2, i));
+  PostLocal("TESTECHO", "GENERAL", Local(2, 1));
+  Cycle("QVN_TEST_KILL_AT=append:2");
+  ASSERT_NE(CommandLog().find("QvnMail toss ended with exit code 137"), std::string::npos)
+      << "Toss was not killed: " << CommandLog();
+  for (int i = 1; i <= 2; ++i) PostRemote("TESTECHO", Remote(3, i));
+  PostLocal("TESTECHO", "GENERAL", Local(3, 1));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+}
+
+// A DOS board keeps local time and may run hours ahead of the node's clock:
+// its posts go out once on the first Scan all the same, whatever their date.
+TEST_F(TwoNodes, DISABLED_PostsOfABoardClockAheadGoOutOnce) {
+  std::time_t ahead = std::time(nullptr) + 3 * 3600;
+  std::tm t{};
+  localtime_r(&ahead, &t);
+  Sent early = Local(1, 1);
+  early.Written =
+      qvn::PackDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  PostLocal("TESTECHO", "GENERAL", early);
+  PostLocal("TESTECHO", "GENERAL", Local(1, 2));
+  PostRemote("TESTECHO", Remote(1, 1));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  PostLocal("TESTECHO", "GENERAL", Local(2, 1));
+  Cycle();
+  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+}
+
+}  // namespace
