@@ -10,7 +10,7 @@ namespace qvn::qvnmail {
 namespace {
 
 constexpr std::string_view kMagic = "QVNTOSS1";
-constexpr size_t kFixedSize = 20, kInFlightSize = 24, kIdentitySize = 8;
+constexpr size_t kFixedSize = 32, kInFlightSize = 24, kIdentitySize = 8;
 
 uint64_t Get64(std::span<const uint8_t> b, size_t at) {
   uint64_t v = 0;
@@ -86,7 +86,7 @@ uint64_t MessageIdentity(const StoredMessageHeader& header, std::span<const uint
 
 std::vector<uint8_t> EncodeImportRecord(std::span<const uint64_t> identities,
                                         std::span<const ImportInFlight> in_flight,
-                                        uint32_t in_flight_base) {
+                                        uint32_t in_flight_base, ImportAnchor anchor) {
   // Sized at once and filled by offsets.
   std::vector<uint8_t> b(kFixedSize + kInFlightSize * in_flight.size() +
                          kIdentitySize * identities.size());
@@ -94,6 +94,8 @@ std::vector<uint8_t> EncodeImportRecord(std::span<const uint64_t> identities,
   Put32(b, 8, static_cast<uint32_t>(identities.size()));
   Put32(b, 12, static_cast<uint32_t>(in_flight.size()));
   Put32(b, 16, in_flight_base);
+  Put32(b, 20, anchor.number);
+  Put64(b, 24, anchor.identity);
   size_t at = kFixedSize;
   for (const ImportInFlight& m : in_flight) {
     Put64(b, at, m.identity);
@@ -112,7 +114,8 @@ std::vector<uint8_t> EncodeImportRecord(std::span<const uint64_t> identities,
 }
 
 bool DecodeImportRecord(std::span<const uint8_t> b, std::vector<uint64_t>& identities,
-                        std::vector<ImportInFlight>& in_flight, uint32_t& in_flight_base) {
+                        std::vector<ImportInFlight>& in_flight, uint32_t& in_flight_base,
+                        ImportAnchor& anchor) {
   if (b.size() < kFixedSize || std::memcmp(b.data(), kMagic.data(), kMagic.size()) != 0)
     return false;
   auto get32 = [&](size_t at) {
@@ -121,6 +124,8 @@ bool DecodeImportRecord(std::span<const uint8_t> b, std::vector<uint64_t>& ident
   };
   uint64_t n = get32(8), p = get32(12);
   in_flight_base = get32(16);
+  anchor.number = static_cast<uint16_t>(b[20] | (b[21] << 8));
+  anchor.identity = Get64(b, 24);
   if (n > kImportRecordLimit || p > kImportRecordLimit ||
       b.size() != kFixedSize + kInFlightSize * p + kIdentitySize * n)
     return false;
@@ -141,13 +146,13 @@ dos::Result<void> ImportRecord::Load(std::string_view directory) {
   known_.clear();
   in_flight.clear();
   in_flight_base = 0;
+  anchor = {};
   existed_ = dos::RegularFileExists(path_);
   if (!existed_) return {};
   auto bytes = QVN_TRY(dos::ReadWholeFile(path_));
-  if (!DecodeImportRecord(bytes, order_, in_flight, in_flight_base))
-    return dos::Error::FromCode(dos::kAccessDenied,
-                                path_ + ": not an import record (" + std::to_string(bytes.size()) +
-                                    " bytes)");
+  if (!DecodeImportRecord(bytes, order_, in_flight, in_flight_base, anchor))
+    return dos::Error::FromCode(dos::kAccessDenied, path_ + ": not an import record (" +
+                                                        std::to_string(bytes.size()) + " bytes)");
   known_.insert(order_.begin(), order_.end());
   return {};
 }
@@ -160,7 +165,8 @@ dos::Result<void> ImportRecord::Save() {
   if (order_.size() > kImportRecordLimit)
     order_.erase(order_.begin(),
                  order_.begin() + static_cast<std::ptrdiff_t>(order_.size() - kImportRecordLimit));
-  QVN_TRY(dos::InstallWholeFile(path_, EncodeImportRecord(order_, in_flight, in_flight_base)));
+  QVN_TRY(
+      dos::InstallWholeFile(path_, EncodeImportRecord(order_, in_flight, in_flight_base, anchor)));
   existed_ = true;
   return {};
 }

@@ -16,11 +16,20 @@
 //        8      4 N, the identities kept (at most 10,000, the newest)
 //       12      4 P, messages in flight (0 when none)
 //       16      4 the linked board's header count before the messages in flight
-//       20   24*P per message in flight: its identity (8), a digest of the
+//       20      2 the anchor: the number of the last message Toss dealt with
+//                 (0: none yet)
+//       22      2 zero
+//       24      8 the anchor's identity
+//       32   24*P per message in flight: its identity (8), a digest of the
 //                 header record written for it (8), its message number (2),
 //                 the first block of its text (2, signed; -1: none),
 //                 4 zero bytes
-//   20+24P   8*N the identities, oldest first, 8 bytes each
+//   32+24P   8*N the identities, oldest first, 8 bytes each
+//
+// The anchor tells a renumbered area: where the file of its number is gone
+// or holds another message, a tosser packed the area (or it was purged or
+// restored), and every message present is looked at, not only those above
+// the mark.
 //
 // The file is read in one go and replaced whole (InstallWholeFile: written,
 // flushed, renamed, the directory flushed). Before Toss appends the headers
@@ -57,6 +66,12 @@ struct ImportInFlight {
   int16_t text_start = -1;
 };
 
+// The last message Toss dealt with in a directory.
+struct ImportAnchor {
+  uint16_t number = 0;
+  uint64_t identity = 0;
+};
+
 class ImportRecord {
  public:
   // Reads directory + "TOSSED.DAT"; an absent file is an empty record. A
@@ -73,6 +88,7 @@ class ImportRecord {
 
   std::vector<ImportInFlight> in_flight;
   uint32_t in_flight_base = 0;  // the header count before them
+  ImportAnchor anchor;
 
  private:
   std::string path_;
@@ -84,9 +100,10 @@ class ImportRecord {
 // The bytes of a record, and a record read from bytes (false: not one).
 std::vector<uint8_t> EncodeImportRecord(std::span<const uint64_t> identities,
                                         std::span<const ImportInFlight> in_flight,
-                                        uint32_t in_flight_base);
+                                        uint32_t in_flight_base, ImportAnchor anchor);
 bool DecodeImportRecord(std::span<const uint8_t> bytes, std::vector<uint64_t>& identities,
-                        std::vector<ImportInFlight>& in_flight, uint32_t& in_flight_base);
+                        std::vector<ImportInFlight>& in_flight, uint32_t& in_flight_base,
+                        ImportAnchor& anchor);
 
 // A message's identity, from its stored header and its text.
 uint64_t MessageIdentity(const StoredMessageHeader& header, std::span<const uint8_t> body);

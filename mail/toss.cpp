@@ -269,7 +269,8 @@ struct EntryImport {
   std::vector<uint8_t> batch_headers;
   std::vector<int16_t> batch_texts;
   std::unordered_set<uint64_t> batch_identities;
-  bool renumbered = false;  // the mark lay above every message present
+  bool renumbered = false;  // the numbering was lost: every message is looked at
+  ImportAnchor dealt;       // the last message dealt with in this run
   int known = 0;            // messages found again, imported before
   int own = 0;              // the board's own exports passed over
 };
@@ -303,6 +304,21 @@ std::string CutNote(const StoredMessageHeader& in, std::span<const uint8_t> body
   return note;
 }
 
+// The stored message just read into the run's buffer: its header (a
+// message shorter than its header reads the missing bytes as NULs) and its
+// text.
+StoredMessageHeader DecodeRead(TossRun& run, const dos::FileRead& read,
+                               std::span<const uint8_t>& body) {
+  std::span<uint8_t> buffer = run.buffer;
+  if (read.size < kStoredHeaderSize)
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read.size),
+              buffer.begin() + kStoredHeaderSize, 0);
+  size_t body_size = read.size > kStoredHeaderSize ? read.size - kStoredHeaderSize : 0;
+  body = buffer.subspan(kStoredHeaderSize, body_size);
+  return DecodeStoredHeader(
+      std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
+}
+
 enum class Taken { Imported, Known, Left };
 
 // Takes one stored message into the batch: its text is stored, its header
@@ -327,22 +343,16 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
     LeaveForNextRun(run, shown() + ": read-only" + rest());
     return Taken::Left;
   }
-  // A message shorter than its header reads the missing bytes as NULs.
-  std::span<uint8_t> buffer = run.buffer;
-  if (read->size < kStoredHeaderSize)
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read->size),
-              buffer.begin() + kStoredHeaderSize, 0);
-  StoredMessageHeader in = DecodeStoredHeader(
-      std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
-  size_t body_size = read->size > kStoredHeaderSize ? read->size - kStoredHeaderSize : 0;
-  std::span<const uint8_t> body = buffer.subspan(kStoredHeaderSize, body_size);
+  std::span<const uint8_t> body;
+  StoredMessageHeader in = DecodeRead(run, *read, body);
+  const uint64_t identity = MessageIdentity(in, body);
+  e.dealt = {static_cast<uint16_t>(m.number), identity};
   // Where the numbering was lost, a message marked local is the board's own
   // export (Scan marks every export so), never incoming mail.
   if (e.renumbered && (in.Attribute & kLocalAttribute) != 0) {
     ++e.own;
     return Taken::Known;
   }
-  const uint64_t identity = MessageIdentity(in, body);
   if (e.record.Has(identity) || e.batch_identities.count(identity) != 0) {
     ++e.known;
     return Taken::Known;
@@ -453,10 +463,13 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
     LeaveForNextRun(run, synced.error().reason);
     ok = false;
   }
-  if (n > 0) {
-    dos::KillPoint("commit");
+  const bool anchor_moved = e.dealt.number != 0 && (e.dealt.number != e.record.anchor.number ||
+                                                    e.dealt.identity != e.record.anchor.identity);
+  if (n > 0 || anchor_moved) {
+    if (n > 0) dos::KillPoint("commit");
     for (const ImportInFlight& m : e.record.in_flight) e.record.Add(m.identity);
     e.record.in_flight.clear();
+    if (e.dealt.number != 0) e.record.anchor = e.dealt;
     if (auto saved = e.record.Save(); !saved.ok()) {
       // The next run finds the batch in flight and its headers in the file.
       LeaveForNextRun(run, saved.error().reason);
@@ -491,8 +504,9 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   // left: never a message.
   if (count > base + arrived && count <= base + in_flight) {
     if (!e.headers.CutAfter(base + arrived) || !e.headers.Sync()) {
-      LeaveForNextRun(run, e.header_name + ": the part of a header left by an interrupted run "
-                                           "cannot be cut off; " +
+      LeaveForNextRun(run, e.header_name +
+                               ": the part of a header left by an interrupted run "
+                               "cannot be cut off; " +
                                e.entry.BaseName + " skipped");
       return false;
     }
@@ -514,9 +528,26 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
     return false;
   }
   if (arrived > 0)
-    LogRunLine("toss: " + e.entry.BaseName + ": " + std::to_string(arrived) +
-               " message" + (arrived == 1 ? "" : "s") +
+    LogRunLine("toss: " + e.entry.BaseName + ": " + std::to_string(arrived) + " message" +
+               (arrived == 1 ? "" : "s") +
                " of an interrupted run found in the board, not imported again");
+  return true;
+}
+
+// Whether the message Toss dealt with last is gone from its number or
+// another one holds it: the area was renumbered since.
+bool AnchorMoved(TossRun& run, EntryImport& e, const MessageDirectoryListing& listing) {
+  const ImportAnchor anchor = e.record.anchor;
+  if (anchor.number < 2) return false;
+  if (!listing.Has(anchor.number)) return true;
+  for (const ListedMessageFile& file : listing.files) {
+    if (file.number != anchor.number) continue;
+    auto read = dos::ReadFileOnce(e.directory, file.name, run.buffer);
+    if (!read.ok()) return false;  // cannot tell: as it was
+    std::span<const uint8_t> body;
+    StoredMessageHeader in = DecodeRead(run, *read, body);
+    if (MessageIdentity(in, body) == anchor.identity) return false;
+  }
   return true;
 }
 
@@ -542,8 +573,8 @@ bool PrepareMark(TossRun& run, const FidoConfEntry& entry, int& mark) {
       return false;
     }
     if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(mark)); !written.ok()) {
-      LeaveForNextRun(run, written.error().reason + "; " + entry.BaseName +
-                               " skipped, nothing imported");
+      LeaveForNextRun(
+          run, written.error().reason + "; " + entry.BaseName + " skipped, nothing imported");
       return false;
     }
   }
@@ -586,8 +617,11 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   listed_directory.Open(directory);
   // The mark follows the messages with one write in place per batch.
   dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
-  EntryImport e{entry, headers, listed_directory, record, mark_file, header_name, 0, {}, {}, {}, {},
-                false, 0, 0};
+  EntryImport e{entry,  headers,   listed_directory,
+                record, mark_file, header_name,
+                0,      {},        {},
+                {},     {},        false,
+                {},     0,         0};
   if (!RecoverInFlight(run, e, mark)) return;
   if (int32_t count = headers.Count(); count >= 1) {
     MessageHeader last;
@@ -615,9 +649,17 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     ReportNote(directory + ": the high-water mark " + std::to_string(j) +
                " lies above every message present (the highest is " + std::to_string(highest) +
                "; the area was packed, purged or restored): the messages not imported before are "
-               "imported, and the mark set to " + std::to_string(highest));
-    j = 1;
+               "imported, and the mark set to " +
+               std::to_string(highest));
+  } else if (highest >= 2 && AnchorMoved(run, e, listing)) {
+    // New mail may fill the numbers a pack freed up to the mark and beyond.
+    e.renumbered = true;
+    ReportNote(directory + ": " + std::to_string(record.anchor.number) +
+               ".MSG is no longer the message last tossed (the area was packed, purged or "
+               "restored): every message present is looked at, and those not imported before are "
+               "imported");
   }
+  if (e.renumbered) j = 1;
   for (ListedMessage& file : listing.files)
     if (file.number > j) listed.push_back(std::move(file));
 
@@ -667,8 +709,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
               NumberRange(first_imported, last_imported, ".MSG") + ") as message" +
               (imported == 1 ? " " : "s ") + NumberRange(first_board_number, e.last_number) +
               ", mark " + std::to_string(j);
-  if (e.known > 0)
-    logged += "; " + std::to_string(e.known) + " imported before, passed over";
+  if (e.known > 0) logged += "; " + std::to_string(e.known) + " imported before, passed over";
   if (e.own > 0) logged += "; " + std::to_string(e.own) + " of the board's own passed over";
   (void)mark_before;
   for (const std::string& gap : gaps) {

@@ -38,9 +38,9 @@ struct ListedMessageFile {
 
 // What one listing of a message directory shows.
 struct MessageDirectoryListing {
-  bool listed = false;      // the directory could be listed
-  bool lower_case = true;   // new message files are written in lower case
-  std::vector<int> numbers; // message numbers 1 .. 32767 present, ascending, once each
+  bool listed = false;       // the directory could be listed
+  bool lower_case = true;    // new message files are written in lower case
+  std::vector<int> numbers;  // message numbers 1 .. 32767 present, ascending, once each
   // Numbers of the temporaries "N.$$$" a killed Scan may have left, N >= 2.
   std::vector<int> temporaries;
   // The message files with their names, ascending by number (two files of

@@ -22,9 +22,9 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 #include <optional>
 #include <span>
 #include <string>

@@ -18,21 +18,26 @@ TEST(ImportRecordFile, BytesReadBackAndAnythingElseIsRefused) {
   const std::vector<uint64_t> ids = {0x0102030405060708ull, 42};
   const std::vector<ImportInFlight> in_flight = {{7, 0xAABBCCDDEEFF0011ull, 12, -1},
                                                  {8, 9, 13, 300}};
-  std::vector<uint8_t> b = EncodeImportRecord(ids, in_flight, 345);
-  ASSERT_EQ(b.size(), 20u + 2 * 24 + 2 * 8);
+  std::vector<uint8_t> b = EncodeImportRecord(ids, in_flight, 345, {17, 0x1122334455667788ull});
+  ASSERT_EQ(b.size(), 32u + 2 * 24 + 2 * 8);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "QVNTOSS1");
-  EXPECT_EQ(b[8], 2);    // N
-  EXPECT_EQ(b[12], 2);   // P
+  EXPECT_EQ(b[8], 2);   // N
+  EXPECT_EQ(b[12], 2);  // P
   EXPECT_EQ(b[16], 345 & 0xFF);
   EXPECT_EQ(b[17], 345 >> 8);
-  EXPECT_EQ(b[20 + 16], 12);                       // the first one's number
-  EXPECT_EQ(b[20 + 18], 0xFF);                     // no text: -1
-  EXPECT_EQ(b[20 + 24 + 18], 300 & 0xFF);          // the second one's first block
-  EXPECT_EQ(b[20 + 48], 0x08);                     // identities, low byte first
+  EXPECT_EQ(b[20], 17);                    // the anchor's number
+  EXPECT_EQ(b[24], 0x88);                  // and identity
+  EXPECT_EQ(b[32 + 16], 12);               // the first one's number
+  EXPECT_EQ(b[32 + 18], 0xFF);             // no text: -1
+  EXPECT_EQ(b[32 + 24 + 18], 300 & 0xFF);  // the second one's first block
+  EXPECT_EQ(b[32 + 48], 0x08);             // identities, low byte first
   std::vector<uint64_t> read_ids;
   std::vector<ImportInFlight> read_flight;
   uint32_t base = 0;
-  ASSERT_TRUE(DecodeImportRecord(b, read_ids, read_flight, base));
+  ImportAnchor anchor;
+  ASSERT_TRUE(DecodeImportRecord(b, read_ids, read_flight, base, anchor));
+  EXPECT_EQ(anchor.number, 17);
+  EXPECT_EQ(anchor.identity, 0x1122334455667788ull);
   EXPECT_EQ(read_ids, ids);
   ASSERT_EQ(read_flight.size(), 2u);
   EXPECT_EQ(read_flight[0].header_digest, in_flight[0].header_digest);
@@ -43,7 +48,7 @@ TEST(ImportRecordFile, BytesReadBackAndAnythingElseIsRefused) {
   std::vector<uint8_t> shorter(b.begin(), b.end() - 1), other = b;
   other[0] = 'X';
   for (const std::vector<uint8_t>& bad : {shorter, other, std::vector<uint8_t>{}})
-    EXPECT_FALSE(DecodeImportRecord(bad, read_ids, read_flight, base)) << bad.size();
+    EXPECT_FALSE(DecodeImportRecord(bad, read_ids, read_flight, base, anchor)) << bad.size();
 }
 
 TEST(ImportRecordFile, KeepsTheNewestTenThousandAndRefusesADamagedFile) {
@@ -56,7 +61,7 @@ TEST(ImportRecordFile, KeepsTheNewestTenThousandAndRefusesADamagedFile) {
   for (uint64_t id = 1; id <= kImportRecordLimit + 5; ++id) record.Add(id);
   record.Add(3);  // known already: not added twice
   ASSERT_TRUE(record.Save().ok());
-  EXPECT_EQ(dir.Read("TOSSED.DAT").size(), 20 + 8 * kImportRecordLimit);
+  EXPECT_EQ(dir.Read("TOSSED.DAT").size(), 32 + 8 * kImportRecordLimit);
   ImportRecord again;
   ASSERT_TRUE(again.Load("").ok());
   EXPECT_FALSE(again.Has(5));

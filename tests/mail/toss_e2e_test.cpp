@@ -350,8 +350,8 @@ TEST_F(TossBoard, EveryStateOfABatchInFlightEndsWithEachMessageOnce) {
     MakeBoard(10001, false);
     for (int n = 2; n <= 4; ++n)
       Incoming("FIDO/GEN/" + std::to_string(n) + ".msg", "Message " + std::to_string(n) + "\r");
-    auto killed = RunProgram(board_->Path(), "QvnMail", "toss", std::string("QVN_TEST_KILL_AT=") +
-                                                                   c.kill_at);
+    auto killed =
+        RunProgram(board_->Path(), "QvnMail", "toss", std::string("QVN_TEST_KILL_AT=") + c.kill_at);
     ASSERT_EQ(killed.exit_code, 128 + 9) << killed.output;
     Bytes headers = board_->Read("MSGS/GENERAL.BUL");
     switch (c.change) {

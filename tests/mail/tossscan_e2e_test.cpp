@@ -578,14 +578,16 @@ TEST_F(MailBoard, APackedAreaIsTossedAgainWithoutDoubles) {
     board_.Write("FIDO/GEN/" + name, boardkit::MakeStoredMessage(m));
   };
   message("2.msg", "\x01MSGID: 2:5020/1 0000abcd\rwith an id\r");
-  for (int n = 3; n <= 6; ++n) message(std::to_string(n) + ".msg", "old " + std::to_string(n) + "\r");
+  for (int n = 3; n <= 6; ++n)
+    message(std::to_string(n) + ".msg", "old " + std::to_string(n) + "\r");
   ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
   ASSERT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 5 * 340u);
 
   // The pack: 3 and 5 gone, the rest renumbered (the MSGID message with a
   // PATH line the tosser added), one export of the board's own among them,
   // and new mail after them, all below the mark 6.
-  for (int n = 2; n <= 6; ++n) std::remove((board_ / ("FIDO/GEN/" + std::to_string(n) + ".msg")).c_str());
+  for (int n = 2; n <= 6; ++n)
+    std::remove((board_ / ("FIDO/GEN/" + std::to_string(n) + ".msg")).c_str());
   message("2.msg", "\x01MSGID: 2:5020/1 0000abcd\rwith an id\r\x01PATH: 5020/1\r");
   message("3.msg", "old 4\r");
   message("4.msg", "our own export\r", 0x0100);
@@ -610,6 +612,24 @@ TEST_F(MailBoard, APackedAreaIsTossedAgainWithoutDoubles) {
   EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
   EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 7 * 340u);
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(6));
+
+  // Packed again, and the new mail fills the numbers up to the mark and
+  // past it before Toss runs: the message last tossed is no longer at its
+  // number, which tells the pack.
+  for (int n = 2; n <= 6; ++n)
+    std::remove((board_ / ("FIDO/GEN/" + std::to_string(n) + ".msg")).c_str());
+  message("2.msg", "new one\r");
+  message("3.msg", "newer\r");
+  for (int n = 4; n <= 7; ++n)
+    message(std::to_string(n) + ".msg", "after the pack " + std::to_string(n) + "\r");
+  r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("6.MSG is no longer the message last tossed"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 11 * 340u);
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(7));
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 11 * 340u);
 }
 
 // Where the mark cannot be written (a directory without its write bit, and

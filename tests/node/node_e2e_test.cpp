@@ -631,7 +631,7 @@ TEST_F(TwoNodes, FirstScanIntoANewAreaArrives) {
 // messages of the area (KEEPNUM 4) and renumbers them from 2: the mail that
 // comes in after it, numbered below the board's high-water mark, is tossed
 // once, and the board's posts still go out once.
-TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackIsTossedOnce) {
+TEST_F(TwoNodes, MailAfterACrashmaintPackIsTossedOnce) {
   for (int i = 1; i <= 6; ++i) PostRemote("TESTECHO", Remote(1, i));
   PostLocal("TESTECHO", "GENERAL", Local(1, 1));
   Cycle();
@@ -652,7 +652,7 @@ TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackIsTossedOnce) {
 
 // Toss killed (kill -9) inside a cycle, after its second message: the next
 // cycle's run leaves every message on the board once.
-TEST_F(TwoNodes, DISABLED_TossKilledInACycleLosesAndDoublesNothing) {
+TEST_F(TwoNodes, TossKilledInACycleLosesAndDoublesNothing) {
   for (int i = 1; i <= 2; ++i) PostRemote("TESTECHO", Remote(1, i));
   Cycle();
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
