@@ -257,6 +257,14 @@ void LeaveForNextRun(TossRun& run, const std::string& what) {
 // its header is kept here; at the end of the batch everything goes to the
 // disk in an order no power cut can undo (CommitBatch).
 struct EntryImport {
+  EntryImport(const FidoConfEntry& the_entry, HeaderFile& the_headers, dos::Directory& listed,
+              ImportRecord& the_record, dos::SmallIntegerFile& the_mark, std::string header_path)
+      : entry(the_entry),
+        headers(the_headers),
+        directory(listed),
+        record(the_record),
+        mark_file(the_mark),
+        header_name(std::move(header_path)) {}
   const FidoConfEntry& entry;
   HeaderFile& headers;
   dos::Directory& directory;  // the listing's directory, open
@@ -271,6 +279,8 @@ struct EntryImport {
   std::unordered_set<uint64_t> batch_identities;
   bool renumbered = false;  // the numbering was lost: every message is looked at
   ImportAnchor dealt;       // the last message dealt with in this run
+  int committed = 0;        // messages whose headers are on the disk
+  bool failed = false;      // a batch could not be put on the disk: the entry stops
   int known = 0;            // messages found again, imported before
   int own = 0;              // the board's own exports passed over
 };
@@ -416,6 +426,16 @@ void AbandonBatch(TossRun& run, EntryImport& e, uint16_t last_number_before) {
 // of their headers in it, which the next run recognises by the record.
 // False, said so, when a step failed: the entry stops there.
 bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_before) {
+  // After a failure nothing more goes to the disk for this entry: what is
+  // in flight is for the next run to recognise.
+  if (e.failed) return false;
+  struct FailedOnReturn {
+    EntryImport& e;
+    bool ok = false;
+    ~FailedOnReturn() {
+      if (!ok) e.failed = true;
+    }
+  } guard{e};
   auto failed = [&](const std::string& what) {
     int16_t code = dos::LastDosError();
     LeaveForNextRun(run, what + " (" + std::string(dos::DosErrorName(code)) + "); the rest of " +
@@ -450,10 +470,14 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
     if (!e.headers.Sync()) {
       // The headers are in the file; the record knows them as in flight.
       failed(e.header_name + ": cannot be flushed to the disk");
+      e.batch_headers.clear();
+      e.batch_texts.clear();
+      e.batch_identities.clear();
       return false;
     }
     dos::KillPoint("commit");
     run.status.SetPostedCount(static_cast<uint16_t>(run.status.PostedCount() + n));
+    e.committed += static_cast<int>(n);
   }
   bool ok = true;
   if (auto written = e.mark_file.Write(static_cast<int16_t>(j)); !written.ok()) {
@@ -479,6 +503,7 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
   e.batch_headers.clear();
   e.batch_texts.clear();
   e.batch_identities.clear();
+  guard.ok = ok;
   return ok;
 }
 
@@ -617,11 +642,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   listed_directory.Open(directory);
   // The mark follows the messages with one write in place per batch.
   dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
-  EntryImport e{entry,  headers,   listed_directory,
-                record, mark_file, header_name,
-                0,      {},        {},
-                {},     {},        false,
-                {},     0,         0};
+  EntryImport e(entry, headers, listed_directory, record, mark_file, header_name);
   if (!RecoverInFlight(run, e, mark)) return;
   if (int32_t count = headers.Count(); count >= 1) {
     MessageHeader last;
@@ -629,7 +650,6 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   }
 
   int j = std::max(mark, 1);  // the last number dealt with
-  const int mark_before = j;
   bool stopped = false;
   int imported = 0, first_imported = 0, last_imported = 0;  // for the run log
   const int first_board_number = e.last_number + 1;
@@ -683,7 +703,6 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     j = m.number;
     if (e.batch_texts.size() >= kBatchMessages) {
       if (!CommitBatch(run, e, j, batch_start_number)) {
-        imported -= static_cast<int>(kBatchMessages);
         j = batch_start_j;
         stopped = true;
         break;
@@ -694,11 +713,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   }
   if (e.renumbered && !stopped) j = std::max(j, highest);
   // What is left of the batch, and the mark (also where nothing was new).
-  const int in_batch = static_cast<int>(e.batch_texts.size());
-  if (!CommitBatch(run, e, stopped && in_batch == 0 ? batch_start_j : j, batch_start_number)) {
-    if (e.batch_texts.empty() && e.record.in_flight.empty()) imported -= in_batch;
-    j = batch_start_j;
-  }
+  if (!CommitBatch(run, e, j, batch_start_number)) j = batch_start_j;
+  imported = e.committed;
   mark_file.Close();
   headers.Close();
   std::string logged = "toss: " + entry.BaseName + ": ";
@@ -711,7 +727,6 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
               ", mark " + std::to_string(j);
   if (e.known > 0) logged += "; " + std::to_string(e.known) + " imported before, passed over";
   if (e.own > 0) logged += "; " + std::to_string(e.own) + " of the board's own passed over";
-  (void)mark_before;
   for (const std::string& gap : gaps) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(gap);
