@@ -3,12 +3,15 @@
 #include <cstring>
 #include <new>
 
+#include "common/config.h"
+#include "common/runlog.h"
 #include "common/util.h"
 #include "confedit/form.h"
 #include "confedit/lineinput.h"
 #include "confedit/screens.h"
 #include "platform/boardlock.h"
 #include "platform/dosfile.h"
+#include "platform/drives.h"
 #include "platform/wholefile.h"
 
 namespace qvn::confedit {
@@ -16,6 +19,20 @@ namespace qvn::confedit {
 namespace {
 
 constexpr const char* kTableName = kFidoConfFileName;
+
+// A message directory that names nothing here: QvnMail would pass the entry
+// over. The table may be set up for another machine, so this is only said.
+std::string MessageDirectoryWarning(const std::string& dir) {
+  if (dir.empty()) return {};
+  const std::string suffix = "; saved as typed";
+  if (auto letter = dos::DriveLetterOf(dir); letter && !dos::DriveRoot(*letter))
+    return "Drive " + std::string(1, *letter) + ": of " + dir + " is not mapped here (DRIVES.CFG)" +
+           suffix;
+  if (!dos::DirectoryExists(dir)) return "No directory " + dir + " here" + suffix;
+  if (dir.back() != '\\' && dir.back() != '/')
+    return dir + " does not end with \\ (file names are joined to it)" + suffix;
+  return {};
+}
 
 dos::Error Fail(int exit_code, std::string message) {
   return dos::Error::Stop(exit_code, std::move(message));
@@ -211,6 +228,7 @@ struct Pass {
                       "The Base's Short Name as Entered when Defining it");
     form.AddTextField(22, 11, text57, &buffer.MessageDirectory, {3, 5, 3, 5},
                       "FidoNet Import/Export Message Directory");
+    form.SetFieldWarning(4, MessageDirectoryWarning);
     form.AddTextField(22, 12, text57, &buffer.TearLine, {4, 6, 4, 6},
                       "Tearline for the Message Base");
     // The Origin field's previous field is the Tear Line above it, as for
@@ -307,8 +325,14 @@ dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
 
   for (;;) {
     dos::Result<void> saved = SaveLocked(table);
-    if (saved.ok())
-      return std::string(kTableName) + " saved: " + std::to_string(table.count) + " entries";
+    if (saved.ok()) {
+      std::string line =
+          std::string(kTableName) + " saved: " + std::to_string(table.count) + " entries";
+      // In the board's run log, where the sysop looks when a toss goes
+      // wrong; only in a board's home, where CONFIG.BBS lies.
+      if (ConfigFileHere()) AppendRunLog("ConfEdit", line);
+      return line;
+    }
     if (!AskAfterFailedSave(s, keys, saved.error().reason))
       return Fail(saved.error().exit_code,
                   saved.error().reason + "; the table on disk is unchanged.");

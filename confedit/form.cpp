@@ -1,6 +1,7 @@
 #include "confedit/form.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/util.h"
 
@@ -93,7 +94,12 @@ void EntryForm::PlaceCursor() {
 
 void EntryForm::ShowHelp() {
   if (help_shown_) return;
-  const std::string& help = fields_[static_cast<size_t>(current_)].help;
+  const Field& f = fields_[static_cast<size_t>(current_)];
+  std::string help = f.warn ? f.warn(f.text) : std::string();
+  if (help.empty()) help = std::exchange(pending_warning_, std::string());
+  if (help.empty()) help = f.help;
+  // Within the frame's sides.
+  if (help.size() > screen::kColumns - 2) help.resize(screen::kColumns - 2);
   for (int c = 1; c <= screen::kColumns; ++c)
     under_help_[static_cast<size_t>(c - 1)] = s_.At(c, kMessageRow);
   int length = static_cast<int>(help.size());
@@ -122,6 +128,8 @@ void EntryForm::EnterField(int index) {
 void EntryForm::LeaveField() {
   RemoveHelp();
   int leaving = current_;
+  const Field& left = fields_[static_cast<size_t>(leaving)];
+  pending_warning_ = left.warn ? left.warn(left.text) : std::string();
   current_ = -1;
   DrawField(leaving);
   current_ = leaving;

@@ -71,6 +71,14 @@ class EntryForm {
   void AddNumberField(int column, int row, const std::string& pattern, int16_t* variable, long low,
                       long high, FieldMoves moves, std::string help);
 
+  // A check of a field's text that gives a warning for the help line ("" when
+  // there is none): shown in place of the field's help while the field has
+  // the cursor, and on the next field's help line once the cursor leaves it.
+  // It only warns: the form accepts the text all the same.
+  void SetFieldWarning(int field_number, std::function<std::string(const std::string&)> warn) {
+    fields_[static_cast<size_t>(field_number - 1)].warn = std::move(warn);
+  }
+
   void SetColours(uint8_t active, uint8_t inactive, uint8_t message) {
     active_attr_ = active, inactive_attr_ = inactive, message_attr_ = message;
   }
@@ -100,6 +108,7 @@ class EntryForm {
     long low = 0, high = 0;
     FieldMoves moves;
     std::string help;
+    std::function<std::string(const std::string&)> warn;
     // What the field shows and edits. A stored text longer than the field is
     // kept whole (only its start shows) until the user edits the field.
     std::string text;
@@ -138,6 +147,8 @@ class EntryForm {
   int current_ = 0;
   int position_ = 0;  // 0-based index of the character under the cursor
   bool help_shown_ = false;
+  // The warning of the field the cursor left, for the next help line.
+  std::string pending_warning_;
   std::array<screen::Cell, screen::kColumns> under_help_{};
 };
 

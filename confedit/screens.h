@@ -15,7 +15,11 @@
 //   22     7-33     the question before leaving without saving, while asked
 //   24     centred  help line of the field with the cursor, the form's messages
 //   25     centred  frame bottom line with the key reminder
-//   5-14   1-80     help box, over everything, while shown
+//   5-19   1-80     help box, over everything, while shown
+//
+// Row 2 holds nothing but the frame's two sides: on a terminal of 24 rows,
+// the size most terminals open at, the editor is shown without it (rows 3
+// to 25 move up one). Every other row carries something the user reads.
 #pragma once
 
 #include <string>
@@ -25,6 +29,9 @@
 #include "platform/screen/textscreen.h"
 
 namespace qvn::confedit {
+
+// The row the editor spares on a terminal of 24 rows.
+inline constexpr int kSpareRow = 2;
 
 // The visible characters of a coded text (the codes removed).
 std::string VisibleText(std::string_view coded);
@@ -44,8 +51,8 @@ void WriteCentred(screen::TextScreen& s, int row, std::string_view coded, int ba
 void DrawMainScreen(screen::TextScreen& s, bool growing = true);
 // "Conference:n/c" at column 6, row 16, drawn over what is there.
 void DrawCounterLine(screen::TextScreen& s, int number, int count);
-// Saves the screen, shows the help box, waits for a key, restores the screen
-// and shows the cursor in its normal shape.
+// Saves the screen, shows the help box (every key of the editor), waits for
+// a key, restores the screen and shows the cursor in its normal shape.
 void ShowHelpScreen(screen::TextScreen& s, screen::KeySource& keys);
 // The insert prompt on row 22, the cursor placed at column 29 for its field.
 void DrawInsertPrompt(screen::TextScreen& s);

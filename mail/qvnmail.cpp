@@ -87,6 +87,7 @@ const std::string& HelpText() {
   static const std::string text = [] {
     std::string t;
     for (const char* line : kUsageLines) t += std::string(line) + "\n";
+    t += "Only the first word is the mode; further words are ignored and named on stderr.\n";
     t += "Options:  --help this text   --version the program's version\n";
     return t;
   }();

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -169,22 +170,29 @@ Terminal::Terminal(TextScreen& screen) : screen_(screen) {}
 
 Terminal::~Terminal() { Stop(); }
 
-std::string Terminal::TooSmallMessage(int columns, int rows) {
+std::string Terminal::TooSmallMessage(int columns, int rows, int needed_rows) {
   return "This program needs a terminal of at least " + std::to_string(kColumns) + " columns and " +
-         std::to_string(kRows) + " rows; this one has " + std::to_string(columns) + " x " +
+         std::to_string(needed_rows) + " rows; this one has " + std::to_string(columns) + " x " +
          std::to_string(rows) + ".";
 }
 
-bool Terminal::Check(std::string& error) {
+int Terminal::TerminalRowOf(int row, int rows, int spare_row) {
+  if (spare_row == 0 || rows >= kRows) return row;
+  if (row == spare_row) return 0;
+  return row < spare_row ? row : row - 1;
+}
+
+bool Terminal::Check(std::string& error, int spare_row) {
   struct termios modes;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO) ||
       ::tcgetattr(STDIN_FILENO, &modes) != 0) {
     error = "This program must be run in a terminal.";
     return false;
   }
+  const int needed = spare_row != 0 ? kRows - 1 : kRows;
   int columns = 0, rows = 0;
-  if (TerminalSize(columns, rows) && (columns < kColumns || rows < kRows)) {
-    error = TooSmallMessage(columns, rows);
+  if (TerminalSize(columns, rows) && (columns < kColumns || rows < needed)) {
+    error = TooSmallMessage(columns, rows, needed);
     return false;
   }
   return true;
@@ -192,7 +200,7 @@ bool Terminal::Check(std::string& error) {
 
 bool Terminal::Start(std::string& error) {
   if (started_) return true;
-  if (!Check(error) || ::tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return false;
+  if (!Check(error, spare_row_) || ::tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return false;
   cursesio::Capabilities caps;
   if (!cursesio::Open(caps, error)) return false;
   g_terminal_taken = 1;
@@ -201,10 +209,10 @@ bool Terminal::Start(std::string& error) {
   if (!exit_hook) std::atexit(EmergencyRestore);
   exit_hook = true;
   started_ = true;
-  if (cursesio::Columns() < kColumns || cursesio::Rows() < kRows) {
+  if (cursesio::Columns() < kColumns || cursesio::Rows() < NeededRows()) {
     int c = cursesio::Columns(), r = cursesio::Rows();
     Stop();
-    error = TooSmallMessage(c, r);
+    error = TooSmallMessage(c, r, NeededRows());
     return false;
   }
 
@@ -250,7 +258,7 @@ void Terminal::Stop() {
 
 void Terminal::DrawTooSmall() {
   cursesio::Erase();
-  cursesio::PutText(0, 0, TooSmallMessage(cursesio::Columns(), cursesio::Rows()));
+  cursesio::PutText(0, 0, TooSmallMessage(cursesio::Columns(), cursesio::Rows(), NeededRows()));
   cursesio::Refresh();
 }
 
@@ -259,7 +267,7 @@ void Terminal::HandleResize() {
   int columns = 0, rows = 0;
   if (!TerminalSize(columns, rows)) return;
   cursesio::Resize(rows, columns);
-  too_small_ = columns < kColumns || rows < kRows;
+  too_small_ = columns < kColumns || rows < NeededRows();
   cursesio::RedrawAll();
   Present();
 }
@@ -270,7 +278,10 @@ void Terminal::Present() {
     DrawTooSmall();
     return;
   }
+  const int rows = cursesio::Rows();
   for (int r = 1; r <= kRows; ++r) {
+    const int shown_at = TerminalRowOf(r, rows, spare_row_);
+    if (shown_at == 0) continue;
     for (int c = 1; c <= kColumns; ++c) {
       Cell cell = screen_.At(c, r);
       int background = AttrBackground(cell.attr);
@@ -279,12 +290,14 @@ void Terminal::Present() {
         blink = (cell.attr & kBlinkBit) != 0;
         background &= 7;
       }
-      cursesio::PutCell(r - 1, c - 1, cell.ch, dos::Cp437Glyph(cell.ch),
+      cursesio::PutCell(shown_at - 1, c - 1, cell.ch, dos::Cp437Glyph(cell.ch),
                         AnsiColour(AttrForeground(cell.attr)), AnsiColour(background), blink);
     }
   }
   const CursorState& cursor = screen_.Cursor();
-  cursesio::PlaceCursor(cursor.row - 1, cursor.column - 1, cursor.visible);
+  const int cursor_row = TerminalRowOf(cursor.row, rows, spare_row_);
+  cursesio::PlaceCursor(std::max(cursor_row, 1) - 1, cursor.column - 1,
+                        cursor.visible && cursor_row != 0);
   cursesio::Refresh();
   int shape = cursor.shape == CursorShape::Block ? 1 : 3;  // blinking, as on the PC
   if (cursor_shapes_ && shape != shown_shape_) {
@@ -306,7 +319,11 @@ Key Terminal::ReadKey() {
       closed_ = true;
       return CharKey(27);
     }
-    if (!too_small_) return key;
+    if (too_small_) continue;
+    // A click names the terminal's cell; the program knows the grid's.
+    if (key.IsMouseClick() && spare_row_ != 0 && cursesio::Rows() < kRows && key.row >= spare_row_)
+      ++key.row;
+    return key;
   }
 }
 

@@ -27,11 +27,17 @@ class Terminal : public KeySource {
   Terminal& operator=(const Terminal&) = delete;
 
   // Whether Start can work: standard input and output are a terminal of at
-  // least 80 x 25. False with the message for the user.
-  static bool Check(std::string& error);
+  // least 80 x 25, or 80 x 24 for a program that has a row to spare (see
+  // SetSpareRow). False with the message for the user.
+  static bool Check(std::string& error, int spare_row = 0);
+  // The grid's row a program can do without: on a terminal of 24 rows the
+  // grid is shown without it (the rows below move up one), so that the
+  // 80 x 24 most terminals open at will do. On 25 rows and more nothing
+  // changes. 0 (the default) spares none. Set before Start.
+  void SetSpareRow(int row) { spare_row_ = row; }
   // Takes over the terminal on standard input and output. False, with a
   // message for the user and the terminal untouched, when they are no
-  // terminal or it is smaller than 80 x 25.
+  // terminal or it is smaller than 80 x 25 (80 x 24 with a spare row).
   bool Start(std::string& error);
   // Gives the terminal back as it was; safe to call twice.
   void Stop();
@@ -45,7 +51,10 @@ class Terminal : public KeySource {
   bool Closed() const override { return closed_; }
 
   // The size a program needs, and the message for a smaller terminal.
-  static std::string TooSmallMessage(int columns, int rows);
+  static std::string TooSmallMessage(int columns, int rows, int needed_rows = kRows);
+  // The terminal row (from 1) that shows grid row `row` on a terminal of
+  // `rows` rows with `spare_row` spared; 0 when it is not shown.
+  static int TerminalRowOf(int row, int rows, int spare_row);
 
  private:
   class Input;
@@ -58,6 +67,8 @@ class Terminal : public KeySource {
   bool started_ = false;
   bool closed_ = false;
   bool too_small_ = false;
+  int spare_row_ = 0;
+  int NeededRows() const { return spare_row_ != 0 ? kRows - 1 : kRows; }
   bool cursor_shapes_ = false;
   int shown_shape_ = -1;
 };

@@ -497,7 +497,7 @@ TEST(ConfEdit, F1ShowsTheHelpBoxAndAnyKeyBringsTheFormBack) {
   ASSERT_EQ(run.Run(), 0);
   const screen::TextScreen& h = run.Shot(help);
   EXPECT_EQ(h.At(1, 5).ch, 0xDA);
-  EXPECT_EQ(h.At(80, 14).ch, 0xD9);
+  EXPECT_EQ(h.At(80, 19).ch, 0xD9);
   EXPECT_NE(h.RowText(10).find("Alt-I Insert Entries"), std::string::npos);
   EXPECT_FALSE(h.CursorVisible());
   const screen::TextScreen& b = run.Shot(back);
@@ -838,6 +838,60 @@ TEST(ConfEdit, F10SaysHowManyEntriesWereSaved) {
   EXPECT_EQ(run.Message(), "FIDOCONFS.DAT saved: 3 entries");
 }
 
+// A message directory that names nothing here is said on the help line,
+// while the field has the cursor and on the next field's line once it is
+// left, and is saved all the same: the table may be set up for another
+// machine.
+TEST(ConfEdit, AMessageDirectoryThatIsNotHereIsWarnedOfAndSaved) {
+  struct Case {
+    const char* typed;
+    const char* warning;  // "" for none
+  } cases[] = {
+      {"Q:\\NOWHERE\\",
+       "Drive Q: of Q:\\NOWHERE\\ is not mapped here (DRIVES.CFG); saved as typed"},
+      {"NOWHERE\\", "No directory NOWHERE\\ here; saved as typed"},
+      {"fido\\gen", "fido\\gen does not end with \\ (file names are joined to it); saved as typed"},
+      {"FIDO\\GEN\\", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EditorRun run;
+    run.Dir().MakeDir("Fido/Gen");
+    qvn::FidoConfEntry entry = Entry("Alpha");
+    entry.MessageDirectory.clear();
+    run.WriteTable(Record(entry));
+    run.Press(kTab).Press(kTab).Press(kTab).Type(c.typed);
+    run.Press(kTab);
+    size_t left = run.Mark();
+    run.Press(kUp);
+    size_t back = run.Mark();
+    run.Press(kF10);
+    ASSERT_EQ(run.Run(), 0) << run.Message();
+    const std::string expected_left = *c.warning ? c.warning : "Tearline for the Message Base";
+    EXPECT_EQ(MessageLine(run.Shot(left)), expected_left);
+    EXPECT_EQ(MessageLine(run.Shot(back)),
+              *c.warning ? c.warning : "FidoNet Import/Export Message Directory");
+    EXPECT_EQ(qvn::DecodeFidoConfEntry(run.Table()).MessageDirectory, c.typed);
+  }
+}
+
+// A save is in the board's run log; in a directory without CONFIG.BBS there
+// is no board to log it for.
+TEST(ConfEdit, ASaveIsLoggedInTheBoardsHome) {
+  for (bool board : {true, false}) {
+    EditorRun run;
+    if (board) run.Dir().Write("CONFIG.BBS", std::string(5440, '\0'));
+    run.Press(kF10);
+    ASSERT_EQ(run.Run(), 0);
+    EXPECT_EQ(run.Dir().Exists("QVNMAIL.LOG"), board);
+    if (board) {
+      EXPECT_NE(
+          run.Dir().ReadText("QVNMAIL.LOG").find("] ConfEdit: FIDOCONFS.DAT saved: 1 entries\n"),
+          std::string::npos);
+    }
+  }
+}
+
 TEST(ConfEdit, TheFrameGrowsOnlyWhenTheEditorStarts) {
   EditorRun run;
   run.WriteTable(Join({Record(Entry("Alpha")), Record(Entry("Beta"))}));
@@ -872,7 +926,9 @@ TEST(ConfEdit, ALeftClickOnAFieldPutsTheCursorThereAfterTheCheck) {
 
   const screen::TextScreen& d = run.Shot(on_directory);
   EXPECT_EQ(ActiveField(d), 4);
-  EXPECT_EQ(MessageLine(d), "FidoNet Import/Export Message Directory");
+  // Drive C: is mapped nowhere in this test, so the help line warns of it.
+  EXPECT_EQ(MessageLine(d),
+            "Drive C: of C:\\FIDO\\Alph\\ is not mapped here (DRIVES.CFG); saved as typed");
   EXPECT_EQ(d.Cursor().column, 25);
   EXPECT_EQ(d.Cursor().row, 11);
   EXPECT_EQ(run.Shot(past_text).Cursor().column, 22 + 13);  // C:\FIDO\Alph\ is 13 long

@@ -29,7 +29,7 @@ std::string Shell(const std::string& command, int* status = nullptr) {
 
 class TmuxSession {
  public:
-  explicit TmuxSession(const std::string& dir)
+  explicit TmuxSession(const std::string& dir, int rows = 25)
       : socket_("qvnconfedit" + std::to_string(::getpid())) {
     // The shell stays after the editor ends, so that its last line can be
     // seen; the session goes when the test does. The $? is the inner
@@ -37,7 +37,8 @@ class TmuxSession {
     std::string command = "env LANG=C.UTF-8 TERM=xterm-256color '" +
                           qvntest::ProgramPath("ConfEdit") + "'; echo \\$? > exit.code; sleep 60";
     int status = 0;
-    Shell(Tmux() + " new-session -d -x 80 -y 25 -c '" + dir + "' \"" + command + "\" 2>&1",
+    Shell(Tmux() + " new-session -d -x 80 -y " + std::to_string(rows) + " -c '" + dir + "' \"" +
+              command + "\" 2>&1",
           &status);
     started_ = status == 0;
   }
@@ -288,6 +289,43 @@ TEST(ConfEditInTmux, PagesThroughAHundredEntriesAndSaysWhatItSaved) {
   // The editor's screen is gone and one line tells what was written.
   ASSERT_TRUE(tmux.WaitFor("FIDOCONFS.DAT saved: 100 entries")) << tmux.Screen();
   EXPECT_EQ(tmux.Screen().find("Base Editing"), std::string::npos);
+}
+
+// The 80 x 24 most terminals open at: the editor is shown without row 2,
+// which holds nothing but the frame's sides; everything below moves up one,
+// clicks included. One row fewer is too small, and said so.
+TEST(ConfEditInTmux, WorksInEightyByTwentyFour) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  qvntest::TempDir dir;
+  dir.Write("FIDOCONFS.DAT", Table({"Alpha", "Beta"}));
+  TmuxSession tmux(dir.Path(), 24);
+  ASSERT_TRUE(tmux.Started());
+  ASSERT_TRUE(tmux.WaitFor("Conference:1/2")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_NE(Line(screen, 1).find("\u2524  Base Editing  \u251c"), std::string::npos) << screen;
+  EXPECT_NE(Line(screen, 7).find("Base Name:"), std::string::npos) << screen;
+  EXPECT_NE(Line(screen, 15).find("Conference:1/2"), std::string::npos) << screen;
+  EXPECT_NE(Line(screen, 23).find("The Name of The Message Base"), std::string::npos) << screen;
+  EXPECT_NE(Line(screen, 24).find("Press [F1] for Help, [F10] to Save"), std::string::npos)
+      << screen;
+  tmux.Click(30, 11);  // the Tear Line, on the terminal's row 11
+  ASSERT_TRUE(tmux.WaitFor("Tearline for the Message Base")) << tmux.Screen();
+  tmux.Text("Tear");
+  tmux.Keys("F10");
+  ASSERT_TRUE(WaitForFile(dir, "exit.code")) << tmux.Screen();
+  EXPECT_EQ(dir.ReadText("exit.code"), "0\n");
+  qvntest::Bytes saved = dir.Read("FIDOCONFS.DAT");
+  ASSERT_EQ(saved.size(), 2 * qvn::kFidoConfEntrySize);
+  EXPECT_EQ(qvn::DecodeFidoConfEntry(std::span<const uint8_t>(saved).first(qvn::kFidoConfEntrySize))
+                .TearLine,
+            "Tear");
+
+  qvntest::TempDir small;
+  TmuxSession too_small(small.Path(), 23);
+  ASSERT_TRUE(too_small.Started());
+  ASSERT_TRUE(WaitForFile(small, "exit.code")) << too_small.Screen();
+  EXPECT_EQ(small.ReadText("exit.code"), "1\n");
+  EXPECT_TRUE(too_small.WaitFor("at least 80 columns and 24 rows")) << too_small.Screen();
 }
 
 TEST(ConfEditOutsideATerminal, SaysSoAndTouchesNoFile) {
