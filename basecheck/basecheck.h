@@ -58,6 +58,14 @@ struct LoadedBase {
   std::vector<EchoDirectory> Echo;
   // Lines that say what was looked at but are no finding.
   std::vector<std::string> Notes;
+  // The sizes on disk where a file was longer than its format allows and was
+  // read only as far as the format goes (-1: read whole), and a line for
+  // each such file: a damaged or planted file of any length costs no more
+  // memory than the format, and a repair never writes a file it has not
+  // read whole.
+  int64_t MapSizeOnDisk = -1;
+  int64_t TextSizeOnDisk = -1;
+  std::vector<std::string> ReadInPart;
 };
 
 enum class Fault {

@@ -63,9 +63,12 @@ class Checker {
           true);
       r_.LengthenMap = true;
     } else if (map_.size() > kMaxBlocks) {
+      // A map read only as far as the format goes says how long it is.
+      long long entries = base_.MapSizeOnDisk >= 0 ? static_cast<long long>(base_.MapSizeOnDisk / 2)
+                                                   : static_cast<long long>(map_.size());
       Add(Fault::MapLong,
-          "BlockMap: " + Num(static_cast<long long>(map_.size())) + " entries, the format has " +
-              Num(kMaxBlocks) + " (the entries past block 10000 name no block)",
+          "BlockMap: " + Num(entries) + " entries, the format has " + Num(kMaxBlocks) +
+              " (the entries past block 10000 name no block)",
           false);
     }
     if (base_.Text.size() % kBlockSize != 0)
@@ -75,7 +78,13 @@ class Checker {
           false);
     if (text_blocks_ > static_cast<int64_t>(kMaxBlocks))
       Add(Fault::TextLong,
-          "Text: " + Num(text_blocks_) + " blocks, the format has " + Num(kMaxBlocks), false);
+          "Text: " +
+              Num(base_.TextSizeOnDisk >= 0
+                      ? static_cast<long long>(base_.TextSizeOnDisk /
+                                               static_cast<int64_t>(kBlockSize))
+                      : static_cast<long long>(text_blocks_)) +
+              " blocks, the format has " + Num(kMaxBlocks),
+          false);
 
     // Blocks the map holds in use although Text has no such block.
     size_t mapped = std::min(map_.size(), kMaxBlocks);

@@ -23,11 +23,28 @@ dos::Error Needed(const dos::Error& e) {
   return dos::Error::Stop(kExitMissingFile, e.reason, e.code);
 }
 
-dos::Result<std::vector<uint8_t>> ReadNeeded(const std::string& path) {
-  auto bytes = dos::ReadWholeFile(path);
-  if (!bytes.ok()) return Needed(bytes.error());
-  return bytes.release_value();
+// Reads a needed file up to `limit` bytes; where it is longer, `on_disk`
+// gets its size and `base` a line saying so.
+dos::Result<std::vector<uint8_t>> ReadNeeded(const std::string& path, size_t limit,
+                                             LoadedBase& base, int64_t* on_disk = nullptr) {
+  auto start = dos::ReadFileStart(path, limit);
+  if (!start.ok()) return Needed(start.error());
+  if (start->size > static_cast<int64_t>(start->bytes.size())) {
+    if (on_disk != nullptr) *on_disk = start->size;
+    base.ReadInPart.push_back(path + ": " + std::to_string(start->size) +
+                              " bytes, more than its format allows; only the first " +
+                              std::to_string(start->bytes.size()) + " were read");
+  }
+  return std::move(start->bytes);
 }
+
+// How far each file is read: one entry, block or header past what the
+// format holds, so that the check still sees that there is more.
+constexpr size_t kMapLimit = (kMaxBlocks + 1) * 2;
+constexpr size_t kTextLimit = (kMaxBlocks + 1) * kBlockSize;
+constexpr size_t kHeaderFileLimit =
+    (static_cast<size_t>(kMaxHeaderRecords) + 1) * kMessageHeaderSize;
+constexpr size_t kMarkLimit = 64;
 
 // The conferences whose board directories exist: 1 always (it is needed),
 // 2 up to ConferenceCount (and 2 even below that, as the trim looks for it),
@@ -60,7 +77,7 @@ dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path,
   std::set<std::string> seen;
   for (int conference : Conferences(board_path, conference_count)) {
     std::string dir_path = BoardDirFileName(board_path, conference);
-    auto dir = ReadNeeded(dir_path);
+    auto dir = ReadNeeded(dir_path, SIZE_MAX, base);
     if (!dir.ok()) return dir.release_error();
     size_t boards = dir->size() / kBoardRecordSize;
     for (size_t i = 0; i < boards; ++i) {
@@ -82,7 +99,7 @@ dos::Result<void> LoadBoards(LoadedBase& base, const std::string& board_path,
         f.Present = false;
         base.Notes.push_back(f.Name + " not found: the board holds no messages");
       } else {
-        auto bytes = ReadNeeded(f.Path);
+        auto bytes = ReadNeeded(f.Path, kHeaderFileLimit, base);
         if (!bytes.ok()) return bytes.release_error();
         f.Bytes = bytes.release_value();
       }
@@ -125,14 +142,18 @@ void LoadEcho(LoadedBase& base) {
     } else {
       std::string mark_path = e.Directory + "HIGHMARK.DAT";
       if (dos::RegularFileExists(mark_path)) {
-        auto mark = dos::ReadWholeFile(mark_path);
+        auto mark = dos::ReadFileStart(mark_path, kMarkLimit);
         if (!mark.ok()) {
           e.DirectoryFound = false;
           e.DirectoryProblem = mark.error().reason;
           base.Echo.push_back(std::move(e));
           continue;
         }
-        e.Mark = mark.release_value();
+        if (mark->size > static_cast<int64_t>(mark->bytes.size()))
+          base.ReadInPart.push_back(mark_path + ": " + std::to_string(mark->size) +
+                                    " bytes, more than its format allows; only the first " +
+                                    std::to_string(mark->bytes.size()) + " were read");
+        e.Mark = std::move(mark->bytes);
       }
       // The message files as every mode of QvnMail lists them.
       e.Numbers = ListMessageDirectory(e.Directory).numbers;
@@ -151,10 +172,10 @@ dos::Result<LoadedBase> LoadBase(std::string_view message_text_path, std::string
   if (!drive.ok()) return drive.release_error();
   drive = dos::CheckDrive(boards);
   if (!drive.ok()) return drive.release_error();
-  auto map = ReadNeeded(store + kBlockMapFileName);
+  auto map = ReadNeeded(store + kBlockMapFileName, kMapLimit, base, &base.MapSizeOnDisk);
   if (!map.ok()) return map.release_error();
   base.Map = map.release_value();
-  auto text = ReadNeeded(store + kTextFileName);
+  auto text = ReadNeeded(store + kTextFileName, kTextLimit, base, &base.TextSizeOnDisk);
   if (!text.ok()) return text.release_error();
   base.Text = text.release_value();
   auto loaded = LoadBoards(base, boards, conference_count);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basecheck/basecheck.h"
+#include "common/boardfiles.h"
 #include "common/config.h"
 #include "common/runlog.h"
 #include "common/util.h"
@@ -57,7 +58,7 @@ void Say(const std::string& line) { dos::ConsoleWriteLine(line); }
 
 void SayError(const std::string& line) {
   dos::ConsoleFinish();
-  std::fprintf(stderr, "BaseCheck: %s\n", line.c_str());
+  dos::ConsoleErrorLine("BaseCheck: " + line);
 }
 
 int Stop(const dos::Error& error, int fallback) {
@@ -80,9 +81,9 @@ dos::Result<std::string> MakeBackupFolder() {
                 now.hour, now.minute, now.second);
   std::string root(kBackupFolder);
   if (!dos::MakeDirectory(root))
-    return dos::Error::FromCode(dos::LastDosError(),
-                                root + ": the backup folder cannot be made (" +
-                                    std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+    return dos::Error::FromCode(dos::LastDosError(), root + ": the backup folder cannot be made (" +
+                                                         dos::LastErrorWords(dos::LastDosError()) +
+                                                         ")");
   for (int n = 1; n < 100; ++n) {
     std::string folder = root + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n));
     if (dos::DirectoryExists(folder) || dos::RegularFileExists(folder)) continue;
@@ -124,6 +125,10 @@ dos::Result<std::string> BackUp(const std::vector<SavedFile>& files) {
                                   f.Path + ": a second file named " + name + " in one backup");
     names.push_back(name);
     QVN_TRY(dos::InstallWholeFile(folder + name, *f.Bytes));
+    // A backup is as private as the file it keeps, and stays its owner's.
+    if (dos::RegularFileExists(f.Path) && !dos::CopyModeAndOwner(f.Path, folder + name))
+      return dos::Error::FromCode(dos::LastDosError(),
+                                  folder + name + ": its mode cannot be set like " + f.Path);
     list += name + "\t" + f.Path + "\n";
   }
   QVN_TRY(dos::InstallWholeFile(folder + std::string(kBackupListName), list));
@@ -373,6 +378,7 @@ int RunForExitCode(const std::vector<std::string>& args) {
     return fatal(mapped.error(), kExitMissingFile);
   auto lock = dos::TakeBoardLock(kProgramName);
   if (!lock.ok()) return fatal(lock.error(), kExitLocked);
+  if (auto log = CheckRunLog(kProgramName); !log.ok()) return Stop(log.error(), kExitMissingFile);
   std::string store = config.MessageTextPath(), boards = config.BoardPath();
   int conferences = config.ConferenceCount();
 
@@ -390,9 +396,15 @@ int RunForExitCode(const std::vector<std::string>& args) {
   Report(*base, report);
   Say(SummaryLine(report));
   AppendRunLog(kProgramName, "check: " + SummaryLine(report));
+  for (const std::string& line : base->ReadInPart) SayError(line);
 
-  int result = report.FindingCount() == 0 ? kExitDone : kExitIncomplete;
-  if (repair) result = Repair(*base, report, store, boards, conferences);
+  int result = report.FindingCount() == 0 && base->ReadInPart.empty() ? kExitDone : kExitIncomplete;
+  if (repair && !base->ReadInPart.empty()) {
+    // A file not read whole is never written back: its rest would be lost.
+    SayError("a file is longer than its format allows (named above): nothing was repaired");
+  } else if (repair) {
+    result = Repair(*base, report, store, boards, conferences);
+  }
   LogEnd(result, "");
   dos::ConsoleFinish();
   return result;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/wholefile.h"
 
 namespace qvn {
@@ -18,9 +20,10 @@ std::string RunLogLine(std::string_view program, std::string_view line) {
   std::string text = dos::IsoTime(dos::Now()) + " [" + std::to_string(dos::ProcessId()) + "] ";
   text += program;
   text += ": ";
-  // One event is one line: a line end inside the text would let the log be
-  // read as two events.
-  for (char c : line) text.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  // One event is one line, and a text from a board file (a base name, a
+  // path) shows its control bytes as \xNN instead of sending them to the
+  // terminal of whoever reads the log.
+  text += dos::LogSafe(line);
   return text;
 }
 
@@ -30,9 +33,8 @@ void AppendRunLog(std::string_view program, std::string_view line) {
   auto written = dos::AppendToFile(path, RunLogLine(program, line) + "\n");
   if (!written.ok() && !reported) {
     reported = true;
-    std::fprintf(stderr, "%.*s: the run log %s cannot be written (%s)\n",
-                 static_cast<int>(program.size()), program.data(), path.c_str(),
-                 written.error().reason.c_str());
+    dos::ConsoleErrorLine(std::string(program) + ": the run log " + path + " cannot be written (" +
+                          written.error().reason + ")");
   }
 }
 

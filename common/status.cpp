@@ -100,10 +100,12 @@ dos::Result<void> LoadStatus(StatusRecord& record) {
   }
   // A record that is there but cannot be read is never replaced by a new
   // one: it belongs to the board program.
-  auto bytes = dos::ReadWholeFile("Status");
-  if (!bytes.ok()) return bytes.release_error();
+  // Only the record's bytes are read, however long the file.
+  auto start = dos::ReadFileStart("Status", record.Bytes.size());
+  if (!start.ok()) return start.release_error();
+  const std::vector<uint8_t>& bytes = start->bytes;
   record.Bytes.fill(0);
-  std::copy_n(bytes->begin(), std::min(bytes->size(), record.Bytes.size()), record.Bytes.begin());
+  std::copy_n(bytes.begin(), std::min(bytes.size(), record.Bytes.size()), record.Bytes.begin());
   return {};
 }
 

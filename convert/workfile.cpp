@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/boardfiles.h"
 #include "common/runlog.h"
 #include "common/util.h"
 #include "platform/access.h"
@@ -55,7 +56,9 @@ dos::Result<ConvertedFile> ConvertIntoWorkFile(dos::File& old_file, size_t old_r
   const int64_t size = old_file.Size();
   if (!old_file.Seek(0)) return StepFailure("reading failed");
   dos::File work_file;
-  if (!work_file.Create(work)) return StepFailure("cannot create " + work);
+  // Always a new file of this run: a link or a file planted under the work
+  // file's name is never written through.
+  if (!work_file.CreateWorkFile(work)) return StepFailure("cannot create " + work);
   std::vector<uint8_t> old_record(old_record_size);
   std::vector<uint8_t> record(record_size);
   std::optional<dos::Error> failure;
@@ -183,6 +186,7 @@ dos::Result<void> RunConversions(std::string_view program, const SystemConfig& c
                                                             int conference)) {
   auto lock = dos::TakeBoardLock(program);
   if (!lock.ok()) return Fatal(program, lock.release_error());
+  QVN_TRY(CheckRunLog(program));
   const int count = config.ConferenceCount();
   AppendRunLog(program, "start: " + std::to_string(std::max(count, 0)) + " conferences");
   int incomplete = 0;

@@ -49,6 +49,8 @@ dos::Result<void> Purge(Board&) {
       if (file.number != 1) remove(file.name, file.number);
     // Message files the board cannot count are messages all the same.
     for (const std::string& name : listing.too_high) remove(name, 0);
+    for (const std::string& refused : listing.refused)
+      ReportFailure(directory + refused + "; left alone");
     LogRunLine("purge: " + entry.BaseName + ": deleted " + std::to_string(deleted) +
                (lowest == 0 ? "" : " (" + NumberRange(lowest, highest, ".MSG") + ")"));
     listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);

@@ -3,10 +3,12 @@
 #include <memory>
 #include <new>
 
+#include "common/boardfiles.h"
 #include "common/config.h"
 #include "common/errlog.h"
 #include "common/util.h"
 #include "mail/mailrun.h"
+#include "mail/statefiles.h"
 #include "platform/boardlock.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -138,6 +140,12 @@ dos::Result<void> RunMode(Mode mode, Board& board) {
     if (error.exit_code == 0) error.exit_code = kExitLocked;
     return error;
   }
+  // A link planted where a state file belongs stops the run before it
+  // writes anything.
+  if (auto refused = RefuseUnsafeModeFiles(); !refused.ok()) {
+    dos::ConsoleWriteLine(refused.error().reason);
+    return refused;
+  }
   dos::Result<void> result = mode(board);
   if (result.ok() && RunExitCode() != kExitDone) return dos::Error::Stop(RunExitCode(), "");
   return result;
@@ -188,6 +196,8 @@ dos::Result<void> Run(const dos::Args& args) {
   if (!loaded.ok() && !ConfigFileHere()) return loaded;
   std::string mode_name;
   for (char c : word) mode_name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  // The log is never written through a link: a planted one stops the run.
+  QVN_TRY(CheckRunLog("QvnMail"));
   LogRunLine("start: " + mode_name);
   dos::Result<void> result = loaded.ok() ? RunMode(mode, board) : loaded;
   LogRunLine(EndLine(result));

@@ -169,9 +169,18 @@ struct ScanRun {
   MessageText text;
 };
 
-// The headers of a board, read whole (Scan only reads them).
+// The headers of a board, read whole (Scan only reads them); a file of more
+// headers than a board can hold is refused, not read into memory.
 dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
-  auto bytes = QVN_TRY(dos::ReadWholeFile(path));
+  constexpr size_t kLimit = static_cast<size_t>(kMaxHeaderRecords) * kMessageHeaderSize;
+  auto start = QVN_TRY(dos::ReadFileStart(path, kLimit));
+  if (start.size > static_cast<int64_t>(kLimit))
+    return dos::Error::FromCode(
+        dos::kAccessDenied,
+        path + " holds " + std::to_string(start.size / static_cast<int64_t>(kMessageHeaderSize)) +
+            " headers, more than the " + std::to_string(kMaxHeaderRecords) +
+            " a board can hold; not exported");
+  const std::vector<uint8_t>& bytes = start.bytes;
   std::vector<MessageHeader> headers;
   const size_t count = bytes.size() / kMessageHeaderSize;
   headers.reserve(count);

@@ -279,6 +279,7 @@ struct EntryImport {
   std::unordered_set<uint64_t> batch_identities;
   bool renumbered = false;  // the numbering was lost: every message is looked at
   ImportAnchor dealt;       // the last message dealt with in this run
+  int mark_before = 1;      // the mark as the entry found it
   int committed = 0;        // messages whose headers are on the disk
   bool failed = false;      // a batch could not be put on the disk: the entry stops
   int known = 0;            // messages found again, imported before
@@ -563,7 +564,8 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
 // another one holds it: the area was renumbered since.
 bool AnchorMoved(TossRun& run, EntryImport& e, const MessageDirectoryListing& listing) {
   const ImportAnchor anchor = e.record.anchor;
-  if (anchor.number < 2) return false;
+  // A mark set below it (Purge) starts the numbering again on purpose.
+  if (anchor.number < 2 || anchor.number > e.mark_before) return false;
   if (!listing.Has(anchor.number)) return true;
   for (const ListedMessageFile& file : listing.files) {
     if (file.number != anchor.number) continue;
@@ -644,6 +646,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
   EntryImport e(entry, headers, listed_directory, record, mark_file, header_name);
   if (!RecoverInFlight(run, e, mark)) return;
+  e.mark_before = mark;
   if (int32_t count = headers.Count(); count >= 1) {
     MessageHeader last;
     if (headers.Read(count, last)) e.last_number = last.Number;
@@ -656,6 +659,8 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   std::vector<std::string> gaps;
   MessageDirectoryListing listing = ListMessageDirectory(directory, true);
   NoteStrays("toss", entry, listing);
+  for (const std::string& refused : listing.refused)
+    LeaveForNextRun(run, directory + refused + "; not imported");
   for (const std::string& name : listing.too_high)
     LeaveForNextRun(run, directory + name + ": its number lies above " +
                              std::to_string(kHighestMessageNumber) +

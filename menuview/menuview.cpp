@@ -187,12 +187,11 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
     if (!Selected(record, name)) continue;
     screen::TextScreen screen;
     DrawScreenCode(record.code, screen);
-    out += "Record " + std::to_string(i) + ": " +
-           (output.utf8 ? dos::Cp437ToUtf8(record.screen_name) : record.screen_name) + ", " +
-           std::to_string(record.code.size()) + " bytes of screen code" +
-           (length_ok ? "" : " (damaged code length, cut to 6000)") +
-           (HasBareLineFeeds(record.code) ? " (line ends without CR: save it with CR LF)" : "") +
-           "\n";
+    out +=
+        "Record " + std::to_string(i) + ": " + dos::TerminalSafe(record.screen_name, output.utf8) +
+        ", " + std::to_string(record.code.size()) + " bytes of screen code" +
+        (length_ok ? "" : " (damaged code length, cut to 6000)") +
+        (HasBareLineFeeds(record.code) ? " (line ends without CR: save it with CR LF)" : "") + "\n";
     out += text_only ? screen::RenderGridText(screen, 1, screen::kRows, glyphs)
                      : screen::RenderGridAnsi(screen, 1, screen::kRows, glyphs);
     ++shown;

@@ -14,6 +14,8 @@ namespace qvn {
 namespace {
 
 constexpr int64_t kHeaderSize = static_cast<int64_t>(kMessageHeaderSize);
+// Records read and written at a time when a board is trimmed (64 KB).
+constexpr int32_t kTrimChunkRecords = 192;
 
 // Trims every board of one conference; false when the conference has no
 // board directory (or it cannot be opened, which on DOS is the same).
@@ -32,6 +34,17 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
     // A header file that is missing or cannot be opened holds no headers.
     if (!headers.Open(HeaderFileName(board_path, board.FileName, conference))) continue;
     int64_t c = headers.Count();
+    // More headers than a board can count is no board the trim may cut
+    // down: it was damaged or planted, and the sysop is told.
+    if (c > kMaxHeaderRecords) {
+      failures.push_back(dos::Error::FromCode(
+          dos::kAccessDenied, HeaderFileName(board_path, board.FileName, conference) + " holds " +
+                                  std::to_string(c) + " headers, more than the " +
+                                  std::to_string(kMaxHeaderRecords) +
+                                  " a board can hold; not trimmed"));
+      headers.Close();
+      continue;
+    }
     if (c >= board.MessageLimit) {
       auto trimmed = headers.DeleteHeaders(
           2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)), store);
@@ -178,24 +191,51 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count - 1, total));
   int32_t n = last - first + 1;
 
-  std::vector<uint8_t> records(static_cast<size_t>(total) * kMessageHeaderSize);
-  if (!file_.ReadAt(0, records)) {
-    return dos::Error::FromCode(dos::LastDosError(), path_ + ": cannot be read; not trimmed");
-  }
   // The chains of the removed headers stay until no header points to them.
+  // A board holds at most 65,535 headers, so this stays small; the records
+  // themselves are never all in memory at once.
   std::vector<int16_t> chains;
   chains.reserve(static_cast<size_t>(n));
-  for (int32_t k = first; k <= last; ++k)
-    chains.push_back(header_fields::kTextStart.Get(
-        std::span<const uint8_t>(records).subspan(static_cast<size_t>(Offset(k)))));
+  std::vector<uint8_t> chunk(kTrimChunkRecords * kMessageHeaderSize);
+  auto unreadable = [&] {
+    return dos::Error::FromCode(dos::LastDosError(), path_ + ": cannot be read; not trimmed");
+  };
+  for (int32_t k = first; k <= last;) {
+    int32_t in_chunk = std::min<int32_t>(last - k + 1, kTrimChunkRecords);
+    std::span<uint8_t> part(chunk.data(), static_cast<size_t>(in_chunk) * kMessageHeaderSize);
+    if (!file_.ReadAt(Offset(k), part)) return unreadable();
+    for (int32_t r = 0; r < in_chunk; ++r)
+      chains.push_back(header_fields::kTextStart.Get(
+          std::span<const uint8_t>(part).subspan(static_cast<size_t>(r) * kMessageHeaderSize)));
+    k += in_chunk;
+  }
   // The kept records, copied as they are (board-program fields and all), in
   // their order, go in place of the file as a whole: a kill leaves the old
   // file or the new one, never a header twice or one cut short.
-  records.erase(records.begin() + Offset(first), records.begin() + Offset(last + 1));
+  dos::WholeFileWriter writer;
+  auto copy = [&](int32_t from, int32_t to) -> dos::Result<void> {  // records from .. to
+    for (int32_t k = from; k <= to;) {
+      int32_t in_chunk = std::min<int32_t>(to - k + 1, kTrimChunkRecords);
+      std::span<uint8_t> part(chunk.data(), static_cast<size_t>(in_chunk) * kMessageHeaderSize);
+      if (!file_.ReadAt(Offset(k), part)) return unreadable();
+      QVN_TRY(writer.Write(part));
+      k += in_chunk;
+    }
+    return {};
+  };
+  auto written = writer.Begin(path_);
+  if (written.ok()) written = copy(1, first - 1);
+  if (written.ok()) written = copy(last + 1, total);
+  if (!written.ok()) {
+    writer.Abandon();
+    dos::Error error = written.release_error();
+    if (!error.reason.ends_with("not trimmed")) error.reason += "; not trimmed";
+    return error;
+  }
   dos::KillPoint("trim");
   std::string path = path_;
   file_.Close();
-  auto installed = dos::InstallWholeFile(path, records);
+  auto installed = writer.Commit();
   bool reopened = file_.Open(path, dos::OpenMode::ReadWrite);
   path_ = path;
   size_ = reopened ? file_.Size() : 0;

@@ -46,6 +46,9 @@
 namespace qvn {
 
 inline constexpr size_t kMessageHeaderSize = 340;
+// The most headers a board's file can hold: its count is 16 bits, and so is
+// a header's message number.
+inline constexpr int64_t kMaxHeaderRecords = 65535;
 
 namespace header_fields {
 inline constexpr PStringField<30> kFrom{0};

@@ -61,7 +61,15 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
   // The numbers present, one bit each: ascending and once each without a
   // sort of the directory's (unordered) listing.
   std::array<uint64_t, (kHighestMessageFileNumber + 1) / 64> present{};
-  listing.listed = dos::ForEachFileName(directory, [&](std::string_view name) {
+  listing.listed = dos::ForEachEntry(directory, [&](std::string_view name, dos::EntryKind kind) {
+    if (kind != dos::EntryKind::kFile) {
+      if (EndsWithMsg(name) && MessageFileNumber(name) != 0)
+        listing.refused.push_back(std::string(name) + " " +
+                                  std::string(dos::RefusalWords(kind == dos::EntryKind::kLink
+                                                                    ? dos::Refusal::kSymbolicLink
+                                                                    : dos::Refusal::kNotRegular)));
+      return;
+    }
     if (!EndsWithMsg(name)) {
       if (int t = TemporaryNumber(name); t >= 2) listing.temporaries.push_back(t);
       return;
@@ -93,6 +101,7 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
             });
   std::sort(listing.strays.begin(), listing.strays.end());
   std::sort(listing.too_high.begin(), listing.too_high.end());
+  std::sort(listing.refused.begin(), listing.refused.end());
   listing.lower_case = upper <= lower;
   return listing;
 }

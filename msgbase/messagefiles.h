@@ -49,6 +49,10 @@ struct MessageDirectoryListing {
   std::vector<ListedMessageFile> files;
   std::vector<std::string> too_high;  // message files numbered above 32767, as on disk
   std::vector<std::string> strays;    // other names ending in ".MSG", as on disk
+  // Names of message files that are no ordinary file, with why: "2.MSG is a
+  // symbolic link", "3.MSG is not an ordinary file". Nothing follows a link
+  // or opens a FIFO in a message directory: every mode leaves them alone.
+  std::vector<std::string> refused;
   bool Has(int n) const;
   int Highest() const;  // at least 1
   // directory + n + ".msg" or ".MSG", as the directory writes its names.

@@ -13,6 +13,8 @@
 namespace dos {
 namespace {
 
+constexpr char kLineMarker = 0x02;
+
 struct ConsoleState {
   bool initialised = false;
   bool terminal = false;
@@ -49,12 +51,16 @@ void Emit(std::string_view bytes) {
   }
 }
 
+// Every text goes out made safe (TerminalSafe): it may come from a board
+// file. Only the board's own marker, the byte 0x02 that leads some console
+// lines ("\x02Message blank!"), is written as it stands, at a line's start.
 void EmitText(std::string_view cp437) {
   ConsoleState& s = State();
-  if (s.utf8)
-    Emit(Cp437ToUtf8(cp437));
-  else
-    Emit(cp437);
+  if (s.column == 0 && !cp437.empty() && cp437.front() == kLineMarker) {
+    Emit(cp437.substr(0, 1));
+    cp437.remove_prefix(1);
+  }
+  Emit(TerminalSafe(cp437, s.utf8));
 }
 
 void FlushTail() {
@@ -163,8 +169,15 @@ std::string* g_error_sink = nullptr;
 
 void ConsoleErrorLine(std::string_view cp437) {
   ConsoleState& s = State();
-  std::string line = s.utf8 ? Cp437ToUtf8(cp437) : std::string(cp437);
-  line += '\n';
+  // A line end inside the text starts a new line, as on the console.
+  std::string line;
+  for (size_t start = 0; start <= cp437.size();) {
+    size_t nl = cp437.find('\n', start);
+    if (nl == std::string_view::npos) nl = cp437.size();
+    line += TerminalSafe(cp437.substr(start, nl - start), s.utf8);
+    line += '\n';
+    start = nl + 1;
+  }
   if (g_error_sink != nullptr) {
     g_error_sink->append(line);
     return;

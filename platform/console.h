@@ -1,7 +1,9 @@
 // The console of the board's line programs: text lines on standard output.
 //
-// Texts are CP437 bytes; where the locale is UTF-8 their characters are shown
-// as UTF-8, control bytes as they stand. Progress is one line per item whose
+// Texts are CP437 bytes, made safe for the terminal (TerminalSafe): where
+// the locale is UTF-8 every byte is shown as its PC glyph, elsewhere control
+// bytes as "?"; only the board's marker byte 0x02 at a line's start is
+// written as it stands. Progress is one line per item whose
 // tail is rewritten in place: on a terminal that can move its cursor it is
 // redrawn for every step; into a file or pipe, and on a terminal that cannot
 // (TERM=dumb, unset or of a type not known), only the last tail of each line
@@ -32,7 +34,8 @@ void ConsoleFinish();
 
 // Writes one line on standard error: what went wrong is said there too, once,
 // so that a run whose standard output goes nowhere still shows it. Standard
-// output is flushed first so the two keep their order on a terminal.
+// output is flushed first so the two keep their order on a terminal. The
+// text is made safe as on the console; a line end in it starts a new line.
 void ConsoleErrorLine(std::string_view cp437);
 // Test hook: sends standard-error lines to `sink` (nullptr: stderr again).
 void SetErrorSinkForTesting(std::string* sink);

@@ -58,15 +58,36 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string Cp437ToUtf8(std::string_view cp437) {
+bool IsControlByte(uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
+std::string TerminalSafe(std::string_view cp437, bool utf8) {
   std::string out;
   out.reserve(cp437.size());
   for (char ch : cp437) {
     uint8_t b = static_cast<uint8_t>(ch);
-    if (b < 0x20 || b == 0x7F)
-      out += ch;
-    else
+    if (utf8)
       AppendUtf8(out, kGlyphs[b]);
+    else
+      out += IsControlByte(b) ? '?' : ch;
+  }
+  return out;
+}
+
+std::string LogSafe(std::string_view cp437) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(cp437.size());
+  for (char ch : cp437) {
+    uint8_t b = static_cast<uint8_t>(ch);
+    if (b == '\n' || b == '\r') {
+      out += ' ';
+    } else if (IsControlByte(b)) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += ch;
+    }
   }
   return out;
 }

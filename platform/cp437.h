@@ -16,9 +16,22 @@ char32_t Cp437Glyph(uint8_t byte);
 // Appends the UTF-8 encoding of a code point.
 void AppendUtf8(std::string& out, char32_t code_point);
 
-// CP437 text as UTF-8 for a terminal: printable bytes become their glyphs;
-// control bytes below 0x20 and 0x7F are kept as they stand, because a console
-// line's control bytes (the leading 0x02 of a store message) are written raw.
-std::string Cp437ToUtf8(std::string_view cp437);
+// The one way a text from a board file reaches a terminal or the log. A
+// board name, a path or a message field may hold any byte, and a control
+// byte passed on (ESC, BEL) would move the cursor, clear the screen or
+// retitle the window of whoever reads it. A control byte is a byte below
+// 0x20 or 0x7F.
+bool IsControlByte(uint8_t byte);
+
+// CP437 text for a terminal, one character for every byte so that columns
+// still count: with a UTF-8 terminal every byte is the glyph a PC screen
+// shows for it (0x1B is a left arrow, 0x07 a bullet); without one the
+// printable bytes go out as they stand and every control byte as "?".
+std::string TerminalSafe(std::string_view cp437, bool utf8);
+
+// CP437 text for the run log: every control byte as \xNN (\x1B, \x07), so
+// that the log shows what the file held and a look at it with cat or less is
+// harmless; a line end becomes a space, so that one event stays one line.
+std::string LogSafe(std::string_view cp437);
 
 }  // namespace dos

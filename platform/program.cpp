@@ -58,8 +58,9 @@ int ExitCodeOf(const Result<void>& result) {
 
 int FinishProgram(const Result<void>& result) {
   ConsoleFinish();
-  if (!result.ok() && !result.error().reason.empty())
-    std::fprintf(stderr, "%s\n", result.error().reason.c_str());
+  // The reason may name a board file's text (a path from FIDOCONFS.DAT):
+  // it goes out made safe, as every console line.
+  if (!result.ok() && !result.error().reason.empty()) ConsoleErrorLine(result.error().reason);
   return ExitCodeOf(result);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "platform/dosfile.h"
@@ -39,12 +40,12 @@ std::string TemporaryNameFor(std::string_view dos_path) {
   return std::string(dir) + std::string(name) + ".$$$";
 }
 
-Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+Result<void> WholeFileWriter::Begin(std::string_view dos_path) {
+  Abandon();
   if (IsReadOnly(dos_path)) {
     SetIoResult(kAccessDenied);
     return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only");
   }
-  const std::string temporary = TemporaryNameFor(dos_path);
   // A link or anything else where the file is expected is refused before
   // anything is written (ReplaceFile would refuse it only at the end).
   if (Refusal r = RefusalOf(dos_path); r != Refusal::kNone) {
@@ -52,29 +53,55 @@ Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t
     return Error::FromCode(kAccessDenied, std::string(dos_path) + " " +
                                               std::string(RefusalWords(r)) + "; not written");
   }
-  File file;
-  bool ok = file.CreateWorkFile(temporary);
+  std::string temporary = TemporaryNameFor(dos_path);
+  // What stands at the temporary name and is refused is not ours to delete.
+  if (!file_.CreateWorkFile(temporary))
+    return FailureOf("cannot be written",
+                     LastRefusal() != Refusal::kNone ? std::string_view(temporary) : dos_path);
+  path_ = dos_path;
+  temporary_ = std::move(temporary);
+  return {};
+}
+
+Result<void> WholeFileWriter::Write(std::span<const uint8_t> bytes) {
+  if (file_.Write(bytes)) return {};
+  Error error = FailureOf("cannot be written", path_);
+  Abandon();
+  return error;
+}
+
+Result<void> WholeFileWriter::Commit() {
   const char* step = "cannot be written";
-  if (ok) ok = file.Write(bytes);
-  if (ok) ok = file.Sync();
-  if (ok) ok = file.Close();
+  bool ok = file_.Sync() && file_.Close();
   if (ok) {
-    ok = ReplaceFile(temporary, dos_path);
+    ok = ReplaceFile(temporary_, path_);
     if (!ok) step = "cannot be replaced";
   }
   if (!ok) {
-    bool refused_temporary = !file.IsOpen() && LastRefusal() != Refusal::kNone;
-    Error error =
-        refused_temporary ? FailureOf("cannot be written", temporary) : FailureOf(step, dos_path);
-    if (file.IsOpen()) file.Close();
-    // What was refused at the temporary name is not ours to delete.
-    if (!refused_temporary) DeleteFile(temporary);
+    Error error = FailureOf(step, path_);
+    Abandon();
     return error;
   }
   // The rename is done; flushing the directory makes it last through a power
   // cut. A directory that cannot be flushed leaves the new file in place.
-  SyncDirectory(DirectoryPart(dos_path));
+  SyncDirectory(DirectoryPart(path_));
+  temporary_.clear();
+  path_.clear();
   return {};
+}
+
+void WholeFileWriter::Abandon() {
+  if (file_.IsOpen()) file_.Close();
+  if (!temporary_.empty()) DeleteFile(temporary_);
+  temporary_.clear();
+  path_.clear();
+}
+
+Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+  WholeFileWriter writer;
+  QVN_TRY(writer.Begin(dos_path));
+  QVN_TRY(writer.Write(bytes));
+  return writer.Commit();
 }
 
 Result<void> InstallWholeFile(std::string_view dos_path, std::string_view bytes) {
@@ -148,18 +175,21 @@ Result<FileMove> MoveFileInPlace(std::string_view from, std::string_view target_
   return move;
 }
 
-Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
+Result<FileStart> ReadFileStart(std::string_view dos_path, size_t limit) {
   File file;
   if (!file.Open(dos_path, OpenMode::ReadOnly)) {
     Error error = FailureOf("cannot be opened", dos_path);
     return error;
   }
-  std::vector<uint8_t> bytes;
-  int64_t size = file.Size();
-  if (size > 0) bytes.reserve(static_cast<size_t>(size));
+  FileStart start;
+  start.size = file.Size();
+  if (start.size > 0)
+    start.bytes.reserve(static_cast<size_t>(
+        std::min<int64_t>(start.size, static_cast<int64_t>(std::min<size_t>(limit, INT64_MAX)))));
   std::array<uint8_t, 16384> buffer;
-  for (;;) {
-    size_t n = file.Read(buffer);
+  while (start.bytes.size() < limit) {
+    size_t want = std::min(buffer.size(), limit - start.bytes.size());
+    size_t n = file.Read(std::span<uint8_t>(buffer.data(), want));
     if (n == 0) {
       if (LastDosError() != kNoError) {
         Error error = FailureOf("cannot be read", dos_path);
@@ -168,10 +198,16 @@ Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
       }
       break;
     }
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    start.bytes.insert(start.bytes.end(), buffer.begin(),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(n));
   }
   file.Close();
-  return bytes;
+  return start;
+}
+
+Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path) {
+  auto start = QVN_TRY(ReadFileStart(dos_path, SIZE_MAX));
+  return std::move(start.bytes);
 }
 
 Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, size_t width) {
@@ -182,11 +218,12 @@ Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, s
         kAccessDenied, std::string(dos_path) + " " + std::string(RefusalWords(r)) + "; not read");
   }
   if (!RegularFileExists(dos_path)) return std::optional<int32_t>();
-  auto bytes = ReadWholeFile(dos_path);
-  if (!bytes.ok()) return bytes.release_error();
-  if (bytes->size() != width) {
+  auto start = ReadFileStart(dos_path, width);
+  if (!start.ok()) return start.release_error();
+  const std::vector<uint8_t>* bytes = &start->bytes;
+  if (start->size != static_cast<int64_t>(width)) {
     return Error::FromCode(kReadPastEnd, std::string(dos_path) + ": holds " +
-                                             std::to_string(bytes->size()) + " bytes, not the " +
+                                             std::to_string(start->size) + " bytes, not the " +
                                              std::to_string(width) + " of its value");
   }
   uint32_t value = 0;

@@ -31,6 +31,28 @@ std::string TemporaryNameFor(std::string_view dos_path);
 Result<void> InstallWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes);
 Result<void> InstallWholeFile(std::string_view dos_path, std::string_view bytes);
 
+// The same for contents written in parts, so that a file far larger than
+// what a run should hold in memory is replaced with a buffer's worth at a
+// time. Begin refuses what InstallWholeFile refuses; Commit puts the file in
+// place; a writer ended without Commit (or after a failed step) leaves the
+// target untouched and no temporary behind.
+class WholeFileWriter {
+ public:
+  WholeFileWriter() = default;
+  ~WholeFileWriter() { Abandon(); }
+  WholeFileWriter(const WholeFileWriter&) = delete;
+  WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+  Result<void> Begin(std::string_view dos_path);
+  Result<void> Write(std::span<const uint8_t> bytes);
+  Result<void> Commit();
+  void Abandon();
+
+ private:
+  std::string path_, temporary_;
+  File file_;
+};
+
 // When MoveFileInPlace flushes the target directory.
 enum class DirectoryFlush {
   Now,
@@ -65,6 +87,16 @@ Result<FileMove> MoveFileInPlace(std::string_view from, std::string_view target_
 // Reads a whole file (any letter case). Errors: 2 or 3 when it is not there,
 // 5 when it cannot be read.
 Result<std::vector<uint8_t>> ReadWholeFile(std::string_view dos_path);
+
+// The first `limit` bytes of a file (all of it when shorter), and its whole
+// size: for a file whose format has a size, so that a damaged or planted file
+// of any length costs no more memory than the format allows. Errors as
+// ReadWholeFile.
+struct FileStart {
+  std::vector<uint8_t> bytes;
+  int64_t size = 0;  // the whole file's
+};
+Result<FileStart> ReadFileStart(std::string_view dos_path, size_t limit);
 
 // A small state file that holds one signed little-endian integer of `width`
 // bytes (2 or 4) and nothing else: HIGHMARK.DAT, FIDODATE.DAT. An absent file

@@ -630,6 +630,14 @@ TEST_F(MailBoard, APackedAreaIsTossedAgainWithoutDoubles) {
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(7));
   EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
   EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 11 * 340u);
+
+  // After a Purge the numbering starts again on purpose: nothing to say.
+  ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "purge").exit_code, 0);
+  message("2.msg", "after the purge\r");
+  r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output.find("QvnMail:"), std::string::npos) << r.output;
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 12 * 340u);
 }
 
 // Where the mark cannot be written (a directory without its write bit, and

@@ -553,6 +553,29 @@ class TwoNodes : public ::testing::Test {
     EXPECT_TRUE(ReadArea(n2_ / "msg/bad").empty()) << "node 2's BAD area";
   }
 
+  void PackThenMail(int arriving) {
+    for (int i = 1; i <= 6; ++i) PostRemote("TESTECHO", Remote(1, i));
+    PostLocal("TESTECHO", "GENERAL", Local(1, 1));
+    Cycle();
+    CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+    ASSERT_EQ(Run(Quoted(tools_["crashmaint"]) + " SETTINGS " +
+                  Quoted((n1_ / "crashmail.prefs").string()) + " MAINT PACK"),
+              0)
+        << CommandLog();
+    std::vector<std::string> names;
+    for (const Stored& s : ReadArea(areas1_["TESTECHO"])) names.push_back(s.Name);
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg"}))
+        << "crashmaint's pack";
+    for (int cycle = 2; cycle <= 3; ++cycle) {
+      for (int i = 1; i <= (cycle == 2 ? arriving : 2); ++i)
+        PostRemote("TESTECHO", Remote(cycle, i));
+      PostLocal("TESTECHO", "GENERAL", Local(cycle, 1));
+      Cycle();
+      CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+    }
+  }
+
   Sent Remote(int cycle, int i) {
     std::string id = std::to_string(cycle) + "." + std::to_string(i);
     return {"Remote Poster " + id,
@@ -597,6 +620,12 @@ TEST_F(TwoNodes, EveryMessageCrossesOnceBothWays) {
   }
   Cycle();
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+  // Every run of the hook did all it was asked: no step ended other than 0.
+  std::string log = ReadFile(board_ / "QVNMAIL.LOG");
+  for (size_t at = log.find("end: exit code "); at != std::string::npos;
+       at = log.find("end: exit code ", at + 1))
+    EXPECT_EQ(log.substr(at, 16), "end: exit code 0") << log;
+  EXPECT_EQ(CommandLog().find("qvnmail-hook:"), std::string::npos) << CommandLog();
 }
 
 // What node 2's users write arrives on the board under their names: the
@@ -628,27 +657,14 @@ TEST_F(TwoNodes, FirstScanIntoANewAreaArrives) {
 }
 
 // crashmaint MAINT PACK, run by the sysop from cron, keeps the newest four
-// messages of the area (KEEPNUM 4) and renumbers them from 2: the mail that
-// comes in after it, numbered below the board's high-water mark, is tossed
-// once, and the board's posts still go out once.
-TEST_F(TwoNodes, MailAfterACrashmaintPackIsTossedOnce) {
-  for (int i = 1; i <= 6; ++i) PostRemote("TESTECHO", Remote(1, i));
-  PostLocal("TESTECHO", "GENERAL", Local(1, 1));
-  Cycle();
-  CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
-  size_t before = ReadArea(areas1_["TESTECHO"]).size();
-  ASSERT_EQ(Run(Quoted(tools_["crashmaint"]) + " SETTINGS " +
-                Quoted((n1_ / "crashmail.prefs").string()) + " MAINT PACK"),
-            0)
-      << CommandLog();
-  ASSERT_EQ(ReadArea(areas1_["TESTECHO"]).size(), 4u) << "crashmaint kept 4 of " << before;
-  for (int cycle = 2; cycle <= 3; ++cycle) {
-    for (int i = 1; i <= 3; ++i) PostRemote("TESTECHO", Remote(cycle, i));
-    PostLocal("TESTECHO", "GENERAL", Local(cycle, 1));
-    Cycle();
-    CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
-  }
-}
+// of the area's seven messages (KEEPNUM 4) and renumbers them 2 to 5, while
+// the board's mark stays at 8 (six tossed, one exported). `arriving` new
+// messages then come in as 6, 7, ...: with two the area's highest number
+// stays below the mark, with three it reaches it. Either way all of them are
+// tossed once, and the board's posts still go out once.
+TEST_F(TwoNodes, MailAfterACrashmaintPackBelowTheMarkIsTossedOnce) { PackThenMail(2); }
+
+TEST_F(TwoNodes, MailAfterACrashmaintPackUpToTheMarkIsTossedOnce) { PackThenMail(3); }
 
 // Toss killed (kill -9) inside a cycle, after its second message: the next
 // cycle's run leaves every message on the board once.
@@ -684,6 +700,71 @@ TEST_F(TwoNodes, DISABLED_PostsOfABoardClockAheadGoOutOnce) {
   PostLocal("TESTECHO", "GENERAL", Local(2, 1));
   Cycle();
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
+}
+
+// The hook itself, with a stand-in crashmail that notes its arguments and
+// ends with the code the case gives it: every step runs, in order, whatever
+// the one before did; the hook ends with the highest code and names each
+// step that failed on stderr. Runs without binkd and crashmail.
+TEST(MailerHook, RunsEveryStepAndEndsWithTheHighestCode) {
+  struct TestCase {
+    const char* name;
+    int toss_code, scan_code;  // the stand-in crashmail's exit codes
+    bool board;                // QVN_BOARD names a board
+    int hook_code;
+    std::string crashmail_calls;    // each with the QvnMail runs before it
+    std::vector<std::string> said;  // on stderr
+  };
+  const TestCase cases[] = {
+      {"all done", 0, 0, true, 0, "SETTINGS /p TOSS after 0\nSETTINGS /p SCAN after 2\n", {}},
+      {"crashmail's toss fails",
+       6,
+       0,
+       true,
+       6,
+       "SETTINGS /p TOSS after 0\nSETTINGS /p SCAN after 2\n",
+       {"qvnmail-hook: crashmail SETTINGS /p TOSS ended with exit code 6"}},
+      {"both crashmail runs fail",
+       2,
+       9,
+       true,
+       9,
+       "SETTINGS /p TOSS after 0\nSETTINGS /p SCAN after 2\n",
+       {"TOSS ended with exit code 2", "SCAN ended with exit code 9"}},
+      {"no board there", 0, 0, false, 3, "", {}},
+  };
+  fs::path hook = fs::path(QVN_SOURCE_DIR) / "packaging/examples/qvnmail-hook-binkd-crashmail";
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvntest::TempDir dir;
+    dir.Write("bin/crashmail",
+              "#!/bin/sh\necho \"$* after $(cat QVNMAIL.LOG 2>/dev/null | grep -c start:)\" "
+              ">>\"$CALLS\"\n"
+              "case \"$3\" in TOSS) exit $TOSS_CODE;; SCAN) exit $SCAN_CODE;; esac\n");
+    ::chmod((dir / "bin/crashmail").c_str(), 0755);
+    auto made = qvntest::RunProgram(dir.Path(), "MakeSampleBoard", "create board");
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    std::string env = "PATH=" + Quoted(dir / "bin") + ":" + QVN_BIN_DIR + ":/usr/bin:/bin" +
+                      " QVN_BOARD=" + Quoted(c.board ? dir / "board" : dir / "none") +
+                      " CMCONFIGFILE=/p CALLS=" + Quoted(dir / "calls") +
+                      " TOSS_CODE=" + std::to_string(c.toss_code) +
+                      " SCAN_CODE=" + std::to_string(c.scan_code);
+    std::string command = "env " + env + " sh " + Quoted(hook.string()) + " >" +
+                          Quoted(dir / "out") + " 2>" + Quoted(dir / "err");
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(status != -1 && WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.hook_code) << dir.ReadText("err");
+    EXPECT_EQ(dir.Exists("calls") ? dir.ReadText("calls") : "", c.crashmail_calls);
+    EXPECT_EQ(dir.ReadText("out"), "") << "the hook's steps write nothing to stdout";
+    std::string err = dir.ReadText("err");
+    for (const std::string& s : c.said) EXPECT_NE(err.find(s), std::string::npos) << err;
+    if (c.said.empty() && c.board) {
+      EXPECT_EQ(err, "");
+    }
+    std::string log = c.board ? dir.ReadText("board/QVNMAIL.LOG") : "";
+    EXPECT_EQ(c.board, log.find("start: toss") != std::string::npos) << log;
+    EXPECT_EQ(c.board, log.find("start: scan") != std::string::npos) << log;
+  }
 }
 
 }  // namespace

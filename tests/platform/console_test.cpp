@@ -1,5 +1,5 @@
 // The console: CP437 texts as UTF-8 where the locale is UTF-8, control bytes
-// raw, and progress tails rewritten in place only on a terminal.
+// never passed on, and progress tails rewritten in place only on a terminal.
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
@@ -21,26 +21,38 @@ class ConsoleTest : public ::testing::Test {
 struct GlyphCase {
   std::string cp437;
   std::string utf8;
+  std::string plain;  // without a UTF-8 locale
 };
 
-TEST_F(ConsoleTest, StoredTextsShowAsUtf8WithControlBytesRaw) {
+TEST_F(ConsoleTest, StoredTextsShowAsUtf8AndControlBytesNeverReachTheTerminal) {
   const GlyphCase cases[] = {
-      {"GENERAL", "GENERAL"},
-      {"Caf\x82 M\x81nchen", "Caf\xC3\xA9 M\xC3\xBCnchen"},  // é ü
+      {"GENERAL", "GENERAL", "GENERAL"},
+      {"Caf\x82 M\x81nchen", "Caf\xC3\xA9 M\xC3\xBCnchen", "Caf\x82 M\x81nchen"},  // é ü
       {"\xC9\xCD\xBB\xBA\xC8\xBC",
-       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"    // ╔═╗
-       "\xE2\x95\x91\xE2\x95\x9A\xE2\x95\x9D"},  // ║╚╝
-      {"23\xE1", "23\xC3\x9F"},                  // ß
-      {"\xB0\xB1\xB2\xDB", "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x96\x88"},
+       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"   // ╔═╗
+       "\xE2\x95\x91\xE2\x95\x9A\xE2\x95\x9D",  // ║╚╝
+       "\xC9\xCD\xBB\xBA\xC8\xBC"},
+      {"23\xE1", "23\xC3\x9F", "23\xE1"},  // ß
+      {"\xB0\xB1\xB2\xDB", "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x96\x88", "\xB0\xB1\xB2\xDB"},
+      // The board's marker byte at a line's start stays as it is.
       {"\x02"
        "Deleting messages",
        "\x02"
-       "Deleting messages"},  // control byte raw
+       "Deleting messages",
+       "\x02"
+       "Deleting messages"},
+      // Any other control byte is shown as the PC shows it, or as "?": a
+      // board name cannot retitle the window, ring the bell or clear the
+      // screen.
       {"a\x07\x1B"
        "b",
-       "a\x07\x1B"
-       "b"},
-      {"\xFF", "\xC2\xA0"},
+       "a\xE2\x80\xA2\xE2\x86\x90"
+       "b",
+       "a??b"},
+      {"Gen\x1B]0;OWNED\x07\x1B[2J", "Gen\xE2\x86\x90]0;OWNED\xE2\x80\xA2\xE2\x86\x90[2J",
+       "Gen?]0;OWNED??[2J"},
+      {"x\x02\x7F\x09", "x\xE2\x98\xBB\xE2\x8C\x82\xE2\x97\x8B", "x???"},
+      {"\xFF", "\xC2\xA0", "\xFF"},
   };
   for (const GlyphCase& c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -48,12 +60,34 @@ TEST_F(ConsoleTest, StoredTextsShowAsUtf8WithControlBytesRaw) {
     dos::SetConsoleForTesting(&out_, false, true);
     dos::ConsoleWriteLine(c.cp437);
     EXPECT_EQ(out_, c.utf8 + "\n");
-    // Without a UTF-8 locale the bytes go out as they stand.
     out_.clear();
     dos::SetConsoleForTesting(&out_, false, false);
     dos::ConsoleWriteLine(c.cp437);
-    EXPECT_EQ(out_, c.cp437 + "\n");
+    EXPECT_EQ(out_, c.plain + "\n");
+    // A progress tail and a line on stderr are made safe the same way.
+    out_.clear();
+    dos::ConsoleWrite("> ");
+    dos::ConsoleRewriteTail(c.cp437);
+    dos::ConsoleFinish();
+    std::string shown = c.plain.starts_with("\x02") ? "?" + c.plain.substr(1) : c.plain;
+    EXPECT_EQ(out_, "> " + shown + "\n");
+    std::string error;
+    dos::SetErrorSinkForTesting(&error);
+    dos::ConsoleErrorLine("Q: " + c.cp437);
+    dos::SetErrorSinkForTesting(nullptr);
+    EXPECT_EQ(error, "Q: " + shown + "\n");
   }
+}
+
+TEST(LogSafe, ControlBytesAreWrittenOutAndLineEndsJoin) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"GENERAL", "GENERAL"},
+      {"Gen\x1B]0;OWNED\x07\x1B[2J", "Gen\\x1B]0;OWNED\\x07\\x1B[2J"},
+      {"a\r\nb", "a  b"},
+      {std::string("\x00\x01\x1F\x7F", 4), "\\x00\\x01\\x1F\\x7F"},
+      {"C:\\MSGS\\ Caf\x82", "C:\\MSGS\\ Caf\x82"},  // CP437 letters kept as bytes
+  };
+  for (const auto& [text, logged] : cases) EXPECT_EQ(dos::LogSafe(text), logged) << text;
 }
 
 TEST(Cp437, GlyphTableIsOneToOneAndKeepsAscii) {
