@@ -156,7 +156,7 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
   // nothing is written then.
   for (const ChangedFile& f : plan.Files) {
     if (dos::IsReadOnly(f.Path)) {
-      SayError(f.Path + " is read-only: nothing was repaired, no file was written");
+      SayError(dos::AccessProblem(f.Path, true) + ": nothing was repaired, no file was written");
       return kExitIncomplete;
     }
   }

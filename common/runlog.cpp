@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -33,8 +34,12 @@ void AppendRunLog(std::string_view program, std::string_view line) {
   auto written = dos::AppendToFile(path, RunLogLine(program, line) + "\n");
   if (!written.ok() && !reported) {
     reported = true;
-    dos::ConsoleErrorLine(std::string(program) + ": the run log " + path + " cannot be written (" +
-                          written.error().reason + ")");
+    // Why, and what to do, as for every file: a log a root run made is one
+    // the board's user cannot write.
+    std::string why = dos::AccessProblem(path, true);
+    if (why.empty()) why = written.error().reason;
+    dos::ConsoleErrorLine(std::string(program) + ": the run log cannot be written: " + why +
+                          "; the run goes on without it");
   }
 }
 

@@ -84,8 +84,9 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
 dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store) {
   std::string path = config.MessageTextPath();
   if (store.Open(path)) return {};
-  std::string why = dos::AccessProblem(path + "Text", true);
-  if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
+  // The file that is missing or cannot be opened, named with its Linux path.
+  std::string why = dos::FileProblem(path + "Text", true);
+  if (why.empty()) why = dos::FileProblem(path + "BlockMap", true);
   ReportFailure("Message text store " + path + "Text / " + path +
                 "BlockMap cannot be opened; nothing done." + (why.empty() ? "" : " " + why));
   return dos::Error::Stop(kExitMissingFile, "");

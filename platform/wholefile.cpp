@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/access.h"
 #include "platform/dosfile.h"
 #include "platform/dosfile_internal.h"
 
@@ -23,11 +24,14 @@ std::string_view DirectoryPart(std::string_view dos_path) {
   return cut == std::string_view::npos ? std::string_view() : dos_path.substr(0, cut + 1);
 }
 
+// "MSGS\HIGHMARK.DAT: cannot be written (disk full; /srv/bbs/MSGS/HIGHMARK.DAT)":
+// the reason, then the Linux path the configured one resolved to, so that
+// the sysop can look at the file.
 Error FailureOf(std::string_view what, std::string_view dos_path) {
   int16_t code = LastDosError();
   if (code == kNoError) code = kAccessDenied;
-  return Error::FromCode(
-      code, std::string(dos_path) + ": " + std::string(what) + " (" + LastErrorWords(code) + ")");
+  return Error::FromCode(code, std::string(dos_path) + ": " + std::string(what) + " (" +
+                                   LastErrorWords(code) + "; " + HostPathOf(dos_path) + ")");
 }
 
 }  // namespace
@@ -44,7 +48,10 @@ Result<void> WholeFileWriter::Begin(std::string_view dos_path) {
   Abandon();
   if (IsReadOnly(dos_path)) {
     SetIoResult(kAccessDenied);
-    return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only");
+    // With the command that gives the write bit back.
+    const std::string host = HostPathOf(dos_path);
+    return Error::FromCode(kAccessDenied, std::string(dos_path) + ": read-only (" + host +
+                                              "; chmod u+w " + ShellQuoted(host) + ")");
   }
   // A link or anything else where the file is expected is refused before
   // anything is written (ReplaceFile would refuse it only at the end).

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"
 
@@ -31,6 +35,28 @@ TEST(RunLog, AppendsStampedLinesToTheBoardsLogOrQvnLog) {
   EXPECT_TRUE(std::regex_match(log, line)) << log;
   EXPECT_TRUE(std::regex_match(dir.ReadText("other.log"),
                                std::regex(R"(\S+ \[\d+\] BaseCheck: end: exit 0\n)")));
+}
+
+// A log that cannot be written is said once per run, with the reason and
+// the command that helps; the run goes on.
+TEST(RunLog, ALogThatCannotBeWrittenIsSaidOnce) {
+  qvntest::TempDir dir;
+  dir.Enter();
+  dos::ForgetDirectoryCache();
+  ::unsetenv("QVN_LOG");
+  dir.Write("QVNMAIL.LOG", "old\n");
+  ASSERT_EQ(::chmod((dir / "QVNMAIL.LOG").c_str(), 0444), 0);
+  std::string said;
+  dos::SetErrorSinkForTesting(&said);
+  qvn::AppendRunLog("QvnMail", "start: toss");
+  qvn::AppendRunLog("QvnMail", "end: exit code 0");
+  dos::SetErrorSinkForTesting(nullptr);
+  const std::string host = std::filesystem::canonical(dir.Path()).string() + "/QVNMAIL.LOG";
+  EXPECT_EQ(said, "QvnMail: the run log cannot be written: QVNMAIL.LOG (" + host +
+                      ") is read-only (owner uid " + std::to_string(::geteuid()) +
+                      ", mode 0444); it is opened for reading and writing: chmod u+w '" + host +
+                      "'; the run goes on without it\n");
+  EXPECT_EQ(dir.ReadText("QVNMAIL.LOG"), "old\n");
 }
 
 TEST(RunLog, TimesCarryTheZoneOffset) {

@@ -158,7 +158,10 @@ TEST_F(QvnMailTest, ExitCodesTellAScriptWhatHappened) {
          board(b);
          std::remove((b / "MSGS/BLOCKMAP").c_str());
        },
-       3, "QvnMail: Message text store MSGS\\Text"},
+       // Which of the two is missing, with the Linux path it was looked for at.
+       3,
+       "QvnMail: Message text store MSGS\\Text / MSGS\\BlockMap cannot be opened; nothing done. "
+       "MSGS\\BlockMap ("},
       {"empty message directory", "purge",
        [&](TempDir& b) {
          board(b);
@@ -295,9 +298,11 @@ TEST_F(QvnMailTest, MissingDirectoryIsNamedAndPassedOver) {
   board_.Write("FIDOCONFS.DAT", boardkit::MakeConfTable({gone, here}));
   auto r = RunProgram(board_.Path(), "QvnMail", "reset");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.output,
-            "NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n"
-            "QvnMail: NOWHERE\\HIGHMARK.DAT: cannot be written (path not found)\n");
+  // With the Linux path it was looked for at.
+  const std::string line = "NOWHERE\\HIGHMARK.DAT: cannot be written (path not found; " +
+                           std::filesystem::canonical(board_.Path()).string() +
+                           "/NOWHERE/HIGHMARK.DAT)\n";
+  EXPECT_EQ(r.output, line + "QvnMail: " + line);
   EXPECT_FALSE(board_.Exists("NOWHERE"));
   EXPECT_TRUE(board_.Exists("FIDO/GEN/1.msg"));
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"
@@ -60,6 +61,9 @@ TEST_F(WholeFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
   dos::SimulateDiskFullAfter(-1);
   ASSERT_FALSE(full.ok());
   EXPECT_EQ(full.error().code, dos::kDiskFull);
+  // The reason, then the Linux path the name resolved to.
+  const std::string host = std::filesystem::canonical(dir.Path()).string() + "/STATE.DAT";
+  EXPECT_EQ(full.error().reason, "STATE.DAT: cannot be written (disk full; " + host + ")");
   EXPECT_EQ(dir.ReadText("STATE.DAT"), "12");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"STATE.DAT"});
 
@@ -67,7 +71,9 @@ TEST_F(WholeFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
   auto read_only = dos::InstallWholeFile("STATE.DAT", std::string_view("99"));
   ASSERT_FALSE(read_only.ok());
   EXPECT_EQ(read_only.error().code, dos::kAccessDenied);
-  EXPECT_NE(read_only.error().reason.find("read-only"), std::string::npos);
+  // With a command to paste.
+  EXPECT_EQ(read_only.error().reason,
+            "STATE.DAT: read-only (" + host + "; chmod u+w '" + host + "')");
   EXPECT_EQ(dir.ReadText("STATE.DAT"), "12");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"STATE.DAT"});
 }

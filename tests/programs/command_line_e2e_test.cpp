@@ -305,4 +305,31 @@ TEST(CommandLine, AClosedPipeEndsNoRun) {
   EXPECT_NE(log.find("QvnMail: end: exit code 0 (everything done)\n"), std::string::npos) << log;
 }
 
+// A board's home the user may not write to (a board owned by another user):
+// the lock's message names the directory and the failed call's own reason,
+// not that of the fallback call after it.
+TEST(CommandLine, ALockThatCannotBeMadeNamesTheDirectoryAndTheRealReason) {
+  if (::geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  TempDir dir;
+  MakeBoard(dir);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "CONFIG.BBS").c_str(), 0666), 0);
+  TempDir scratch;
+  ASSERT_EQ(::chmod(scratch.Path().c_str(), 0777), 0);
+  std::string command = "cd '" + dir.Path() +
+                        "' && setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+                        qvntest::ProgramPath("QvnMail") + "' toss </dev/null >/dev/null 2>'" +
+                        (scratch / "err") + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::string err = scratch.ReadText("err");
+  EXPECT_NE(err.find("QvnMail: the board's lock file QVNMAIL.LCK cannot be made in " +
+                     fs::canonical(dir.Path()).string() + ": Permission denied\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(dir.Exists("QVNMAIL.LCK"));
+}
+
 }  // namespace
