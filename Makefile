@@ -15,7 +15,7 @@ FUZZ_CXX     ?= $(shell command -v clang++ || command -v clang++-14)
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVN_WERROR=$(QVN_WERROR)
 
-.PHONY: all build programs demo test unit-asan bench fuzz install package clean
+.PHONY: all build programs demo test unit-asan bench pcsim fuzz install package clean
 
 all: build
 
@@ -56,6 +56,14 @@ bench:
 	$(CONFIGURE) -DQVN_BUILD_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	sh bench/run.sh $(BUILD)
+
+# The power-cut simulator (../shared/pcsim) on every scenario against the
+# programs built here: fails when any crash state it tries loses, doubles or
+# tears anything. PCSIM_MODE=--all-k tries every crash point (minutes). Skips,
+# saying so, where the simulator, python3 or strace is not there.
+PCSIM_MODE ?= --quick
+pcsim: programs
+	sh tests/pcsim/run.sh $(BUILD) $(PCSIM_MODE)
 
 # Every fuzz target for FUZZ_SECONDS, FUZZ_JOBS of them at a time (clang with
 # libFuzzer); prints each target's executions and coverage and fails on a

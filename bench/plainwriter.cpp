@@ -1,7 +1,10 @@
 // The plainest way to write a set of files, the yardstick of Scan: for each
 // file one open, one write of all its bytes and one close, nothing else.
+// With --unnamed each file is written without a name and then linked under
+// it (the platform layer's unnamed files, as Scan writes its exports): one
+// open, one write, one link and one close, nothing flushed.
 //
-//   plainwriter INDEX BLOB
+//   plainwriter [--unnamed] INDEX BLOB
 //
 // INDEX holds one line "NAME SIZE" per file; BLOB holds the files' bytes one
 // after the other in the same order. The files are written into the current
@@ -15,10 +18,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dosfile.h"
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: plainwriter INDEX BLOB\n");
+  const bool unnamed = argc == 4 && std::string(argv[1]) == "--unnamed";
+  if (unnamed) ++argv;
+  if (argc != (unnamed ? 4 : 3)) {
+    std::fprintf(stderr, "usage: plainwriter [--unnamed] INDEX BLOB\n");
     return 2;
+  }
+  dos::Directory here;
+  if (unnamed && !here.Open("")) {
+    std::fprintf(stderr, "plainwriter: cannot open the current directory\n");
+    return 1;
   }
   std::vector<std::pair<std::string, size_t>> files;
   {
@@ -41,6 +53,20 @@ int main(int argc, char** argv) {
     if (at + size > blob.size()) {
       std::fprintf(stderr, "plainwriter: %s runs past the end of the blob\n", argv[2]);
       return 1;
+    }
+    if (unnamed) {
+      dos::File file;
+      bool ok = here.CreateUnnamed(file) &&
+                file.Write(std::span<const uint8_t>(
+                    reinterpret_cast<const uint8_t*>(blob.data() + at), size)) &&
+                here.LinkUnnamed(file, name);
+      if (!ok || !file.Close()) {
+        std::fprintf(stderr, "plainwriter: %s: cannot be written unnamed and linked\n",
+                     name.c_str());
+        return 1;
+      }
+      at += size;
+      continue;
     }
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) {

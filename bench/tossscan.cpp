@@ -1,11 +1,15 @@
 // Toss and Scan speed against the floor and against a peer. Toss is timed
 // beside `cat` of the same stored-message files and beside the peer library
 // (sdmtool) listing and reading the same area; Scan beside a plain writer of
-// the same bytes (open, one write, close per file) and beside the peer
-// writing as many messages. Every program runs in a fresh board; each case
-// is run several times and the median printed, with system calls per message
-// counted by one extra run under strace where strace is installed. Prints its
-// figures; it passes or fails nothing.
+// the same bytes (open, one write, close per file), beside a writer of the
+// same bytes as unnamed files linked under their names (nothing flushed) and
+// beside the peer writing as many messages; and, per file, beside the power-cut
+// simulator's durable reference writer (fsbench "v+", run once in the same
+// folder, where the simulator is beside the checkout). Every program runs in
+// a fresh board; each case is run several times and the median printed, with
+// system calls per message, and the flushes of the run, counted by one extra
+// run under strace where strace is installed. Prints its figures; it passes
+// or fails nothing. `make bench` runs it on tmpfs and on the disk.
 //
 //   bench_tossscan [--runs K] [CASE ...]     (default: 1000 2500 30000/27500)
 //
@@ -28,11 +32,10 @@
 // Toss per message: open, status (the read-only bit), read, close, the
 // guard read of the chain's map stretch, the text, the map, the header, the
 // mark. Scan: the unnamed file's open, write, the two marks, the link under
-// its final name, close (the texts come 64 KB of the store at a time). What is left above the writer is
-// the link itself (an unnamed file and its link cost about 1.35 times a
-// named create on tmpfs, 1.2 times on ext4; a temporary name and a rename
-// 1.6 and 2 times) and, in the 30,000-file case, the one listing of the
-// directory, some 0.4 us a name in the kernel.
+// its final name, close (the texts come 64 KB of the store at a time). What is left above the
+// writer is the link itself (an unnamed file and its link cost about 1.35 times a named create on
+// tmpfs, 1.2 times on ext4; a temporary name and a rename 1.6 and 2 times) and, in the 30,000-file
+// case, the one listing of the directory, some 0.4 us a name in the kernel.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -316,8 +319,11 @@ double Median(std::vector<double> v) {
 struct Settings {
   int runs = 7;
   fs::path work;
-  std::string qvnmail, peer, writer;
+  std::string qvnmail, peer, writer, fsbench;
   bool strace = false;
+  // The durable reference (fsbench's "v+": unnamed files, one syncfs, the
+  // links, one more syncfs), in seconds per file; 0 when not measured.
+  double durable_per_file = 0;
 };
 
 // One program measured in one case: its times, its system calls (from the
@@ -350,7 +356,7 @@ struct CaseResult {
   std::string label;
   int fresh = 0;  // messages tossed and exported
   double toss_bytes = 0, scan_bytes = 0;
-  Measure toss, cat, peer_list, scan, writer, peer_write;
+  Measure toss, cat, peer_list, scan, writer, unnamed, peer_write;
 };
 
 // The "total K" line of the peer's listing: the messages it read.
@@ -435,17 +441,23 @@ CaseResult RunCase(const Settings& s, int files, int mark, const std::string& la
 
   // Scan: as many local messages into the directory as it held before the
   // new ones arrived (1.msg .. mark.msg, the mark at mark).
+  // The board has been scanned before, as every run after the first finds
+  // it: its SCANMARK.DAT is there.
   MakeBoardTemplate(tmpl);
+  fs::create_directories(tmpl / "FIDO" / "GEN");
+  Run(tmpl, Quote(s.qvnmail) + " scan >/dev/null 2>&1");
+  fs::remove_all(tmpl / "FIDO");
   AddLocalMessages(tmpl, r.fresh);
   Board scan = MakeBoard(s.work / "scan-board", tmpl, mark, mark);
   std::string scan_cmd = Quote(s.qvnmail) + " scan";
   fs::path index = s.work / "writer-index.txt", blob = s.work / "writer-blob";
   std::string writer_cmd = Quote(s.writer) + " " + Quote(index) + " " + Quote(blob);
+  std::string unnamed_cmd = Quote(s.writer) + " --unnamed " + Quote(index) + " " + Quote(blob);
   std::string write_cmd =
       Quote(s.peer) + " write " + Quote(scan.msgdir) + " " + std::to_string(r.fresh) + " echo";
-  r.scan.present = r.writer.present = true;
+  r.scan.present = r.writer.present = r.unnamed.present = true;
   r.peer_write.present = peer;
-  r.scan.messages = r.writer.messages = r.peer_write.messages = r.fresh;
+  r.scan.messages = r.writer.messages = r.unnamed.messages = r.peer_write.messages = r.fresh;
 
   // The first run gives the bytes for the plain writer.
   r.scan.calls = FirstRun(s, scan.root, scan_cmd, out, "scan-" + tag);
@@ -465,6 +477,9 @@ CaseResult RunCase(const Settings& s, int files, int mark, const std::string& la
   r.writer.calls = FirstRun(s, scan.msgdir, writer_cmd, out, "writer-" + tag);
   CheckWritten(scan, r.fresh, "the plain writer");
   scan.Reset();
+  r.unnamed.calls = FirstRun(s, scan.msgdir, unnamed_cmd, out, "unnamed-" + tag);
+  CheckWritten(scan, r.fresh, "the unnamed writer");
+  scan.Reset();
   if (peer) {
     r.peer_write.calls = FirstRun(s, scan.msgdir, write_cmd, out, "peerwrite-" + tag);
     if (ReadAll(out).find("wrote " + std::to_string(r.fresh)) == std::string::npos)
@@ -476,6 +491,8 @@ CaseResult RunCase(const Settings& s, int files, int mark, const std::string& la
     CheckWritten(scan, r.fresh, "scan (run " + std::to_string(i + 1) + ")");
     scan.Reset();
     r.writer.times.push_back(Run(scan.msgdir, writer_cmd));
+    scan.Reset();
+    r.unnamed.times.push_back(Run(scan.msgdir, unnamed_cmd));
     scan.Reset();
     if (peer) {
       r.peer_write.times.push_back(Run(scan.msgdir, write_cmd + " >/dev/null"));
@@ -508,7 +525,7 @@ std::string Ratio(const Measure& a, const Measure& b) {
   return ratios.empty() ? "n/a" : Cell(Median(ratios), "%.2f");
 }
 
-void PrintMode(const std::vector<CaseResult>& results, bool toss) {
+void PrintMode(const std::vector<CaseResult>& results, bool toss, double durable_per_file) {
   const char* name = toss ? "Toss" : "Scan";
   const char* ref = toss ? "cat" : "writer";
   std::printf("\n%s%s\n", name,
@@ -529,15 +546,89 @@ void PrintMode(const std::vector<CaseResult>& results, bool toss) {
                 Cell(1e6 * p.PerMessage(), "%.1f", p.present).c_str(),
                 Cell(p.CallsPerMessage(), "%.2f", p.present).c_str());
   }
-  std::printf("%-22s %12s %12s   (goal: %s/%s at most %s; %s/peer below 1)\n", "", "", "", name,
-              ref, toss ? "1.2" : "1.5", name);
-  std::printf("%-22s %12s %12s   (medians of paired runs)\n", "case",
-              (std::string(name) + "/" + ref).c_str(), (std::string(name) + "/peer").c_str());
+  std::printf("%-22s %12s %12s %14s %14s   (medians of paired runs)\n", "case",
+              (std::string(name) + "/" + ref).c_str(), (std::string(name) + "/peer").c_str(),
+              toss ? "" : "Scan/unnamed", toss ? "" : "Scan/durable");
   for (const CaseResult& r : results) {
     const Measure& m = toss ? r.toss : r.scan;
-    std::printf("%-22s %12s %12s\n", r.label.c_str(), Ratio(m, toss ? r.cat : r.writer).c_str(),
-                Ratio(m, toss ? r.peer_list : r.peer_write).c_str());
+    std::printf(
+        "%-22s %12s %12s %14s %14s\n", r.label.c_str(), Ratio(m, toss ? r.cat : r.writer).c_str(),
+        Ratio(m, toss ? r.peer_list : r.peer_write).c_str(),
+        toss ? "" : Ratio(m, r.unnamed).c_str(),
+        toss ? ""
+             : Cell(durable_per_file > 0 ? m.PerMessage() / durable_per_file : -1, "%.2f").c_str());
   }
+  if (toss)
+    std::printf("(goal: Toss/cat at most 1.0 on tmpfs, 2.0 on a disk)\n");
+  else
+    std::printf(
+        "(goal: Scan/unnamed at most 1.2 on tmpfs; Scan/durable at most 1.3 on a disk.\n"
+        " unnamed: the same files written unnamed and linked, nothing flushed; durable:\n"
+        " the simulator's reference, unnamed files, one syncfs, the links, one more)\n");
+}
+
+// The flushes of a run (fsync, fdatasync, syncfs), from its strace summary.
+void PrintFlushes(const std::vector<CaseResult>& results) {
+  std::printf(
+      "\nFlushes in one run (the board has one entry; each whole-file install of a\n"
+      "state file is one fsync of the file and one of its folder)\n");
+  std::printf("%-22s %-6s %7s %9s %7s %7s\n", "case", "mode", "fsync", "fdatasync", "syncfs",
+              "total");
+  for (const CaseResult& r : results) {
+    for (const auto& [mode, m] : {std::pair{"toss", &r.toss}, std::pair{"scan", &r.scan}}) {
+      if (!m->calls) continue;
+      auto count = [&](const char* call) {
+        auto it = m->calls->find(call);
+        return it == m->calls->end() ? 0.0 : it->second.calls;
+      };
+      std::printf("%-22s %-6s %7.0f %9.0f %7.0f %7.0f\n", r.label.c_str(), mode, count("fsync"),
+                  count("fdatasync"), count("syncfs"),
+                  count("fsync") + count("fdatasync") + count("syncfs"));
+    }
+  }
+}
+
+// Runs the simulator's fsbench in the bench folder, prints what it says and
+// keeps its durable reference (the "v+" line) per file.
+void RunDurableReference(Settings& s) {
+  if (s.fsbench.empty() || !fs::is_regular_file(s.fsbench)) {
+    std::printf("durable reference: n/a (the simulator's fsbench is not beside the checkout)\n");
+    return;
+  }
+  fs::path dir = s.work / "fsbench", out = s.work / "fsbench.txt";
+  fs::create_directories(dir);
+  Run(s.work, Quote(s.fsbench) + " " + Quote(dir) + " >" + Quote(out));
+  std::ifstream in(out);
+  std::string line;
+  std::printf("durable reference (the simulator's fsbench, %d files):\n", 2500);
+  while (std::getline(in, line)) {
+    std::printf("  %s\n", line.c_str());
+    if (line.find("v+ ") == std::string::npos) continue;
+    // "  v+  as v, + syncfs after the links   MEDIAN  (MIN..MAX)"
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() >= 2) s.durable_per_file = std::atof(w[w.size() - 2].c_str()) / 1e3 / 2500;
+  }
+  fs::remove_all(dir);
+}
+
+// The type of the file system that holds `p` (from /proc/mounts).
+std::string FileSystemType(const fs::path& p) {
+  std::error_code ec;
+  const std::string path = fs::weakly_canonical(p, ec).string();
+  std::ifstream mounts("/proc/mounts");
+  std::string device, point, type, rest, best, best_type = "unknown";
+  while (mounts >> device >> point >> type && std::getline(mounts, rest)) {
+    bool under =
+        path == point || point == "/" ||
+        (path.rfind(point, 0) == 0 && path.size() > point.size() && path[point.size()] == '/');
+    if (under && point.size() >= best.size()) {
+      best = point;
+      best_type = type;
+    }
+  }
+  return best_type;
 }
 
 // System calls per message, by call: QvnMail (and how many of them failed),
@@ -631,16 +722,15 @@ int main(int argc, char** argv) {
   fs::create_directories(s.work);
   s.qvnmail = std::string(QVN_BIN_DIR) + "/QvnMail";
   s.writer = QVN_PLAIN_WRITER;
+  s.fsbench = QVN_FSBENCH;
   std::error_code ec;
   fs::path peer = fs::weakly_canonical(QVN_PEER_TOOL, ec);
   if (!ec && fs::is_regular_file(peer)) s.peer = peer.string();
   s.strace = OnPath("strace");
 
   std::printf("QvnMail toss and scan beside cat, a plain writer and the peer library\n");
-  std::printf("boards in %s%s; %d runs of each, median; the store holds %zu blocks\n",
-              s.work.string().c_str(),
-              base == "/dev/shm" ? " (tmpfs)" : " (not /dev/shm: may be on a disk)", s.runs,
-              qvn::kMaxBlocks);
+  std::printf("boards in %s (%s); %d runs of each, median; the store holds %zu blocks\n",
+              s.work.string().c_str(), FileSystemType(s.work).c_str(), s.runs, qvn::kMaxBlocks);
   std::printf("peer: %s\n", s.peer.empty() ? "absent, its columns n/a" : s.peer.c_str());
   std::printf("system calls: %s\n",
               s.strace ? "strace -c -f, one extra run of each program" : "n/a (no strace)");
@@ -651,6 +741,7 @@ int main(int argc, char** argv) {
   double start = Run(s.work, "true");
   for (int i = 0; i < 4; ++i) start = std::min(start, Run(s.work, "true"));
   std::printf("starting a program through the shell: %.2f ms, in every time below\n", 1e3 * start);
+  RunDurableReference(s);
   std::fflush(stdout);
 
   std::vector<CaseResult> results;
@@ -663,8 +754,9 @@ int main(int argc, char** argv) {
                 results.back().scan_bytes);
     std::fflush(stdout);
   }
-  PrintMode(results, true);
-  PrintMode(results, false);
+  PrintMode(results, true, s.durable_per_file);
+  PrintMode(results, false, s.durable_per_file);
+  PrintFlushes(results);
   if (!results.empty() && results.front().toss_bytes > 0 && s.strace) {
     PrintCalls(results, true);
     PrintCalls(results, false);

@@ -1,17 +1,19 @@
 // Scan: the local messages the board holds that have not gone out yet are
 // written as the next numbered stored messages of each linked directory.
 //
-// A kill at any instant loses no message and sends none twice. Each message
-// is written whole as a file without a name (or, where the file system has
-// no such files, under a temporary name, "12.$$$"); then SCANMARK.DAT
-// records the header as dealt with and the number as in flight; then the
-// directory's HIGHMARK.DAT moves to its number (so Toss never takes it for
-// incoming mail); then the file takes its final name, never replacing a
-// file. The next Scan finishes or undoes what a kill left between these
-// steps, from the one listing of the directory it makes: a temporary counted
-// in flight is named, a number in flight that holds no copy of the export is
-// given back. The marks change in place; the exports and then the marks are
-// flushed at the end of each entry, for a power cut.
+// A kill or a power cut at any instant loses no message, sends none twice
+// and leaves no export cut short under its final name. The exports of an
+// entry are written whole without a name (or, where the file system has no
+// such files, under a temporary name, "12.$$$"); SCANMARK.DAT counts their
+// headers with the numbers in flight; one flush puts all that on the disk;
+// the directory's HIGHMARK.DAT moves over them and is flushed (so Toss never
+// takes one for incoming mail); then they take their final names, never
+// replacing a file, and the directory is flushed once before the mark stops
+// counting them in flight. The next Scan settles what an interrupted one
+// left, from the one listing of the directory it makes: the numbers in
+// flight that hold their export byte for byte went out (a temporary among
+// them is named), the rest are given back and the high-water mark comes
+// down to the last export named.
 #include <algorithm>
 #include <cstring>
 
@@ -165,7 +167,6 @@ struct ScanRun {
   TextStore& store;
   ScanMarks marks;
   int32_t last_run = 0;
-  int32_t now = 0;
   MessageText text;
 };
 
@@ -191,99 +192,125 @@ dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
   return headers;
 }
 
-// Whether the message file at `path` is the export of the header the mark
-// counts, byte for byte (the export is made afresh from the board).
-bool HoldsTheCountedExport(ScanRun& run, const FidoConfEntry& entry,
-                           const std::vector<MessageHeader>& headers, const ScanMark& mark,
-                           const std::string& path) {
-  auto held = dos::ReadWholeFile(path);
-  if (!held.ok()) return false;
-  for (const MessageHeader& h : headers) {
-    if (static_cast<int32_t>(h.Number) != mark.Number || h.Written != mark.Written) continue;
-    run.store.ReadMessageText(h.TextStart, run.text);
-    ExportBuilder exports(entry, ParseFidoNode(entry.FidoNode));
-    return std::ranges::equal(*held, exports.Build(h, run.text));
+// The headers whose exports an interrupted Scan had in flight, in the order
+// they were numbered from the mark's InFlight on: the selected ones after
+// the mark's previous value, up to the header it counts (on a board whose
+// numbers do not rise, every one selected by date).
+std::vector<size_t> HeadersInFlight(const ScanRun& run, const std::vector<MessageHeader>& headers,
+                                    size_t from, bool rising, const ScanMark& mark) {
+  std::vector<size_t> in_flight;
+  for (size_t i = rising ? from : 0; i < headers.size(); ++i) {
+    const MessageHeader& h = headers[i];
+    if (h.FromNetwork != 0) continue;
+    if (rising) {
+      const int32_t number = static_cast<int32_t>(h.Number);
+      if (number <= mark.PreviousNumber) continue;
+      if (number > mark.Number) break;
+    } else if (h.Written <= run.last_run) {
+      continue;
+    }
+    in_flight.push_back(i);
   }
-  return false;
+  return in_flight;
 }
 
-// What a killed Scan left in the directory. A temporary "t.$$$" is finished
-// (renamed) when SCANMARK.DAT already counts it, otherwise removed, and a
-// HIGHMARK.DAT raised for it moves back. A number in flight without a
-// temporary (the export had no name yet, or has its final one) stands only
-// where the file of that number is the export: otherwise the export never
-// got its name, and the mark gives the header back for this run. False when
-// a state file could not be put right (reported).
-bool RecoverKilledExport(ScanRun& run, ScanMark& mark, const FidoConfEntry& entry,
-                         const std::vector<MessageHeader>& headers,
-                         MessageDirectoryListing& listing, dos::SmallIntegerFile& mark_file,
-                         int& high) {
+// What a Scan cut short (killed, or by a power cut) left in the directory.
+// Its exports were numbered on from the mark's InFlight, one per header in
+// flight, all written and flushed before the first got its name, and named
+// in number order: so the exports that went out are the run of numbers from
+// InFlight whose file (or temporary "n.$$$", which is named now) holds the
+// export of its header byte for byte. The headers after them are given back
+// for this run. HIGHMARK.DAT, raised over the batch before its names were
+// given, comes down to the last export named, so that whatever else lies
+// there is tossed, or goes up to it where it had not moved yet. Every other
+// temporary is a cut-short export and goes. `recovered` is the number of
+// headers found out; false when a state file could not be put right
+// (reported).
+bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& entry,
+                            const std::vector<MessageHeader>& headers, size_t from, bool rising,
+                            MessageDirectoryListing& listing, dos::Directory& dir,
+                            dos::SmallIntegerFile& mark_file, int& high, size_t& recovered) {
   const std::string& directory = entry.MessageDirectory;
-  auto lower_mark = [&](int t) {
-    if (t != high) return true;
-    // The mark went up for a message that never got its name (or whose
-    // number the mail software has taken since): it comes down again, so
-    // that Toss imports whatever lies there now.
-    if (auto written = mark_file.Write(static_cast<int16_t>(t - 1)); !written.ok()) {
-      ReportFailure(written.error().reason);
-      return false;
-    }
-    high = t - 1;
-    return true;
-  };
-  auto give_back = [&] {
-    mark.Number = mark.PreviousNumber;
-    mark.Written = mark.PreviousWritten;
-    mark.InFlight = 0;
-    if (auto saved = run.marks.Save(); !saved.ok()) {
-      ReportFailure(saved.error().reason);
-      return false;
-    }
-    return true;
-  };
-  const bool temporary_in_flight =
-      std::binary_search(listing.temporaries.begin(), listing.temporaries.end(), mark.InFlight);
-  for (int t : listing.temporaries) {
-    std::string temporary = std::string(directory) + std::to_string(t) + ".$$$";
-    if (mark.InFlight == t && t <= high && !listing.Has(t)) {
-      // Complete and counted: it only lacks its name.
-      if (dos::RenameFile(temporary, listing.NameFor(directory, t))) {
+  recovered = 0;
+  bool renamed = false;
+  int last = mark.InFlight - 1;  // the last export that went out
+  int32_t number = mark.PreviousNumber, written = mark.PreviousWritten;
+  std::vector<size_t> in_flight;
+  if (mark.InFlight > 0) {
+    in_flight = HeadersInFlight(run, headers, from, rising, mark);
+    ExportBuilder exports(entry, ParseFidoNode(entry.FidoNode));
+    for (size_t i : in_flight) {
+      const int t = last + 1;
+      if (t > kHighestMessageNumber) break;
+      const bool named = listing.Has(t);
+      const bool temporary =
+          !named && std::binary_search(listing.temporaries.begin(), listing.temporaries.end(), t);
+      if (!named && !temporary) break;
+      const std::string final_name = listing.NameFor(directory, t);
+      const std::string path = named ? final_name : dos::TemporaryNameFor(final_name);
+      auto held = dos::ReadWholeFile(path);
+      if (!held.ok()) break;
+      const MessageHeader& h = headers[i];
+      run.store.ReadMessageText(h.TextStart, run.text);
+      if (!std::ranges::equal(*held, exports.Build(h, run.text))) break;
+      if (temporary) {
+        if (!dos::RenameFile(path, final_name)) break;
         listing.numbers.insert(std::upper_bound(listing.numbers.begin(), listing.numbers.end(), t),
                                t);
-        mark.InFlight = 0;
-        if (auto saved = run.marks.Save(); !saved.ok()) {
-          ReportFailure(saved.error().reason);
-          return false;
-        }
-        continue;
+        std::erase(listing.temporaries, t);
+        renamed = true;
       }
+      last = t;
+      number = static_cast<int32_t>(h.Number);
+      written = h.Written;
+      ++recovered;
     }
-    if (mark.InFlight != t && run.marks.OtherInFlight(&mark, directory, t)) continue;
-    if (!lower_mark(t)) return false;
-    if (mark.InFlight == t && !give_back()) return false;
-    dos::DeleteFile(temporary);
+  }
+  for (int t : listing.temporaries) {
+    // Another board's export into the same directory is that board's to
+    // settle.
+    if (run.marks.OtherInFlight(&mark, directory, t)) continue;
+    dos::DeleteFile(dos::TemporaryNameFor(listing.NameFor(directory, t)));
   }
   listing.temporaries.clear();
-  if (mark.InFlight > 0 && !temporary_in_flight) {
-    const int t = mark.InFlight;
-    if (!listing.Has(t) ||
-        !HoldsTheCountedExport(run, entry, headers, mark, listing.NameFor(directory, t))) {
-      if (!lower_mark(t) || !give_back()) return false;
+  if (mark.InFlight <= 0) return true;
+
+  const int claimed_last = mark.InFlight + static_cast<int>(in_flight.size()) - 1;
+  if ((high > last && high <= claimed_last) || high < last) {
+    auto moved = mark_file.Write(static_cast<int16_t>(last));
+    if (moved.ok()) moved = mark_file.Sync();
+    if (!moved.ok()) {
+      ReportFailure(moved.error().reason);
+      return false;
     }
+    high = last;
+  }
+  if (renamed && !dir.Sync()) {
+    ReportFailure(directory + ": the names of the exports cannot be flushed to the disk (" +
+                  std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+    return false;
+  }
+  mark.Number = mark.PreviousNumber = number;
+  mark.Written = mark.PreviousWritten = written;
+  mark.InFlight = 0;
+  if (auto saved = run.marks.Save(); !saved.ok()) {
+    ReportFailure(saved.error().reason);
+    return false;
   }
   return true;
 }
 
 // Where a board without a mark of its own starts: at the first local
-// message written after the last run (and not dated in the future, which the
-// old rule sent on every run), as the board's Scan always chose.
+// message written after the last run, as the board's Scan always chose,
+// whatever its date. A message dated later than now (a board whose clock runs
+// ahead) goes out once: the mark counts it from then on.
 void StartMarkByDate(const ScanRun& run, const std::vector<MessageHeader>& headers, size_t from,
                      ScanMark& mark) {
   mark.Number = 0;
   mark.Written = 0;
   for (size_t i = from; i < headers.size(); ++i) {
     const MessageHeader& h = headers[i];
-    if (h.FromNetwork == 0 && h.Written > run.last_run && h.Written <= run.now) {
+    if (h.FromNetwork == 0 && h.Written > run.last_run) {
       mark.Number = static_cast<int32_t>(h.Number) - 1;
       if (i > from && headers[i - 1].Number == mark.Number) mark.Written = headers[i - 1].Written;
       return;
@@ -377,10 +404,13 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
                   " skipped");
     return;
   }
-  // The mark moves with every export by one write in place; it and the
-  // exports are flushed at the end of the entry.
+  // The mark moves once per batch, by one write in place, flushed before the
+  // batch's names are given.
   dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
-  if (!RecoverKilledExport(run, mark, entry, headers, listing, mark_file, high)) return;
+  size_t recovered = 0;
+  if (!RecoverExportsInFlight(run, mark, entry, headers, from, rising, listing, dir, mark_file,
+                              high, recovered))
+    return;
   if (!rising) {
     ReportNote(header_name +
                ": its header numbers do not rise; its new messages are taken by date");
@@ -401,88 +431,154 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     return;
   }
 
-  auto selected = [&](size_t i) {
-    const MessageHeader& h = headers[i];
-    if (h.FromNetwork != 0) return false;
-    if (!rising) return h.Written > run.last_run;
-    return i >= from && static_cast<int32_t>(h.Number) > mark.Number;
-  };
-
-  bool exported_any = false;
-  bool unnamed = true;  // until the directory's file system turns out to have no unnamed files
-  int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
-  ExportBuilder exports(entry, node);
+  // The headers to export, in order. On a board taken by date, those that a
+  // cut-short run had already sent are not sent again.
+  std::vector<size_t> todo;
   for (size_t i = 0; i < headers.size(); ++i) {
-    if (!selected(i)) continue;
     const MessageHeader& h = headers[i];
-    const int32_t record = static_cast<int32_t>(i + 1);
-    const int t = m + 1;
-    auto wait = [&](const std::string& reason) {
-      ReportFailure(reason + "; header " + std::to_string(record) +
-                    " and the later new messages of " + entry.BaseName + " wait for the next Scan");
-    };
-    if (t > kHighestMessageNumber) {
-      wait("No message number left above " + std::to_string(m) + " in " + directory);
-      break;
-    }
-    run.store.ReadMessageText(h.TextStart, run.text);
-    dos::ConsoleRewriteTail(std::to_string(record) + "->" + std::to_string(t) + ".MSG");
-    // Names within the directory, as it writes them: "12.MSG" and "12.$$$".
-    const std::string final_leaf = listing.NameFor("", t);
-    const std::string temporary = dos::TemporaryNameFor(final_leaf);
-    PendingExport pending;
-    if (auto written = pending.Write(dir, unnamed, temporary, exports.Build(h, run.text));
-        !written.ok()) {
-      wait("Cannot write " + listing.NameFor(directory, t) + " (" +
-           std::string(dos::DosErrorName(written.error().code)) + ")");
-      break;
-    }
-    exported_any = true;
-    dos::KillPoint("scan");
-    // Counted first, with its number in flight: from here a kill leaves a
-    // trace the next Scan finds whether or not the export got its name.
-    const ScanMark before = mark;
-    mark.PreviousNumber = mark.Number;
-    mark.PreviousWritten = mark.Written;
-    mark.Number = h.Number;
-    mark.Written = h.Written;
-    mark.InFlight = t;
-    if (auto counted = run.marks.Save(); !counted.ok()) {
-      pending.Abandon();
-      mark = before;
-      wait(counted.error().reason);
-      break;
-    }
-    dos::KillPoint("scan");
-    auto raised = mark_file.Write(static_cast<int16_t>(t));
-    if (raised.ok()) dos::KillPoint("scan");
-    if (!raised.ok() || !pending.Finish(final_leaf)) {
-      // Not raised, or the number was taken meanwhile: everything back.
-      std::string reason = raised.ok() ? listing.NameFor(directory, t) + ": the number is taken"
-                                       : raised.error().reason;
-      pending.Abandon();
-      mark = before;
-      (void)run.marks.Save();
-      if (raised.ok()) {
-        if (auto lowered = mark_file.Write(static_cast<int16_t>(m)); !lowered.ok())
-          ReportFailure(lowered.error().reason);
-      }
-      // A file system that makes unnamed files but will not name them: the
-      // same message again, under a temporary name this time.
-      if (raised.ok() && pending.WasUnnamed() && dir.UnnamedRefused()) {
-        --i;
+    if (h.FromNetwork != 0) continue;
+    if (!rising) {
+      if (h.Written <= run.last_run) continue;
+      if (recovered > 0) {
+        --recovered;
         continue;
       }
-      wait(reason);
+    } else if (i < from || static_cast<int32_t>(h.Number) <= mark.Number) {
+      continue;
+    }
+    todo.push_back(i);
+  }
+
+  // The exports go out in batches, each in four steps, so that a power cut
+  // at any instant leaves nothing the next run cannot put right: (1) every
+  // export of the batch is written whole as a file without a name (or under
+  // a temporary name, where the file system has no such files); (2)
+  // SCANMARK.DAT counts the batch's headers with the numbers in flight, and
+  // one flush of the file system puts the exports and that on the disk; (3)
+  // HIGHMARK.DAT goes up over the batch and is flushed, so that Toss never
+  // takes an export for incoming mail; (4) the exports take their final
+  // names, in number order, never replacing a file. The names are flushed
+  // once at the end of the entry; only then does the mark say nothing is in
+  // flight. The descriptors of a batch stay open until it is named, so a
+  // batch takes at most half of those the process may open.
+  static const size_t batch_limit = std::clamp<size_t>(dos::RaiseOpenFileLimit() / 2, 16, 4096);
+  std::vector<PendingExport> batch(std::min(todo.size(), batch_limit));
+  bool unnamed = true;  // until the directory's file system turns out to have no unnamed files
+  bool in_flight = false;
+  std::string failure;  // what stopped the entry before todo[next]
+  size_t next = 0;
+  int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
+  ExportBuilder exports(entry, node);
+  while (next < todo.size() && failure.empty()) {
+    size_t count = 0;
+    for (; count < batch.size() && next + count < todo.size(); ++count) {
+      const size_t i = todo[next + count];
+      const MessageHeader& h = headers[i];
+      const int t = m + static_cast<int>(count) + 1;
+      if (t > kHighestMessageNumber) {
+        failure = "No message number left above " + std::to_string(t - 1) + " in " + directory;
+        break;
+      }
+      run.store.ReadMessageText(h.TextStart, run.text);
+      dos::ConsoleRewriteTail(std::to_string(i + 1) + "->" + std::to_string(t) + ".MSG");
+      const std::string temporary = dos::TemporaryNameFor(listing.NameFor("", t));
+      if (auto written = batch[count].Write(dir, unnamed, temporary, exports.Build(h, run.text));
+          !written.ok()) {
+        failure = "Cannot write " + listing.NameFor(directory, t) + " (" +
+                  std::string(dos::DosErrorName(written.error().code)) + ")";
+        break;
+      }
+      dos::KillPoint("scan");
+    }
+    if (count == 0) break;
+
+    const ScanMark before = mark;
+    if (!in_flight) {
+      mark.PreviousNumber = mark.Number;
+      mark.PreviousWritten = mark.Written;
+      mark.InFlight = m + 1;
+    }
+    const MessageHeader& last = headers[todo[next + count - 1]];
+    mark.Number = static_cast<int32_t>(last.Number);
+    mark.Written = last.Written;
+    std::string stopped;
+    bool raised = false;
+    if (auto counted = run.marks.Save(); !counted.ok()) {
+      stopped = counted.error().reason;
+    } else if (!dir.SyncFileSystem()) {
+      stopped = directory + ": the exports cannot be flushed to the disk (" +
+                std::string(dos::DosErrorName(dos::LastDosError())) + ")";
+    } else {
+      in_flight = true;
+      dos::KillPoint("scan");
+      raised = true;
+      auto moved = mark_file.Write(static_cast<int16_t>(m + static_cast<int>(count)));
+      if (moved.ok()) moved = mark_file.Sync();
+      if (!moved.ok()) stopped = moved.error().reason;
+    }
+    if (!stopped.empty()) {
+      // Nothing of the batch got a name: everything back as it was.
+      for (size_t k = 0; k < count; ++k) batch[k].Abandon();
+      if (raised) (void)mark_file.Write(static_cast<int16_t>(m));
+      mark = before;
+      if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+      failure = stopped;
       break;
     }
     dos::KillPoint("scan");
-    m = t;
-    if (exported++ == 0) {
-      first_file = t;
-      first_message = h.Number;
+
+    size_t linked = 0;
+    for (; linked < count; ++linked) {
+      if (!batch[linked].Finish(listing.NameFor("", m + static_cast<int>(linked) + 1))) break;
+      dos::KillPoint("scan");
     }
-    last_message = h.Number;
+    bool retry = false;
+    if (linked < count) {
+      const int16_t code = dos::LastDosError();
+      const int t = m + static_cast<int>(linked) + 1;
+      // A file system that makes unnamed files but will not name them: the
+      // same messages again, under temporary names this time.
+      retry = linked == 0 && batch[0].WasUnnamed() && dir.UnnamedRefused();
+      if (!retry) {
+        failure = code == dos::kAccessDenied
+                      ? listing.NameFor(directory, t) + ": the number is taken"
+                      : "Cannot name " + listing.NameFor(directory, t) + " (" +
+                            std::string(dos::DosErrorName(code)) + ")";
+      }
+      for (size_t k = linked; k < count; ++k) batch[k].Abandon();
+      // The mark comes down to the last export named; SCANMARK.DAT counts
+      // up to it (the names in flight are settled at the end of the entry).
+      auto lowered = mark_file.Write(static_cast<int16_t>(t - 1));
+      if (lowered.ok()) lowered = mark_file.Sync();
+      if (!lowered.ok()) ReportFailure(lowered.error().reason);
+      if (linked > 0) {
+        const MessageHeader& named = headers[todo[next + linked - 1]];
+        mark.Number = static_cast<int32_t>(named.Number);
+        mark.Written = named.Written;
+      } else {
+        mark.Number = before.Number;
+        mark.Written = before.Written;
+      }
+      if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+      if (retry) unnamed = false;
+    }
+    if (linked > 0) {
+      if (exported == 0) {
+        first_file = m + 1;
+        first_message = headers[todo[next]].Number;
+      }
+      exported += static_cast<int>(linked);
+      last_message = headers[todo[next + linked - 1]].Number;
+      m += static_cast<int>(linked);
+      next += linked;
+    }
+    if (linked < count && !retry) break;
+  }
+  if (!failure.empty() && next < todo.size()) {
+    ReportFailure(failure + "; header " + std::to_string(todo[next] + 1) +
+                  " and the later new messages of " + entry.BaseName + " wait for the next Scan");
+  } else if (!failure.empty()) {
+    ReportFailure(failure);
   }
   if (exported == 0)
     LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " + std::to_string(m) + ")");
@@ -490,24 +586,25 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(exported) + " (message" +
                (exported == 1 ? " " : "s ") + NumberRange(first_message, last_message) + ") as " +
                NumberRange(first_file, m, ".MSG") + ", mark " + std::to_string(m));
+  // A kill needs no flush (what was written stays in the cache); a power cut
+  // does: the names go to the disk before the mark stops counting them in
+  // flight. That last change is not flushed: until it reaches the disk, a
+  // run after a power cut checks the exports again and finds them all.
+  if (in_flight) {
+    if (!dir.Sync()) {
+      ReportFailure(directory + ": the names of the exports cannot be flushed to the disk (" +
+                    std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+      return;
+    }
+    mark.InFlight = 0;
+  }
   if (!rising && !headers.empty()) {
     mark.Number = headers.back().Number;
     mark.Written = headers.back().Written;
   }
-  if (mark.InFlight != 0 || !rising) {
-    mark.InFlight = 0;
-    if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
-  }
-  // A kill needs no flush (what was written stays in the cache); a power cut
-  // does. The exports go to the disk first, then the marks that count them.
-  if (exported_any && !dir.SyncFileSystem()) {
-    int16_t code = dos::LastDosError();
-    ReportFailure(directory + ": the exports cannot be flushed to the disk (" +
-                  std::string(dos::DosErrorName(code)) + ")");
-    return;
-  }
-  if (auto synced = mark_file.Sync(); !synced.ok()) ReportFailure(synced.error().reason);
-  if (auto synced = run.marks.Sync(); !synced.ok()) ReportFailure(synced.error().reason);
+  mark.PreviousNumber = mark.Number;
+  mark.PreviousWritten = mark.Written;
+  if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
 }
 
 }  // namespace
@@ -520,7 +617,7 @@ dos::Result<void> Scan(Board& board) {
   }
   TextStore store;
   QVN_TRY(OpenTextStoreForMode(board.Config, store));
-  ScanRun run{board.Config, store, {}, *read_last_run, NowPacked(), {}};
+  ScanRun run{board.Config, store, {}, *read_last_run, {}};
   if (auto loaded = run.marks.Load(); !loaded.ok()) {
     ReportFailure(loaded.error().reason + "; nothing exported");
     store.Close();

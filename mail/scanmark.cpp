@@ -196,7 +196,8 @@ ScanMark& ScanMarks::Add(std::string_view header_file, std::string_view director
 
 bool ScanMarks::OtherInFlight(const ScanMark* self, std::string_view directory, int n) const {
   for (const ScanMark& m : marks_)
-    if (&m != self && m.InFlight == n && SameText(m.Directory, directory)) return true;
+    if (&m != self && m.InFlight > 0 && m.InFlight <= n && SameText(m.Directory, directory))
+      return true;
   return false;
 }
 

@@ -8,8 +8,9 @@
 // A text file, one line per entry, fields separated by a TAB:
 //   Number  Written  PreviousNumber  PreviousWritten  InFlight  HeaderFile  Directory
 // Number is the highest header Number dealt with, Written that header's
-// packed date (0: not known), Previous* the values before the last export,
-// InFlight the message number an export is being written to (0 when none).
+// packed date (0: not known), Previous* the values before the exports still
+// in flight, InFlight the message number the first of them is written to
+// (the others follow it in header order; 0 when none is in flight).
 // Lines starting with '#' are comments; empty lines are skipped.
 //
 // The five numbers are written 11 characters wide ("00000001234",
@@ -59,8 +60,9 @@ class ScanMarks {
   // nullptr when there is none yet.
   ScanMark* Find(std::string_view header_file, std::string_view directory);
   ScanMark& Add(std::string_view header_file, std::string_view directory);
-  // True when an entry other than `self` with this directory has an export
-  // in flight to message number n.
+  // True when an entry other than `self` with this directory may have an
+  // export in flight to message number n (its exports in flight are
+  // numbered from its InFlight on).
   bool OtherInFlight(const ScanMark* self, std::string_view directory, int n) const;
 
   const std::vector<ScanMark>& All() const { return marks_; }

@@ -2,6 +2,7 @@
 // and flushing directories) and the wildcard search of a directory.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -413,6 +414,23 @@ bool Directory::Delete(std::string_view name) {
 bool Directory::SyncFileSystem() {
   if (fd_ < 0) return Fail(kInvalidHandle);
   if (::syncfs(fd_) != 0) return Fail(ErrnoToDos(errno, host_path_));
+  return Ok();
+}
+
+size_t RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 256;
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? size_t{1} << 20 : static_cast<size_t>(limit.rlim_cur);
+}
+
+bool Directory::Sync() {
+  if (fd_ < 0) return Fail(kInvalidHandle);
+  if (::fsync(fd_) != 0) return Fail(ErrnoToDos(errno, host_path_));
   return Ok();
 }
 

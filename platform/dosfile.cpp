@@ -362,7 +362,9 @@ bool File::Truncate() {
 
 bool File::Sync() {
   if (fd_ < 0) return Fail(kFileNotOpen);
-  if (::fsync(fd_) != 0) return Fail(ErrnoToDos(errno, host_path_));
+  // The data and what reading it back needs (its size, its blocks): the
+  // file's times are not worth a journal commit of their own.
+  if (::fdatasync(fd_) != 0) return Fail(ErrnoToDos(errno, host_path_));
   return Ok();
 }
 

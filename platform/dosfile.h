@@ -158,7 +158,7 @@ class File {
   int64_t Size() const;
   // Cuts the file at the current position.
   bool Truncate();
-  // Flushes the file's data to the disk.
+  // Flushes the file's data to the disk, with its size (not its times).
   bool Sync();
 
   const std::string& HostPath() const { return host_path_; }
@@ -213,6 +213,8 @@ class Directory {
   // Flushes to the disk everything written so far on the directory's file
   // system (the files written into it and its entries), in one call.
   bool SyncFileSystem();
+  // Flushes the directory's own entries (the names given since) to the disk.
+  bool Sync();
 
   // The host path, with a trailing '/' (empty for the current directory).
   const std::string& HostPath() const { return host_path_; }
@@ -229,6 +231,12 @@ class Directory {
   uint32_t gid_ = 0;
   bool unnamed_refused_ = false;
 };
+
+// Raises this process's limit of open descriptors as far as the system lets
+// it, and returns the limit now in force: a run that keeps many files open
+// at once (Scan's unnamed exports until they are named) sizes its batches by
+// it.
+size_t RaiseOpenFileLimit();
 
 // Deletes a file (any case). Fails with 2, 3 or 5 (read-only).
 bool DeleteFile(std::string_view dos_path);

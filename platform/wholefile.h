@@ -104,12 +104,14 @@ Result<FileStart> ReadFileStart(std::string_view dos_path, size_t limit);
 // exactly `width` bytes, is an error naming it: taking it as absent would
 // import or export everything again.
 Result<std::optional<int32_t>> ReadSmallIntegerFile(std::string_view dos_path, size_t width);
-// Installs the file whole (InstallWholeFile) holding `value` in `width` bytes.
+// Installs the file whole (InstallWholeFile) holding `value` in `width` bytes:
+// its name is replaced after every change to the folder made before it, on
+// the disk too.
 Result<void> WriteSmallIntegerFile(std::string_view dos_path, size_t width, int32_t value);
 
 // A small integer state file written many times in one run (HIGHMARK.DAT
 // after every message). The first write installs the file whole
-// (WriteSmallIntegerFile) unless it is there already holding exactly `width`
+// (InstallWholeFile) unless it is there already holding exactly `width`
 // bytes; every write after that overwrites those bytes in place, with one
 // write on a descriptor kept open. An overwrite of bytes a file holds
 // allocates nothing and stays within one page, so a kill or a full disk

@@ -56,8 +56,8 @@ void MakeBoard(TempDir& board, const std::string& directory_text = "FIDO\\") {
 std::map<std::string, int> Exported(const TempDir& board) {
   std::map<std::string, int> subjects;
   for (const std::string& name : board.List("FIDO")) {
-    if (name.size() < 4 || (name.substr(name.size() - 4) != ".MSG" &&
-                            name.substr(name.size() - 4) != ".msg"))
+    if (name.size() < 4 ||
+        (name.substr(name.size() - 4) != ".MSG" && name.substr(name.size() - 4) != ".msg"))
       continue;
     Bytes m = board.Read("FIDO/" + name);
     const std::string tail = " * Origin: O (1:2/3)\r";
@@ -73,11 +73,12 @@ std::map<std::string, int> Exported(const TempDir& board) {
   return subjects;
 }
 
-// Each kill point k stops the k-th step of the export (four per message:
-// the message written whole, the scan mark kept, the high-water mark raised,
-// the final name given), so the table reaches every window of the first
-// messages and one late in the run; `toss_between` runs Toss before the
-// rerun, as a mailer's hook would.
+// Each kill point k stops the k-th step of the export: the twelve messages
+// are written whole one by one (1-12), the scan mark counts them in flight
+// and they are flushed (13), the high-water mark goes up over them (14), and
+// they take their final names one by one (15-26). The table reaches every
+// window, and `toss_between` runs Toss before the rerun, as a mailer's hook
+// would.
 // Every way of writing an export is reached: a file without a name (where
 // the file system has them, as here), a temporary name, and a file system
 // that makes unnamed files but refuses to name them (the first export falls
@@ -87,8 +88,8 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
     int kill_at;
     bool toss_between;
   };
-  const TestCase cases[] = {{1, false}, {2, false}, {3, false}, {4, false},  {5, true},
-                            {6, true},  {7, true},  {8, true},  {23, false}, {46, true}};
+  const TestCase cases[] = {{1, false}, {12, true},  {13, false}, {13, true},  {14, false},
+                            {14, true}, {15, false}, {16, true},  {20, false}, {26, true}};
   for (const char* way : {"", "QVN_TEST_NAMED_TEMPORARIES=1", "QVN_TEST_NAMED_TEMPORARIES=2"}) {
     for (const TestCase& c : cases) {
       SCOPED_TRACE("killed at step " + std::to_string(c.kill_at) +
@@ -121,18 +122,18 @@ TEST(ScanKill, EveryLocalMessageGoesOutOnceWhereverTheRunIsKilled) {
   }
 }
 
-// A kill after the high-water mark went up for an export that had no name
-// yet, whose number the Linux tosser has taken since (it numbers from the
-// highest *.msg it sees): the mark comes down so that Toss imports that
-// message, and the export goes out after it.
+// A kill after the high-water mark went up over exports that had no name
+// yet, the first of whose numbers the Linux tosser has taken since (it
+// numbers from the highest *.msg it sees): the mark comes down so that Toss
+// imports that message, and the exports go out after it.
 TEST(ScanKill, ANumberTakenByThePeerAfterAKillIsTossedNotLost) {
   for (std::string way : {"", "QVN_TEST_NAMED_TEMPORARIES=1"}) {
     SCOPED_TRACE(way.empty() ? "unnamed files" : "temporary names");
     TempDir board;
     MakeBoard(board);
-    auto killed = RunProgram(board.Path(), "QvnMail", "scan", way + " QVN_TEST_KILL_AT=scan:3");
+    auto killed = RunProgram(board.Path(), "QvnMail", "scan", way + " QVN_TEST_KILL_AT=scan:14");
     ASSERT_EQ(killed.exit_code, 128 + 9);
-    ASSERT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(2));
+    ASSERT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(1 + kMessages));
     ASSERT_FALSE(board.Exists("FIDO/2.MSG"));
     EXPECT_EQ(board.Exists("FIDO/2.$$$"), !way.empty());
     boardkit::StoredMessage peer;
@@ -230,6 +231,183 @@ TEST(ScanStart, ATossBeforeTheFirstScanPassesNoLocalMessageOver) {
     // The next Scan sends nothing again.
     EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "scan").exit_code, 0);
     EXPECT_EQ(Exported(board).size(), static_cast<size_t>(kMessages));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool IsMessageFile(const std::string& name) {
+  return name.size() > 4 &&
+         (name.substr(name.size() - 4) == ".MSG" || name.substr(name.size() - 4) == ".msg");
+}
+
+// The stored messages of FIDO by subject, each one's bytes (once per copy).
+std::multimap<std::string, Bytes> ExportsBySubject(const TempDir& board) {
+  std::multimap<std::string, Bytes> exports;
+  for (const std::string& name : board.List("FIDO")) {
+    if (!IsMessageFile(name) || name == "1.MSG" || name == "1.msg") continue;
+    Bytes m = board.Read("FIDO/" + name);
+    std::string subject(m.begin() + std::min<size_t>(m.size(), 72),
+                        m.begin() + std::min<size_t>(m.size(), 144));
+    exports.emplace(subject.substr(0, subject.find('\0')), m);
+  }
+  return exports;
+}
+
+int HighestMessageNumber(const TempDir& board) {
+  int highest = 1;
+  for (const std::string& name : board.List("FIDO"))
+    if (IsMessageFile(name)) highest = std::max(highest, std::atoi(name.c_str()));
+  return highest;
+}
+
+// What a power cut can leave of a Scan of the twelve local messages into an
+// empty directory (numbers 2 to 13), by the order in which Scan makes its
+// steps durable: the exports and the mark that counts them in flight are
+// flushed together before the high-water mark goes up over them, and that
+// before the first name is given; the names follow in number order. Each
+// state is laid down by hand; the next run (with the mailer's Toss and Scan
+// after it where it leaves the entry to them) must leave every message
+// exported once, byte for byte, nothing taken back into the board, no
+// temporary, a high-water mark on the highest file and nothing in flight.
+TEST(ScanPowerCut, TheNextRunSettlesEveryStateACutCanLeave) {
+  enum Kind { Named, Temporary, TemporaryCut, Peer };
+  struct Placed {
+    int number;
+    Kind kind;
+  };
+  struct CrashState {
+    const char* name;
+    bool counted;  // SCANMARK.DAT counts the twelve in flight from 2
+    int high;      // HIGHMARK.DAT
+    std::vector<Placed> files;
+  };
+  std::vector<Placed> all_named;
+  for (int n = 2; n <= 13; ++n) all_named.push_back({n, Named});
+  const CrashState states[] = {
+      {"nothing of the batch on the disk", false, 1, {}},
+      {"counted in flight, the exports without names lost", true, 1, {}},
+      {"the high-water mark raised, no name given", true, 13, {}},
+      {"four names given", true, 13, {{2, Named}, {3, Named}, {4, Named}, {5, Named}}},
+      {"every name given, still counted in flight", true, 13, all_named},
+      {"names without the raised mark", true, 1, {{2, Named}, {3, Named}}},
+      {"the tosser took the next number", true, 13, {{2, Named}, {3, Peer}}},
+      {"temporaries whole, one named", true, 13, {{2, Named}, {3, Temporary}, {4, Temporary}}},
+      {"a temporary cut short, not counted", false, 1, {{2, TemporaryCut}}},
+      {"a temporary cut short, counted", true, 1, {{2, Temporary}, {3, TemporaryCut}}},
+  };
+
+  // The exports and the marks of a run that nothing interrupted.
+  TempDir clean;
+  MakeBoard(clean);
+  ASSERT_EQ(RunProgram(clean.Path(), "QvnMail", "scan").exit_code, 0);
+  const std::multimap<std::string, Bytes> reference = ExportsBySubject(clean);
+  ASSERT_EQ(reference.size(), static_cast<size_t>(kMessages));
+  const std::string marks = clean.ReadText("SCANMARK.DAT");
+  const size_t line = marks.find('\n') + 1;
+  size_t names = line;
+  for (int field = 0; field < 5; ++field) names = marks.find('\t', names) + 1;
+  auto mark_text = [&](int number, int in_flight) {
+    const uint32_t written = number == 0 ? 0 : Packed(2020, 5, 1, 10, 0, number);
+    char numbers[80];
+    std::snprintf(numbers, sizeof numbers, "%011d\t%011u\t%011d\t%011d\t%011d\t", number, written,
+                  0, 0, in_flight);
+    return marks.substr(0, line) + numbers + marks.substr(names);
+  };
+
+  for (const CrashState& state : states) {
+    SCOPED_TRACE(state.name);
+    TempDir board;
+    MakeBoard(board);
+    board.Write("SCANMARK.DAT", state.counted ? mark_text(kMessages, 2) : mark_text(0, 0));
+    board.Write("FIDO/HIGHMARK.DAT", boardkit::Int16Bytes(static_cast<int16_t>(state.high)));
+    int peers = 0;
+    for (const Placed& p : state.files) {
+      const std::string number = std::to_string(p.number);
+      Bytes bytes = reference.find("Local " + std::to_string(p.number - 1))->second;
+      if (p.kind == Peer) {
+        boardkit::StoredMessage peer;
+        peer.From = "Peer";
+        peer.Subject = "Incoming";
+        peer.Text = "from the net\r";
+        bytes = boardkit::MakeStoredMessage(peer);
+        ++peers;
+      }
+      if (p.kind == TemporaryCut) bytes.resize(200);
+      // Named as the run would have named them in an empty directory (and
+      // as the Linux tosser names its own).
+      board.Write("FIDO/" + number + (p.kind == Named || p.kind == Peer ? ".msg" : ".$$$"), bytes);
+    }
+
+    auto next = RunProgram(board.Path(), "QvnMail", "scan");
+    if (next.exit_code == 1) {
+      EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
+      next = RunProgram(board.Path(), "QvnMail", "scan");
+    }
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    const std::multimap<std::string, Bytes> exports = ExportsBySubject(board);
+    for (const auto& [subject, bytes] : reference) {
+      EXPECT_EQ(exports.count(subject), 1u) << subject;
+      auto found = exports.find(subject);
+      if (found != exports.end()) {
+        EXPECT_EQ(found->second, bytes) << subject;
+      }
+    }
+    EXPECT_EQ(exports.size(), static_cast<size_t>(kMessages + peers));
+    EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * (kMessages + peers))
+        << "Toss took an export for incoming mail, or missed the peer's message";
+    for (const std::string& name : board.List("FIDO"))
+      EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+    EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"),
+              boardkit::Int16Bytes(static_cast<int16_t>(HighestMessageNumber(board))));
+    EXPECT_EQ(board.ReadText("SCANMARK.DAT"), marks) << "the marks are not those of a whole run";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The first Scan of a board (no SCANMARK.DAT) sends every local message
+// written after the last run, whatever its date: one dated later than now
+// (a DOS board whose clock runs ahead of the cron job's) goes out once, and
+// never again.
+TEST(ScanStart, TheFirstScanSendsMessagesDatedAheadOnce) {
+  const uint32_t last_run = Packed(2020, 5, 1, 9, 0, 0);
+  const uint32_t before = Packed(2020, 4, 1, 9, 0, 0);  // sent by the last run
+  const uint32_t after = Packed(2020, 5, 2, 9, 0, 0);
+  const uint32_t ahead = Packed(2040, 1, 1, 9, 0, 0);  // later than now
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> dates;  // of messages 1, 2, ...
+    std::vector<int> sent;
+  } cases[] = {
+      {"ahead before one in the past", {before, ahead, after}, {2, 3}},
+      {"only messages dated ahead", {before, ahead, ahead}, {2, 3}},
+      {"one dated ahead last", {after, ahead}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir board;
+    MakeBoard(board);
+    Bytes headers;
+    for (size_t i = 0; i < c.dates.size(); ++i) {
+      const uint16_t number = static_cast<uint16_t>(i + 1);
+      Bytes h = boardkit::MakeHeader(
+          {"The Sysop", "All", "Local " + std::to_string(number), c.dates[i], -1, number, 0});
+      headers.insert(headers.end(), h.begin(), h.end());
+    }
+    board.Write("MSGS/GEN.BUL", headers);
+    board.Write("FIDODATE.DAT", boardkit::Int32Bytes(last_run));
+    for (int run = 1; run <= 2; ++run) {
+      auto scan = RunProgram(board.Path(), "QvnMail", "scan");
+      EXPECT_EQ(scan.exit_code, 0) << scan.output;
+    }
+    std::map<std::string, int> subjects = Exported(board);
+    EXPECT_EQ(subjects.size(), c.sent.size());
+    for (int n : c.sent) EXPECT_EQ(subjects["Local " + std::to_string(n)], 1) << n;
   }
 }
 
