@@ -14,6 +14,7 @@
 #include "common/util.h"
 #include "msgbase/textstore.h"
 #include "platform/access.h"
+#include "platform/ascii.h"
 #include "platform/boardlock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -205,10 +206,18 @@ bool BelongsToBoard(const std::string& path, const SystemConfig& config) {
   std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
   std::string name = path.substr(dir.size());
   if (name.empty()) return false;
-  if (SameText(dir, config.MessageTextPath()))
-    return SameText(name, std::string(kTextFileName)) ||
-           SameText(name, std::string(kBlockMapFileName));
-  return SameText(dir, config.BoardPath());
+  if (SameText(dir, config.MessageTextPath()) && (SameText(name, std::string(kTextFileName)) ||
+                                                  SameText(name, std::string(kBlockMapFileName))))
+    return true;
+  // A header file: NAME.BUL, or NAME.BUn for conference n.
+  if (!SameText(dir, config.BoardPath())) return false;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string extension = dos::AsciiUpper(name.substr(dot + 1));
+  if (extension == "BUL") return true;
+  return extension.size() > 2 && extension.starts_with("BU") &&
+         std::all_of(extension.begin() + 2, extension.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The backup folder --restore takes: BASECHECK.BAK/STAMP, or the latest one
@@ -277,10 +286,10 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
       f.Name = lines[i].substr(0, tab);
       f.Path = lines[i].substr(tab + 1);
     }
-    if (f.Name.empty() || f.Name.find('/') != std::string::npos || f.Name == ".." ||
+    if (f.Name.empty() || f.Name.find_first_of("/\\") != std::string::npos || f.Name == ".." ||
         !BelongsToBoard(f.Path, config))
       return dos::Error::Stop(
-          kExitIncomplete, dos::PathForMessage(folder) + std::string(kBackupListName) + " line " +
+          kExitIncomplete, dos::PathForMessage(folder + std::string(kBackupListName)) + " line " +
                                std::to_string(i + 1) + " names no file of this board");
     auto bytes = dos::ReadWholeFile(folder + f.Name);
     if (!bytes.ok())

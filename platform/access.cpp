@@ -77,8 +77,9 @@ std::string AccessProblem(std::string_view dos_path, bool for_writing) {
   // included: it cannot be opened for writing. The command gives every owner
   // bit that is missing, so that at mode 0000 it helps too.
   if (for_writing && (st.st_mode & S_IWUSR) == 0) {
-    return name + " is read-only (" + OwnerAndMode(st) +
-           "); it is opened for reading and writing: " + chmod;
+    const char* state =
+        (st.st_mode & S_IRUSR) == 0 ? " can be neither read nor written (" : " is read-only (";
+    return name + state + OwnerAndMode(st) + "); it is opened for reading and writing: " + chmod;
   }
   int fd = ::open(host.c_str(), (for_writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {

@@ -419,6 +419,20 @@ TEST(BaseCheck, RestorePutsTheBackupBackUnderTheLock) {
   EXPECT_NE(foreign.output.find("is a backup of /srv/other, not of this board"), std::string::npos)
       << foreign.output;
   EXPECT_EQ(BoardFiles(dir), repaired);
+  // A list that names anything but the store's two files and header files,
+  // or a backup file outside the folder, is refused whole.
+  const std::string home = fs::canonical(dir.Path()).string();
+  for (const std::string line :
+       {"CONFIG.BBS\tBoards\\..\\CONFIG.BBS", "x\tBoards\\CONFIG.BBS",
+        "..\\..\\x\tBoards\\GENERAL.BUL", "blockmap\tMsgText\\BlockMap.old"}) {
+    SCOPED_TRACE(line);
+    dir.Write(list_path, "BaseCheck backup of " + home + "\n" + line + "\n");
+    auto run = RunProgram(dir.Path(), "BaseCheck", "--restore " + stamp, kEnv);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("line 2 names no file of this board"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(BoardFiles(dir), repaired);
+  }
   dir.Write(list_path, list);
 
   auto restore = RunProgram(dir.Path(), "BaseCheck", "--restore", kEnv);

@@ -189,10 +189,12 @@ TEST_F(ConfigTest, AMissingOrReadOnlyFileStopsWithCode5AndTouchesNothing) {
   // At mode 0000 the command gives back both bits, so that it helps.
   ::chmod("config.bbs", 0);
   auto unreadable = LoadSystemConfig(config_, kReleaseText23);
-  EXPECT_NE(unreadable.error().reason.find("mode 0000); it is opened for reading and writing: "
-                                           "chmod u+rw '" +
-                                           home + "/config.bbs'"),
-            std::string::npos)
+  EXPECT_NE(
+      unreadable.error().reason.find("config.bbs) can be neither read nor written (owner uid 0, "
+                                     "mode 0000); it is opened for reading and writing: "
+                                     "chmod u+rw '" +
+                                     home + "/config.bbs'"),
+      std::string::npos)
       << unreadable.error().reason;
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -247,61 +248,57 @@ class TwoNodes : public ::testing::Test {
               << local_count_ << " messages board -> node 2, " << seconds << " s\n";
   }
 
-  // binkd and crashmail settings of one node.
+  // binkd and crashmail settings of one node: {dir} is the node's folder,
+  // {me} its address, {peer} the other node's.
   void WriteNode(const fs::path& dir, const std::string& me, const std::string& peer,
                  const std::map<std::string, fs::path>& areas, const std::string& binkd_extra) {
     for (const char* sub : {"in", "out", "tmp", "tinb", "pkt", "msg/bad"})
       fs::create_directories(dir / sub);
-    std::string d = dir.string();
-    WriteFile(dir / "binkd.conf", "address " + me +
-                                      "@fidonet\n"
-                                      "sysname \"" +
-                                      me +
-                                      "\"\nlocation \"127.0.0.1\"\nsysop \"Sysop\"\n"
-                                      "nodeinfo 115200,TCP,BINKP\n"
-                                      "domain fidonet " +
-                                      d +
-                                      "/out 1\n"
-                                      "inbound " +
-                                      d + "/in\ninbound-nonsecure " + d +
-                                      "/in\n"
-                                      "temp-inbound " +
-                                      d +
-                                      "/tinb\n"
-                                      "log " +
-                                      d +
-                                      "/binkd.log\nloglevel 4\nconlog 0\n"
-                                      "pid-file " +
-                                      d + "/binkd.pid\n" + binkd_extra);
+    auto fill = [&](std::string text) {
+      for (const auto& [key, value] :
+           {std::pair{std::string("{dir}"), dir.string()}, {"{me}", me}, {"{peer}", peer}})
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at))
+          text.replace(at, key.size(), value);
+      return text;
+    };
+    WriteFile(dir / "binkd.conf", fill(R"(address {me}@fidonet
+sysname "{me}"
+location "127.0.0.1"
+sysop "Sysop"
+nodeinfo 115200,TCP,BINKP
+domain fidonet {dir}/out 1
+inbound {dir}/in
+inbound-nonsecure {dir}/in
+temp-inbound {dir}/tinb
+log {dir}/binkd.log
+loglevel 4
+conlog 0
+pid-file {dir}/binkd.pid
+)") + binkd_extra);
     // Duplicates and loops go to the BAD area, where the checks see them.
-    std::string prefs = "SYSOP \"Sysop\"\nLOGFILE \"" + d +
-                        "/crashmail.log\"\nLOGLEVEL 5\n"
-                        "DUPEFILE \"" +
-                        d +
-                        "/dupes\" 200\nDUPEMODE BAD\nLOOPMODE LOG+BAD\n"
-                        "DEFAULTZONE 1\n"
-                        "INBOUND \"" +
-                        d + "/in\"\nOUTBOUND \"" + d +
-                        "/out\"\n"
-                        "TEMPDIR \"" +
-                        d + "/tmp\"\nCREATEPKTDIR \"" + d +
-                        "/tmp\"\n"
-                        "PACKETDIR \"" +
-                        d + "/out\"\nSTATSFILE \"" + d +
-                        "/stats\"\n"
-                        "MSG_HIGHWATER\n"
-                        "AKA " +
-                        me +
-                        "\nDOMAIN \"FidoNet\"\n"
-                        "NODE " +
-                        peer +
-                        " \"\" \"\" PACKNETMAIL\n"
-                        "AREA \"BAD\" " +
-                        me + " MSG \"" + d + "/msg/bad\"\n";
+    std::string prefs = fill(R"(SYSOP "Sysop"
+LOGFILE "{dir}/crashmail.log"
+LOGLEVEL 5
+DUPEFILE "{dir}/dupes" 200
+DUPEMODE BAD
+LOOPMODE LOG+BAD
+DEFAULTZONE 1
+INBOUND "{dir}/in"
+OUTBOUND "{dir}/out"
+TEMPDIR "{dir}/tmp"
+CREATEPKTDIR "{dir}/tmp"
+PACKETDIR "{dir}/out"
+STATSFILE "{dir}/stats"
+MSG_HIGHWATER
+AKA {me}
+DOMAIN "FidoNet"
+NODE {peer} "" "" PACKNETMAIL
+AREA "BAD" {me} MSG "{dir}/msg/bad"
+)");
     for (const auto& [tag, path] : areas) {
       fs::create_directories(path);
-      prefs += "AREA \"" + tag + "\" " + me + " MSG \"" + path.string() + "\"\nEXPORT " + peer +
-               "\nKEEPNUM 4\n";
+      prefs += fill("AREA \"" + tag + "\" {me} MSG \"" + path.string() +
+                    "\"\nEXPORT {peer}\nKEEPNUM 4\n");
     }
     WriteFile(dir / "crashmail.prefs", prefs);
   }
@@ -309,14 +306,22 @@ class TwoNodes : public ::testing::Test {
   void StartDaemon() {
     std::string log = (n2_ / "binkd.out").string();
     std::string conf = (n2_ / "binkd.conf").string();
+    std::string binkd = tools_["binkd"];
+    // binkd leaves its server manager in a process of its own: the daemon
+    // gets a process group of its own, whose id is its process id, and is
+    // stopped through it.
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::setpgid(0, 0);
+      // A test that is killed (ctest's timeout) takes the daemon with it.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       FILE* out = std::freopen(log.c_str(), "w", stdout);
       if (out && ::dup2(::fileno(stdout), 2) >= 0)
-        ::execl(tools_["binkd"].c_str(), "binkd", "-s", conf.c_str(), static_cast<char*>(nullptr));
+        ::execl(binkd.c_str(), "binkd", "-s", conf.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    ::setpgid(pid, pid);
     daemon_ = pid;
     daemon_was_started_ = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -329,16 +334,22 @@ class TwoNodes : public ::testing::Test {
     }
   }
 
+  // SIGTERM to the daemon's group, up to five seconds for it to end, then
+  // SIGKILL to what is left of the group; the daemon is reaped last, so that
+  // its process id (the group's) cannot pass to another process before.
   void StopDaemon() {
     if (daemon_ <= 0) return;
-    ::kill(daemon_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 250 && ::waitpid(daemon_, &status, WNOHANG) == 0; ++i)
+    ::kill(-daemon_, SIGTERM);
+    auto ended = [this] {
+      siginfo_t info{};
+      return ::waitid(P_PID, static_cast<id_t>(daemon_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == daemon_;
+    };
+    for (int i = 0; i < 250 && !ended(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (::waitpid(daemon_, &status, WNOHANG) == 0) {
-      ::kill(daemon_, SIGKILL);
-      ::waitpid(daemon_, &status, 0);
-    }
+    ::kill(-daemon_, SIGKILL);
+    int status = 0;
+    ::waitpid(daemon_, &status, 0);
     daemon_ = -1;
   }
 
@@ -685,7 +696,7 @@ TEST_F(TwoNodes, TossKilledInACycleLosesAndDoublesNothing) {
 
 // A DOS board keeps local time and may run hours ahead of the node's clock:
 // its posts go out once on the first Scan all the same, whatever their date.
-TEST_F(TwoNodes, DISABLED_PostsOfABoardClockAheadGoOutOnce) {
+TEST_F(TwoNodes, PostsOfABoardClockAheadGoOutOnce) {
   std::time_t ahead = std::time(nullptr) + 3 * 3600;
   std::tm t{};
   localtime_r(&ahead, &t);
