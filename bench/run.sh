@@ -15,6 +15,7 @@ for program in "$build"/bin/bench_*; do
     fi
     disk=${QVN_BENCH_DIR:-$build/bench-disk}
     mkdir -p "$disk"
+    disk=$(cd "$disk" && pwd)
     echo "== $name on the disk ($disk)"
     QVN_BENCH_DIR=$disk "$program" 2500
     continue

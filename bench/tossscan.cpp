@@ -718,7 +718,8 @@ int main(int argc, char** argv) {
                   : fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
                                                  : fs::temp_directory_path();
   std::random_device random;
-  s.work = base / ("qvn-bench-" + std::to_string(random() % 1000000));
+  // Absolute: every program runs from a folder of its own.
+  s.work = fs::absolute(base) / ("qvn-bench-" + std::to_string(random() % 1000000));
   fs::create_directories(s.work);
   s.qvnmail = std::string(QVN_BIN_DIR) + "/QvnMail";
   s.writer = QVN_PLAIN_WRITER;

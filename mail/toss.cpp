@@ -210,16 +210,9 @@ namespace {
 // The fields Toss gives every imported header besides From, To, Subject,
 // UserNote, Written and TextStart.
 MessageHeader NewImportedHeader() {
-  using namespace header_fields;
-  MessageHeader h;
-  h.Bytes.fill(0);
+  MessageHeader h = NewMessageHeader();
   h.OriginBoard = "Some Board Connected by EchoMail";
   h.OriginDetail = "See Origin line for details";
-  kBoardByte290.Put(h.Bytes, 1);
-  kBoardByte291.Put(h.Bytes, 0);
-  kBoardByte292.Put(h.Bytes, 0);
-  kBoardWord295.Put(h.Bytes, 10);
-  kBoardByte299.Put(h.Bytes, 0);
   h.FromNetwork = 1;
   return h;
 }

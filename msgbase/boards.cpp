@@ -45,11 +45,8 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
       headers.Close();
       continue;
     }
-    if (c >= board.MessageLimit) {
-      auto trimmed = headers.DeleteHeaders(
-          2, static_cast<int32_t>(std::min<int64_t>(c - board.MessageLimit + 1, INT32_MAX)), store);
-      if (!trimmed.ok()) failures.push_back(trimmed.release_error());
-    }
+    auto trimmed = TrimBoard(headers, board.MessageLimit, store);
+    if (!trimmed.ok()) failures.push_back(trimmed.release_error());
     headers.Close();
   }
   CloseAndClear(dir);
@@ -57,6 +54,17 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
 }
 
 }  // namespace
+
+MessageHeader NewMessageHeader() {
+  using namespace header_fields;
+  MessageHeader h;
+  kBoardByte290.Put(h.Bytes, 1);
+  kBoardByte291.Put(h.Bytes, 0);
+  kBoardByte292.Put(h.Bytes, 0);
+  kBoardWord295.Put(h.Bytes, 10);
+  kBoardByte299.Put(h.Bytes, 0);
+  return h;
+}
 
 MessageHeader DecodeMessageHeader(std::span<const uint8_t> record) {
   using namespace header_fields;
@@ -250,6 +258,15 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   store.FreeMessageTexts(chains);
   dos::KillPoint("trim");
   return {};
+}
+
+dos::Result<int32_t> TrimBoard(HeaderFile& headers, int16_t limit, TextStore& store) {
+  int64_t c = headers.Count();
+  if (c < limit) return 0;
+  int32_t count = static_cast<int32_t>(std::min<int64_t>(c - limit + 1, INT32_MAX));
+  int32_t removed = static_cast<int32_t>(std::min<int64_t>(count, c - 1));
+  QVN_TRY(headers.DeleteHeaders(2, count, store));
+  return std::max(removed, 0);
 }
 
 dos::Result<void> TrimBoards(const SystemConfig& config, TextStore& store) {

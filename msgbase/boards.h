@@ -95,6 +95,12 @@ struct MessageHeader {
   std::string SenderName;
 };
 
+// A new header as the board's programs write one: all zero but for the board
+// program's own fields, at the values every header Toss imports carries
+// (byte 290 is 1 and the word at 295 is 10; bytes 291, 292 and 299 are 0).
+// The caller sets the named fields.
+MessageHeader NewMessageHeader();
+
 // Decodes a record; a shorter span is taken as padded with zeros.
 MessageHeader DecodeMessageHeader(std::span<const uint8_t> record);
 // The named fields written over h.Bytes. A string field whose text is what
@@ -157,6 +163,12 @@ class HeaderFile {
   int32_t position_ = 0;
   int64_t size_ = 0;  // the file's size, kept in step with our writes
 };
+
+// Cuts one open header file back below `limit` the way TrimBoards cuts each
+// board: c >= limit headers lose headers 2 .. c - limit + 2, with their
+// texts (a limit of 1 or less keeps the first header alone). Gives the number
+// of headers removed; an error leaves the file and the store as they were.
+[[nodiscard]] dos::Result<int32_t> TrimBoard(HeaderFile& headers, int16_t limit, TextStore& store);
 
 // Cuts every board of every conference back below its MessageLimit: a board
 // holding c >= MessageLimit headers loses headers 2 .. c - MessageLimit + 2,

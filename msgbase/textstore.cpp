@@ -79,7 +79,8 @@ void MessageText::Clear() {
 // failed.
 bool TextStore::CheckReadStep(int16_t code) {
   last_read_error_ = code;
-  if (code != 0) dos::ConsoleWriteLine("(Error " + IntToText(code) + " reading message)");
+  if (code != 0 && ReportReadErrors)
+    dos::ConsoleWriteLine("(Error " + IntToText(code) + " reading message)");
   return code == 0;
 }
 
@@ -89,11 +90,11 @@ bool TextStore::CheckReadStep(bool ok) {
   return CheckReadStep(code);
 }
 
-bool TextStore::Open(std::string_view message_text_path) {
+bool TextStore::Open(std::string_view message_text_path, dos::OpenMode mode) {
   Close();
   std::string base(message_text_path);
-  bool ok = text_.Open(base + "Text", dos::OpenMode::ReadWrite) &&
-            map_file_.Open(base + "BlockMap", dos::OpenMode::ReadWrite);
+  read_only_ = mode == dos::OpenMode::ReadOnly;
+  bool ok = text_.Open(base + "Text", mode) && map_file_.Open(base + "BlockMap", mode);
   if (ok) {
     // Entries past block 10000 name no block; they are never read.
     int64_t entries = std::min<int64_t>(map_file_.Size() / 2, static_cast<int64_t>(kMaxBlocks));
@@ -430,7 +431,7 @@ void TextStore::ReadMessageText(int16_t first, MessageText& text) {
     if (!CheckReadStep(entry.has_value() ? int16_t{0} : int16_t{dos::kReadPastEnd})) return;
     if (*entry == kFreeBlock) {
       // An interrupted write left its last block marked free: it ends here.
-      if (!CheckReadStep(StoreMapEntry(b, kEndOfChain))) return;
+      if (!read_only_ && !CheckReadStep(StoreMapEntry(b, kEndOfChain))) return;
       entry = kEndOfChain;
     }
     b = *entry;

@@ -64,13 +64,20 @@ class TextStore {
   // Opens the existing files path + "Text" and path + "BlockMap" for reading
   // and writing and reads the map. False when either cannot be opened (or the
   // map cannot be read); nothing is left open then, and the failure is not
-  // left pending (LastDosError() still tells it).
-  bool Open(std::string_view message_text_path);
+  // left pending (LastDosError() still tells it). Opened ReadOnly, for a
+  // program that only shows texts, the store writes nothing: a last block
+  // still marked free ends its body all the same, and stays marked free.
+  bool Open(std::string_view message_text_path, dos::OpenMode mode = dos::OpenMode::ReadWrite);
   void Close();
   bool IsOpen() const;
   // Flushes Text, then BlockMap, to the disk: a power cut after this keeps
   // every text stored so far and the chains that hold it.
   bool Sync();  // deferred entries are written first
+
+  // Whether a failed reading says so on the console ("(Error N reading
+  // message)"); a program that writes its own words about it turns it off
+  // and asks LastReadError().
+  bool ReportReadErrors = true;
 
   // Where the next body should start if that block is still free; -1: none.
   // The caller sets -1 before its first write of a run.
@@ -150,6 +157,7 @@ class TextStore {
   std::array<uint64_t, (kMaxBlocks + 63) / 64> free_{};
   int free_count_ = 0;
   int16_t last_read_error_ = 0;
+  bool read_only_ = false;
   // Blocks ahead_first_ .. ahead_first_ + ahead_blocks_ - 1 of Text as read
   // last, for the next bodies (a run exports bodies stored one after the
   // other); forgotten at every write to Text.

@@ -92,4 +92,43 @@ std::string LogSafe(std::string_view cp437) {
   return out;
 }
 
+std::optional<uint8_t> Cp437ByteFor(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
+  if (code_point < 0xA0) return std::nullopt;
+  for (int b = 0x80; b <= 0xFF; ++b)
+    if (kGlyphs[b] == code_point) return static_cast<uint8_t>(b);
+  return std::nullopt;
+}
+
+bool ReadUtf8(std::string_view text, size_t& at, char32_t& code_point) {
+  if (at >= text.size()) return false;
+  const uint8_t lead = static_cast<uint8_t>(text[at]);
+  if (lead < 0x80) {
+    code_point = lead;
+    ++at;
+    return true;
+  }
+  size_t length;
+  char32_t value, lowest;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, lowest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, lowest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, lowest = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - at < length) return false;
+  for (size_t i = 1; i < length; ++i) {
+    const uint8_t next = static_cast<uint8_t>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return false;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  code_point = value;
+  at += length;
+  return true;
+}
+
 }  // namespace dos

@@ -2,7 +2,9 @@
 // glyphs in Unicode for showing them on a UTF-8 terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +35,17 @@ std::string TerminalSafe(std::string_view cp437, bool utf8);
 // that the log shows what the file held and a look at it with cat or less is
 // harmless; a line end becomes a space, so that one event stays one line.
 std::string LogSafe(std::string_view cp437);
+
+// The CP437 byte whose glyph is `code_point`, for text typed in Unicode: the
+// printable ASCII characters and the glyphs of bytes 0x80 to 0xFF. The
+// symbols of the control bytes and 0x7F give nothing (they would store
+// control bytes), and so does every character code page 437 does not hold.
+std::optional<uint8_t> Cp437ByteFor(char32_t code_point);
+
+// Reads one UTF-8 character of `text` at `at` into `code_point` and moves
+// `at` past it. False, with `at` unchanged, where the bytes there are not
+// well-formed UTF-8 (a stray continuation byte, a sequence cut short, an
+// overlong form, a surrogate or a value above U+10FFFF).
+bool ReadUtf8(std::string_view text, size_t& at, char32_t& code_point);
 
 }  // namespace dos

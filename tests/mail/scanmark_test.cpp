@@ -114,5 +114,31 @@ TEST_F(ScanMarkFile, TheOlderLayoutIsReadAndWrittenWholeOnItsFirstChange) {
             "FIDO\\\n");
 }
 
+// An entry's exports in flight are numbered from its InFlight on: another
+// entry into the same directory (names in any case) leaves every number from
+// there alone, an entry's own never counts, nor one of another directory.
+TEST(ScanMarkInFlight, AnotherEntrysExportsRunFromItsInFlightOn) {
+  ScanMarks marks;
+  marks.Add("MSGS\\A.BUL", "FIDO\\GEN\\");
+  marks.Add("MSGS\\B.BUL", "fido\\gen\\");
+  marks.Add("MSGS\\C.BUL", "FIDO\\TECH\\");
+  marks.Find("MSGS\\A.BUL", "FIDO\\GEN\\")->InFlight = 5;
+  marks.Find("MSGS\\C.BUL", "FIDO\\TECH\\")->InFlight = 2;
+  const ScanMark& idle = *marks.Find("MSGS\\B.BUL", "FIDO\\GEN\\");
+  struct Case {
+    const ScanMark* self;
+    const char* directory;
+    int number;
+    bool in_flight;
+  } cases[] = {
+      {&idle, "FIDO\\GEN\\", 4, false},     {&idle, "FIDO\\GEN\\", 5, true},
+      {&idle, "FIDO\\GEN\\", 300, true},    {&marks.All()[0], "FIDO\\GEN\\", 300, false},
+      {&idle, "FIDO\\OTHER\\", 300, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(marks.OtherInFlight(c.self, c.directory, c.number), c.in_flight)
+        << c.directory << " " << c.number;
+}
+
 }  // namespace
 }  // namespace qvn::qvnmail

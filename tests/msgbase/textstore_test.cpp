@@ -236,16 +236,21 @@ TEST(TextStoreTest, ReadingFirstBlockMinusOneGivesAnEmptyText) {
   EXPECT_EQ(text.Lines[1], "");
 }
 
-TEST(TextStoreTest, ReadingRepairsALastBlockLeftMarkedFree) {
-  BoardDir board;
-  // Chain 1 -> 3, and block 3 still marked free as an interrupted write
-  // leaves it.
+// The Text of a body in blocks 1 and 3 whose last block an interrupted write
+// left marked free: 511 "a", CR in block 1, "tail", CR, the end in block 3.
+Bytes InterruptedBodyText() {
   Bytes text = Block("x");
   Bytes b1 = Block(Repeat(511, 'a') + "\r"), b3 = Block(std::string("tail\r\0", 6));
   text.insert(text.end(), b1.begin(), b1.end());
   text.insert(text.end(), 512, '*');
   text.insert(text.end(), b3.begin(), b3.end());
-  board.WriteStore({kEndOfChain, 3, kFreeBlock, kFreeBlock, kFreeBlock}, text);
+  return text;
+}
+
+TEST(TextStoreTest, ReadingRepairsALastBlockLeftMarkedFree) {
+  BoardDir board;
+  // Chain 1 -> 3, and block 3 still marked free.
+  board.WriteStore({kEndOfChain, 3, kFreeBlock, kFreeBlock, kFreeBlock}, InterruptedBodyText());
   ASSERT_TRUE(board.OpenStore());
   qvn::MessageText read;
   board.store.ReadMessageText(1, read);
@@ -253,6 +258,30 @@ TEST(TextStoreTest, ReadingRepairsALastBlockLeftMarkedFree) {
   EXPECT_EQ(board.Map(), MapBytes({kEndOfChain, 3, kFreeBlock, kEndOfChain, kFreeBlock}));
   EXPECT_EQ(board.store.MapEntry(3), kEndOfChain);
   EXPECT_EQ(board.store.FreeCount(), 2);
+}
+
+// Opened read-only, for a program that only shows texts: the same reading,
+// and nothing written, also where the store would mend the map; a failed
+// step is said only when asked.
+TEST(TextStoreTest, AReadOnlyStoreReadsTheSameAndWritesNothing) {
+  BoardDir board;
+  const Bytes text = InterruptedBodyText();
+  const std::vector<int16_t> map = {kEndOfChain, 3, kFreeBlock, kFreeBlock, 9};
+  board.WriteStore(map, text);
+  ASSERT_TRUE(board.store.Open(BoardDir::kStorePrefix, dos::OpenMode::ReadOnly));
+  board.store.ReportReadErrors = false;
+  qvn::MessageText read;
+  board.store.ReadMessageText(1, read);
+  EXPECT_EQ(LinesOf(read), (std::vector<std::string>{Repeat(80, 'a'), "tail", ""}));
+  EXPECT_EQ(board.store.LastReadError(), 0);
+  board.store.ReadMessageText(4, read);  // block 9 lies past the map
+  EXPECT_EQ(read.LineCount, 0);
+  EXPECT_EQ(board.store.LastReadError(), 100);
+  EXPECT_EQ(board.console, "");
+  EXPECT_EQ(board.store.WriteMessageText(TextOf({"new"})), -1);
+  board.store.Close();
+  EXPECT_EQ(board.Map(), MapBytes(map));
+  EXPECT_EQ(board.Text(), text);
 }
 
 // Broken chains end the reading; nothing loops and nothing is written.

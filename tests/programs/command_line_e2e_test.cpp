@@ -94,6 +94,7 @@ const Case kCases[] = {
     {"BoardConv", "--help", 0, "Exit codes:", ""},
     {"MouseClick", "--help", 0, "Exit codes:", ""},
     {"BaseCheck", "--help", 0, "Exit codes:", ""},
+    {"QvnMsg", "--help", 0, "Exit codes:", ""},
     // ... and --version with its name.
     {"QvnMail", "--version", 0, "QvnMail 1.", ""},
     {"ConfEdit", "--version", 0, "ConfEdit 1.", ""},
@@ -104,6 +105,7 @@ const Case kCases[] = {
     {"BoardConv", "--version", 0, "BoardConv 1.", ""},
     {"MouseClick", "--version", 0, "MouseClick 1.", ""},
     {"BaseCheck", "--version", 0, "BaseCheck 1.", ""},
+    {"QvnMsg", "--version", 0, "QvnMsg 1.", ""},
     // An unknown option: the usage on stderr, 2.
     {"QvnMail", "-x", 2, "", "QvnMail: -x: unknown option"},
     {"ConfEdit", "-x", 2, "", "ConfEdit: -x: unknown option"},
@@ -114,6 +116,7 @@ const Case kCases[] = {
     {"BoardConv", "-x", 2, "", "BoardConv: -x: unknown option"},
     {"MouseClick", "-x", 2, "", "MouseClick: -x: unknown option"},
     {"BaseCheck", "-x", 2, "", "BaseCheck: -x: unknown option"},
+    {"QvnMsg", "-x", 2, "", "QvnMsg: -x: unknown option"},
     // A word for a program that takes none.
     {"ConfEdit", "now", 2, "", "ConfEdit: now: no such argument"},
     {"PromptComp", "now", 2, "", "PromptComp: now: no such argument"},
@@ -128,6 +131,8 @@ const Case kCases[] = {
     {"MenuView", "MENUS.LIB --text -", 2, "", "MenuView: -: unknown option"},
     {"MouseClick", "off --bogus", 2, "", "MouseClick: --bogus: unknown option"},
     {"BaseCheck", "--repair --fix", 2, "", "BaseCheck: --fix: unknown option"},
+    {"QvnMsg", "list GENERAL --bogus", 2, "", "QvnMsg: --bogus: unknown option"},
+    {"QvnMsg", "post GENERAL --subject --help", 2, "", "QvnMsg: post: --from, --to and"},
 };
 
 TEST(CommandLine, HelpVersionAndWrongOptionsTouchNothing) {
@@ -171,9 +176,15 @@ TEST(CommandLine, EveryWriterWaitsForTheBoardsLock) {
   struct Writer {
     const char* program;
     const char* args;
-  } writers[] = {{"QvnMail", "toss"},       {"QvnMail", "scan"}, {"QvnMail", "purge"},
-                 {"AreaConv", ""},          {"BoardConv", ""},   {"BaseCheck", "--repair"},
-                 {"MenuKiln", "MENUS.LIB"}, {"PromptComp", ""}};
+  } writers[] = {{"QvnMail", "toss"},
+                 {"QvnMail", "scan"},
+                 {"QvnMail", "purge"},
+                 {"AreaConv", ""},
+                 {"BoardConv", ""},
+                 {"BaseCheck", "--repair"},
+                 {"MenuKiln", "MENUS.LIB"},
+                 {"PromptComp", ""},
+                 {"QvnMsg", "post GENERAL --from A --to B --subject S"}};
   for (const Writer& w : writers) {
     SCOPED_TRACE(std::string(w.program) + " " + w.args);
     Outcome run = RunApart(dir.Path(), w.program, w.args);
@@ -202,6 +213,8 @@ TEST(CommandLine, OutsideTheBoardsHomeStderrSaysSoAndNothingIsMade) {
       {"BoardConv", "", 5, said},
       {"BaseCheck", "", 5, "BaseCheck: " + said},
       {"BaseCheck", "--repair", 5, "BaseCheck: " + said},
+      {"QvnMsg", "list GENERAL", 5, "QvnMsg: " + said},
+      {"QvnMsg", "post GENERAL --from A --to B --subject S", 5, "QvnMsg: " + said},
       // These work in any directory, on the files there; no lock is made
       // where no board lies.
       {"MenuKiln", "MENUS.LIB", 2, "MenuKiln: MAINM.ans is missing; MENUS.LIB was not written\n"},
@@ -235,6 +248,7 @@ TEST(CommandLine, EveryProgramMapsDrivesThroughOneStrictTable) {
       {"BoardConv", "", 0},
       {"AreaConv", "", 0},
       {"MenuView", "C:\\MENUS.LIB", 0},
+      {"QvnMsg", "list GENERAL", 0},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(std::string(r.program) + " " + r.args);
@@ -265,7 +279,8 @@ TEST(CommandLine, AWrongLockWaitIsRefusedByEveryWriter) {
   TempDir dir;
   MakeBoard(dir);
   for (const char* wait : {"abc", "-1", "1.5", "10s"}) {
-    for (const char* program : {"QvnMail toss", "BaseCheck --repair", "BoardConv", "PromptComp"}) {
+    for (const char* program : {"QvnMail toss", "BaseCheck --repair", "BoardConv", "PromptComp",
+                                "QvnMsg post GENERAL --from A --to B --subject S"}) {
       SCOPED_TRACE(std::string(program) + " " + wait);
       std::string name(program), args;
       if (size_t blank = name.find(' '); blank != std::string::npos) {
