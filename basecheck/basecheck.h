@@ -25,8 +25,10 @@ inline constexpr std::string_view kVersion = "1.0";
 inline constexpr std::string_view kBackupFolder = "BASECHECK.BAK";
 // In each backup folder, written after the files: its first line is
 // kBackupListHeader followed by the board's home (the Linux path), then one
-// line per file, its name in the folder (the name it has on the disk), a tab
-// and the path the board configures for it ("MSGS\BlockMap").
+// line per file, its name in the folder (the name it has on the disk), a tab,
+// the path the board configures for it ("MSGS\BlockMap"), a tab, and the
+// size and FNV-1a hash of the bytes the run left in its place
+// ("20002:0123456789abcdef").
 inline constexpr std::string_view kBackupListName = "BACKUP.LST";
 inline constexpr std::string_view kBackupListHeader = "BaseCheck backup of ";
 

@@ -105,16 +105,30 @@ std::string OnDiskName(const std::string& dos_path) {
   return cut == std::string::npos ? host : host.substr(cut + 1);
 }
 
-// One file of a backup: its configured path and the bytes it held.
+// One file of a backup: its configured path, the bytes it held, and the
+// bytes the run leaves in its place.
 struct SavedFile {
   std::string Path;
   const std::vector<uint8_t>* Bytes = nullptr;
+  const std::vector<uint8_t>* Left = nullptr;
 };
+
+// What a file held, in a few bytes: its size and its FNV-1a hash.
+std::string Fingerprint(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  char text[48];
+  std::snprintf(text, sizeof text, "%zu:%016llx", bytes.size(),
+                static_cast<unsigned long long>(hash));
+  return text;
+}
 
 // Copies `files` into a new backup folder under their names on the disk,
 // then the list that makes the folder a backup: the board's home on its first
-// line, then one line per file, its name in the folder and its configured
-// path. The list is written last, so a folder without it is no backup.
+// line, then one line per file, its name in the folder, its configured path
+// and the fingerprint of what the run leaves in its place, by which a
+// restore sees that a later run changed the file. The list is written last,
+// so a folder without it is no backup.
 dos::Result<std::string> BackUp(const std::vector<SavedFile>& files) {
   std::string folder = QVN_TRY(MakeBackupFolder());
   std::string list = std::string(kBackupListHeader) + dos::HostPathOf("") + "\n";
@@ -130,7 +144,7 @@ dos::Result<std::string> BackUp(const std::vector<SavedFile>& files) {
     if (dos::RegularFileExists(f.Path) && !dos::CopyModeAndOwner(f.Path, folder + name))
       return dos::Error::FromCode(dos::LastDosError(),
                                   folder + name + ": its mode cannot be set like " + f.Path);
-    list += name + "\t" + f.Path + "\n";
+    list += name + "\t" + f.Path + "\t" + Fingerprint(*f.Left) + "\n";
   }
   QVN_TRY(dos::InstallWholeFile(folder + std::string(kBackupListName), list));
   dos::SyncDirectory(folder);
@@ -162,7 +176,7 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
     }
   }
   std::vector<SavedFile> saved;
-  for (const ChangedFile& f : plan.Files) saved.push_back({f.Path, f.Old});
+  for (const ChangedFile& f : plan.Files) saved.push_back({f.Path, f.Old, &f.New});
   auto folder = BackUp(saved);
   if (!folder.ok()) {
     SayError(folder.error().reason + ": the backup failed, nothing was repaired");
@@ -248,7 +262,7 @@ dos::Result<std::string> RestoreFolder(const std::optional<std::string>& stamp) 
 }
 
 struct ListedFile {
-  std::string Name, Path;
+  std::string Name, Path, Left;
   std::vector<uint8_t> Bytes;
 };
 
@@ -281,10 +295,12 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
   for (size_t i = 1; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     size_t tab = lines[i].find('\t');
+    size_t second = tab == std::string::npos ? tab : lines[i].find('\t', tab + 1);
     ListedFile f;
-    if (tab != std::string::npos) {
+    if (second != std::string::npos) {
       f.Name = lines[i].substr(0, tab);
-      f.Path = lines[i].substr(tab + 1);
+      f.Path = lines[i].substr(tab + 1, second - tab - 1);
+      f.Left = lines[i].substr(second + 1);
     }
     if (f.Name.empty() || f.Name.find_first_of("/\\") != std::string::npos || f.Name == ".." ||
         !BelongsToBoard(f.Path, config))
@@ -311,19 +327,27 @@ int Restore(const std::optional<std::string>& stamp, const SystemConfig& config)
   std::vector<SavedFile> replaced;
   for (size_t i = 0; i < files->size(); ++i) {
     const ListedFile& f = (*files)[i];
-    if (!dos::RegularFileExists(f.Path)) continue;
-    auto bytes = dos::ReadWholeFile(f.Path);
-    if (!bytes.ok())
-      return Stop(dos::Error::Stop(kExitIncomplete, bytes.error().reason + "; nothing restored"),
-                  kExitIncomplete);
-    current[i] = bytes.release_value();
-    replaced.push_back({f.Path, &current[i]});
+    if (dos::RegularFileExists(f.Path)) {
+      auto bytes = dos::ReadWholeFile(f.Path);
+      if (!bytes.ok())
+        return Stop(dos::Error::Stop(kExitIncomplete, bytes.error().reason + "; nothing restored"),
+                    kExitIncomplete);
+      current[i] = bytes.release_value();
+      replaced.push_back({f.Path, &current[i], &f.Bytes});
+    }
+    // A file that a run changed after the backup (a Toss since the repair)
+    // goes with files the backup does not hold: putting back the old one
+    // would free blocks that new messages use.
+    if (Fingerprint(current[i]) != f.Left) {
+      SayError(dos::PathForMessage(f.Path) + " has changed since the backup " + *folder +
+               " was made; nothing restored (the backup's files are there to copy by hand)");
+      return kExitIncomplete;
+    }
   }
   auto saved = BackUp(replaced);
   if (!saved.ok()) {
     SayError(saved.error().reason +
-             ": the backup of the files now in place failed, nothing "
-             "was restored");
+             ": the files now in place cannot be backed up; nothing restored");
     return kExitIncomplete;
   }
   Say("The files now in place are backed up in " + *saved);
@@ -331,10 +355,8 @@ int Restore(const std::optional<std::string>& stamp, const SystemConfig& config)
   for (const ListedFile& f : *files) {
     auto installed = dos::InstallWholeFile(f.Path, f.Bytes);
     if (!installed.ok()) {
-      std::string line = installed.error().reason +
-                         ": not restored (the files replaced so far "
-                         "are in " +
-                         *saved + ")";
+      std::string line =
+          installed.error().reason + ": not restored (the files it replaced are in " + *saved + ")";
       SayError(line);
       AppendRunLog(kProgramName, line);
       return kExitIncomplete;

@@ -435,6 +435,22 @@ TEST(BaseCheck, RestorePutsTheBackupBackUnderTheLock) {
   }
   dir.Write(list_path, list);
 
+  // A run since the repair changed a file the backup holds: putting the old
+  // one back would mix it with newer files, so nothing is restored.
+  const Bytes map_now = dir.Read("msgtext/blockmap");
+  Bytes changed = map_now;
+  changed[8] ^= 1;
+  dir.Write("msgtext/blockmap", changed);
+  auto stale = RunProgram(dir.Path(), "BaseCheck", "--restore", kEnv);
+  EXPECT_EQ(stale.exit_code, 1) << stale.output;
+  EXPECT_NE(stale.output.find("MsgText\\BlockMap (" + home +
+                              "/msgtext/blockmap) has changed since the backup"),
+            std::string::npos)
+      << stale.output;
+  EXPECT_EQ(dir.Read("msgtext/blockmap"), changed);
+  EXPECT_EQ(dir.List("BASECHECK.BAK").size(), 1u);
+  dir.Write("msgtext/blockmap", map_now);
+
   auto restore = RunProgram(dir.Path(), "BaseCheck", "--restore", kEnv);
   EXPECT_EQ(restore.exit_code, 0) << restore.output;
   EXPECT_EQ(BoardFiles(dir), before) << restore.output;
