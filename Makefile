@@ -25,7 +25,7 @@ build:
 	$(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The nine programs only: needs a compiler, CMake and ncurses, no GoogleTest.
+# The ten programs only: needs a compiler, CMake and ncurses, no GoogleTest.
 programs:
 	$(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target programs

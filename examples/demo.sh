@@ -1,5 +1,5 @@
 #!/bin/sh
-# The demo: a sample board as copied from DOS, and QvnMail's four modes on it.
+# The demo: a sample board as copied from DOS, QvnMail's four modes and QvnMsg on it.
 set -eu
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
@@ -22,8 +22,10 @@ step "QvnMail toss: incoming echo-mail into the boards"
 "$bin/QvnMail" toss
 "$bin/MakeSampleBoard" show "$board"
 
-step "A caller writes a local message"
-"$bin/MakeSampleBoard" post "$board"
+step "QvnMsg post: a local message written from the shell, as a caller writes one"
+printf 'Hello all,\nthis message was posted from the shell.\n' |
+  "$bin/QvnMsg" post GENERAL --from "The Sysop" --to All --subject "Posted with QvnMsg"
+"$bin/QvnMsg" list GENERAL
 sleep 3
 
 step "QvnMail scan: local messages out to FidoNet"

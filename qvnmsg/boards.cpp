@@ -14,17 +14,25 @@ namespace qvn::qvnmsg {
 namespace {
 
 // The file's bytes, nothing when it is not there, an error (exit code 3)
-// when it is there but cannot be read.
-dos::Result<std::optional<std::vector<uint8_t>>> ReadIfThere(const std::string& path) {
+// when it is there but cannot be read, or holds more than `limit` bytes of
+// `what` (a damaged or planted file is not read into memory).
+dos::Result<std::optional<std::vector<uint8_t>>> ReadIfThere(const std::string& path, size_t limit,
+                                                             const char* what) {
   if (!dos::RegularFileExists(path)) return std::optional<std::vector<uint8_t>>();
-  auto bytes = dos::ReadWholeFile(path);
-  if (!bytes.ok()) {
-    dos::Error error = bytes.release_error();
+  auto start = dos::ReadFileStart(path, limit);
+  if (!start.ok()) {
+    dos::Error error = start.release_error();
     error.exit_code = kExitMissingFile;
     return error;
   }
-  return std::optional<std::vector<uint8_t>>(bytes.release_value());
+  if (start->size > static_cast<int64_t>(limit))
+    return dos::Error::Stop(kExitMissingFile, path + " holds more than " + what);
+  return std::optional<std::vector<uint8_t>>(std::move(start->bytes));
 }
+
+// A board directory or the conference table of more records than a board's
+// 16-bit counts reach is no file of the board's.
+constexpr size_t kMaxRecords = 65535;
 
 std::string Listed(const std::vector<BoardInfo>& boards) {
   std::string names;
@@ -43,7 +51,8 @@ dos::Result<std::vector<BoardInfo>> LoadBoards(const SystemConfig& config) {
   // The linked entries, by conference (its low byte, as QvnMail takes it)
   // and short name.
   std::vector<FidoConfEntry> entries;
-  auto table = QVN_TRY(ReadIfThere(kFidoConfFileName));
+  auto table =
+      QVN_TRY(ReadIfThere(kFidoConfFileName, kMaxRecords * kFidoConfEntrySize, "65,535 entries"));
   if (table.has_value()) {
     for (size_t at = 0; at + kFidoConfEntrySize <= table->size(); at += kFidoConfEntrySize)
       entries.push_back(DecodeFidoConfEntry(std::span<const uint8_t>(*table).subspan(at)));
@@ -64,7 +73,8 @@ dos::Result<std::vector<BoardInfo>> LoadBoards(const SystemConfig& config) {
   const int last = std::max<int>(2, config.ConferenceCount());
   bool first_directory = false;
   for (int conference = 1; conference <= last; ++conference) {
-    auto dir = QVN_TRY(ReadIfThere(BoardDirFileName(board_path, conference)));
+    auto dir = QVN_TRY(ReadIfThere(BoardDirFileName(board_path, conference),
+                                   kMaxRecords * kBoardRecordSize, "65,535 boards"));
     if (!dir.has_value()) continue;
     if (conference == 1) first_directory = true;
     for (size_t at = 0; at + kBoardRecordSize <= dir->size(); at += kBoardRecordSize) {

@@ -34,10 +34,11 @@ std::optional<uint32_t> NumberWord(std::string_view word) {
 
 // The high-water mark of a linked directory, as the boards line shows it.
 std::string MarkText(const FidoConfEntry& e) {
-  if (!dos::CheckDrive(e.MessageDirectory).ok()) return "(drive not mapped)";
+  if (!dos::CheckDrive(e.MessageDirectory).ok()) return "(its drive is not mapped)";
+  if (!dos::DirectoryExists(e.MessageDirectory)) return "(not there)";
   auto mark = dos::ReadSmallIntegerFile(e.MessageDirectory + "HIGHMARK.DAT", 2);
   if (!mark.ok()) return "(HIGHMARK.DAT unreadable)";
-  return mark->has_value() ? std::to_string(**mark) : "none";
+  return mark->has_value() ? "mark " + std::to_string(**mark) : "no mark";
 }
 
 dos::Result<BoardMessages> NamedBoard(const SystemConfig& config, const Request& r,

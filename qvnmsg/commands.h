@@ -50,6 +50,7 @@ dos::Result<void> FinishShowing(const BoardMessages& m, Output& out);
 std::string ListLine(const BoardMessages& m, size_t k, const OutputForm& form);
 std::vector<std::string> MessageBlock(const BoardMessages& m, size_t k, const OutputForm& form);
 std::string JsonLine(const BoardMessages& m, size_t k, bool raw);
+// `mark` says the linked directory's mark: "mark 7", "no mark", "(not there)".
 std::string BoardLine(const BoardInfo& board, std::optional<int32_t> count, const std::string& mark,
                       const OutputForm& form);
 

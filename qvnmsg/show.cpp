@@ -39,12 +39,21 @@ dos::Result<BoardMessages> LoadMessages(const SystemConfig& config, const BoardI
   BoardMessages m;
   m.Board = board;
   if (dos::RegularFileExists(board.HeaderPath)) {
-    auto bytes = dos::ReadWholeFile(board.HeaderPath);
-    if (!bytes.ok()) {
-      dos::Error error = bytes.release_error();
+    // No more than a board can hold is read into memory.
+    const size_t limit = static_cast<size_t>(kMaxHeaderRecords + 1) * kHeaderSize - 1;
+    auto start = dos::ReadFileStart(board.HeaderPath, limit);
+    if (!start.ok()) {
+      dos::Error error = start.release_error();
       error.exit_code = kExitMissingFile;
       return error;
     }
+    if (start->size > static_cast<int64_t>(limit))
+      return dos::Error::Stop(kExitMissingFile,
+                              board.HeaderPath + " holds " +
+                                  std::to_string(start->size / static_cast<int64_t>(kHeaderSize)) +
+                                  " headers, more than the " + std::to_string(kMaxHeaderRecords) +
+                                  " a board can hold (BaseCheck names the damage)");
+    const std::vector<uint8_t>* bytes = &start->bytes;
     size_t whole = bytes->size() / kHeaderSize;
     for (size_t k = 0; k < whole; ++k)
       m.Headers.push_back(
@@ -168,7 +177,7 @@ std::string BoardLine(const BoardInfo& board, std::optional<int32_t> count, cons
   std::string limit = board.InDirectory ? std::to_string(board.MessageLimit) : "-";
   std::string text = std::to_string(board.Conference) + "  " + Padded(board.FileName, 15) + "  " +
                      Padded(board.Name, 35) + "  " + Padded(messages, 5) + "  " + Padded(limit, 5);
-  if (board.Linked.has_value()) text += "  " + board.Linked->MessageDirectory + "  mark " + mark;
+  if (board.Linked.has_value()) text += "  " + board.Linked->MessageDirectory + "  " + mark;
   if (!board.InDirectory) text += "  (in no board directory)";
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return ShowText(text, form);

@@ -31,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,94 @@ Lines ShownLines(const Lines& lines) {
     if (!(l.starts_with('\x01') || l.starts_with("SEEN-BY:"))) shown.push_back(l);
   while (!shown.empty() && shown.back().empty()) shown.pop_back();
   return shown;
+}
+
+// One object of QvnMsg's JSON export (--raw): a field is a string, decoded
+// to the stored bytes, a number, true, false or null (as written), or a list
+// of strings. With --raw a stored byte of 0x80 or above comes as the UTF-8 of
+// the code point of its value.
+struct JsonValue {
+  std::string text;
+  Lines list;
+};
+using JsonObject = std::map<std::string, JsonValue>;
+
+bool ParseJsonString(std::string_view in, size_t& at, std::string& out) {
+  if (at >= in.size() || in[at] != '"') return false;
+  for (++at; at < in.size(); ++at) {
+    char c = in[at];
+    if (c == '"') {
+      ++at;
+      return true;
+    }
+    uint8_t lead = static_cast<uint8_t>(c);
+    if ((lead & 0xE0) == 0xC0 && at + 1 < in.size()) {
+      unsigned code = (lead & 0x1Fu) << 6 | (static_cast<uint8_t>(in[++at]) & 0x3Fu);
+      if (code > 0xFF) return false;
+      out += static_cast<char>(code);
+      continue;
+    }
+    if (lead >= 0x80) return false;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++at >= in.size()) return false;
+    switch (in[at]) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'u': {
+        // The export escapes control bytes only: \u00XX is the byte XX.
+        if (at + 4 >= in.size()) return false;
+        unsigned long code = std::stoul(std::string(in.substr(at + 1, 4)), nullptr, 16);
+        if (code > 0xFF) return false;
+        out += static_cast<char>(code);
+        at += 4;
+        break;
+      }
+      default:
+        out += in[at];
+    }
+  }
+  return false;
+}
+
+bool ParseJsonLine(std::string_view in, JsonObject& object) {
+  size_t at = 0;
+  if (in.empty() || in[at++] != '{') return false;
+  while (at < in.size() && in[at] != '}') {
+    std::string name;
+    if (!ParseJsonString(in, at, name) || at >= in.size() || in[at++] != ':') return false;
+    JsonValue& v = object[name];
+    if (at < in.size() && in[at] == '"') {
+      if (!ParseJsonString(in, at, v.text)) return false;
+    } else if (at < in.size() && in[at] == '[') {
+      ++at;
+      while (at < in.size() && in[at] != ']') {
+        v.list.emplace_back();
+        if (!ParseJsonString(in, at, v.list.back())) return false;
+        if (at < in.size() && in[at] == ',') ++at;
+      }
+      if (at++ >= in.size()) return false;
+    } else {
+      while (at < in.size() && in[at] != ',' && in[at] != '}') v.text += in[at++];
+    }
+    if (at < in.size() && in[at] == ',') ++at;
+  }
+  return at < in.size() && in[at] == '}';
 }
 
 // A message of the board as the board holds it.
@@ -411,9 +500,31 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     ++remote_count_;
   }
 
-  // A caller writes a message on the board (header file BOARD.BUL).
+  // A local message: the sysop posts it with QvnMsg, which dates it now; one
+  // with a date of its own comes from the DOS board program, which dates its
+  // messages by its own clock (the test writes its header file and store).
   void PostLocal(const std::string& area, const std::string& board, Sent m) {
-    if (m.Written == 0) m.Written = qvn::NowPacked();
+    if (m.Written != 0) {
+      WriteAsTheBoard(board, m);
+    } else {
+      std::string text;
+      for (const std::string& l : m.Text) text += l + "\n";
+      WriteFile(root_ / "post.txt", text);
+      auto posted = qvntest::RunProgram(board_.string(), "QvnMsg",
+                                        "post " + board + " --from " + Quoted(m.From) + " --to " +
+                                            Quoted(m.To) + " --subject " + Quoted(m.Subject) + " " +
+                                            Quoted((root_ / "post.txt").string()),
+                                        "LC_ALL=C");
+      ASSERT_EQ(posted.exit_code, 0) << posted.output;
+      for (const OnBoard& on : ReadBoard(board))
+        if (!on.FromNetwork && FirstLine(on.Text) == FirstLine(m.Text)) m.Written = on.Written;
+      ASSERT_NE(m.Written, 0) << "QvnMsg export does not show the post " << FirstLine(m.Text);
+    }
+    local_[area].push_back(m);
+    ++local_count_;
+  }
+
+  void WriteAsTheBoard(const std::string& board, const Sent& m) {
     fs::path previous = fs::current_path();
     fs::current_path(board_);
     qvn::TextStore store;
@@ -439,9 +550,7 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     headers.Close();
     store.Close();
     fs::current_path(previous);
-    ASSERT_TRUE(opened) << "cannot post on the board " << board;
-    local_[area].push_back(m);
-    ++local_count_;
+    ASSERT_TRUE(opened) << "cannot write on the board " << board;
   }
 
   int HookRuns() {
@@ -472,26 +581,30 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     ++cycles_;
   }
 
+  // The board's messages as QvnMsg exports them.
   std::vector<OnBoard> ReadBoard(const std::string& board) {
+    std::string out = (root_ / "export.json").string();
+    int code = Run("sh -c " + Quoted("cd " + Quoted(board_.string()) + " && " +
+                                     Quoted(qvntest::ProgramPath("QvnMsg")) + " export " + board +
+                                     " --json --raw >" + Quoted(out)),
+                   "LC_ALL=C");
+    EXPECT_EQ(code, 0) << "QvnMsg export " << board << ": " << CommandLog();
     std::vector<OnBoard> messages;
-    fs::path previous = fs::current_path();
-    fs::current_path(board_);
-    qvn::TextStore store;
-    qvn::HeaderFile headers;
-    if (store.Open("MSGS\\") && headers.Open("MSGS\\" + board + ".BUL")) {
-      qvn::MessageHeader h;
-      while (headers.ReadNext(h)) {
-        OnBoard m{h.From, h.To, h.Subject, h.Written, h.FromNetwork != 0, {}};
-        qvn::MessageText text;
-        if (h.TextStart >= 0) store.ReadMessageText(h.TextStart, text);
-        for (int k = 1; k <= text.LineCount; ++k) m.Text.push_back(text.Lines[k]);
-        while (!m.Text.empty() && m.Text.back().empty()) m.Text.pop_back();
-        messages.push_back(m);
-      }
+    std::istringstream lines(ReadFile(out));
+    std::string line;
+    while (std::getline(lines, line)) {
+      JsonObject o;
+      EXPECT_TRUE(ParseJsonLine(line, o)) << "not a JSON line of QvnMsg export: " << line;
+      OnBoard m{o["from"].text,
+                o["to"].text,
+                o["subject"].text,
+                static_cast<int32_t>(
+                    std::stol(o["written_dos"].text.empty() ? "0" : o["written_dos"].text)),
+                o["network"].text == "true",
+                o["lines"].list};
+      while (!m.Text.empty() && m.Text.back().empty()) m.Text.pop_back();
+      messages.push_back(m);
     }
-    headers.Close();
-    store.Close();
-    fs::current_path(previous);
     return messages;
   }
 
@@ -523,6 +636,16 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
       for (const Stored& s : at_remote)
         if (FirstLine(ShownLines(s.Body)) == key) own = &s;
       if (own == nullptr) continue;
+      // What node 2 sent is what its user wrote, then crashwrite's tear and
+      // origin lines.
+      Lines own_lines = ShownLines(own->Body);
+      EXPECT_EQ(
+          Lines(own_lines.begin(), own_lines.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                           own_lines.size(), sent.Text.size()))),
+          sent.Text)
+          << key;
+      EXPECT_EQ(own->From, sent.From) << key;
+      EXPECT_EQ(own->Subject, sent.Subject) << key;
       for (const OnBoard& m : on_board) {
         if (!m.FromNetwork || FirstLine(m.Text) != key) continue;
         // The board keeps the tear and origin lines marked (0x10, 0x0F).
@@ -593,7 +716,10 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
             i % 2 ? "All" : "Sysop One",
             "Remote subject " + id,
             {"Message R" + id + " from node two.",
-             "A second line, and a third one:", "  indented, with 'quotes' and a > sign."},
+             "A second line, and a third one:", "  indented, with 'quotes' and a > sign.",
+             "Code page 437: Gr\x81\xE1"
+             "e aus K\x94"
+             "ln, \xAB\xAC, \xC9\xCD\xBB."},
             0};
   }
 
@@ -602,7 +728,11 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     return {"Sysop One",
             i % 2 ? "All" : "Remote Poster 1.1",
             "Local subject " + id,
-            {"Message L" + id + " from the board.", "", "After an empty line."},
+            {"Message L" + id + " from the board.", "", "After an empty line.",
+             "Code page 437: \x84\x8E \x9C"
+             "5 \xF8"
+             "C \xE3"
+             "r\xFD."},
             0};
   }
 
@@ -618,11 +748,11 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
   std::chrono::steady_clock::time_point started_;
 };
 
-// Four cycles with three messages each way in each, then a cycle with no new
+// Five cycles with five messages each way in each, then a cycle with no new
 // mail that changes nothing.
 TEST_F(TwoNodes, EveryMessageCrossesOnceBothWays) {
-  for (int cycle = 1; cycle <= 4; ++cycle) {
-    for (int i = 1; i <= 3; ++i) {
+  for (int cycle = 1; cycle <= 5; ++cycle) {
+    for (int i = 1; i <= 5; ++i) {
       PostRemote("TESTECHO", Remote(cycle, i));
       PostLocal("TESTECHO", "GENERAL", Local(cycle, i));
     }

@@ -505,6 +505,15 @@ TEST(QvnMsg, BadInputChangesNothing) {
          h.resize(h.size() + 10, 0);
          b.Write("MSGS/General.bul", h);
        }},
+      {"more headers than a board holds",
+       {"list", "GENERAL"},
+       "",
+       3,
+       "MSGS\\GENERAL.BUL holds 65536 headers, more than the 65535 a board can hold",
+       [](TempDir& b) { fs::resize_file(b / "MSGS/General.bul", 65536 * 340); }},
+      {"a post to a full board", post({}), "x", 3,
+       "MSGS\\GENERAL.BUL holds 65535 headers, the most a board can hold; nothing posted",
+       [](TempDir& b) { fs::resize_file(b / "MSGS/General.bul", 65535 * 340); }},
       {"damaged chain",
        {"export", "GENERAL", "--json"},
        "",
@@ -536,6 +545,57 @@ TEST(QvnMsg, BadInputChangesNothing) {
   }
 }
 
+// The boards of every conference with their links, and a board named by its
+// conference where two conferences have one of that name.
+TEST(QvnMsg, BoardsOfEveryConferenceAndTheirLinks) {
+  TempDir board;
+  MakeBoard(board);
+  Bytes first = boardkit::MakeBoardRecord("GENERAL", 100),
+        tech = boardkit::MakeBoardRecord("TECH", 50);
+  boardkit::PutString(first, 0, 35, "General Chat");
+  first.insert(first.end(), tech.begin(), tech.end());
+  board.Write("MSGS/BoardDir", first);
+  board.Write("MSGS/BoardDir.2", boardkit::MakeBoardRecord("GENERAL", 20));
+  board.Write("MSGS/General.bu2", std::string());
+  Bytes table = boardkit::MakeConfTable(
+      {{1, "GENERAL", "General Chat", "t", "The Test Board", "2:250/17", "FIDO\\GEN\\"},
+       {1, "NEWS", "Sysop News", "t", "o", "2:250/17", "FIDO\\NEWS\\"}});
+  board.Write("FIDOCONFS.DAT", table);
+  board.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(7));
+  for (const char* conference : {"1:GENERAL", "2:general", "2:GENERAL"}) {
+    Outcome posted = Msg(board,
+                         {"post", conference, "--from", "A", "--to", "B", "--subject",
+                          std::string("to ") + conference},
+                         "x\n");
+    ASSERT_EQ(posted.exit_code, 0) << posted.err;
+  }
+  Outcome boards = Msg(board, {"boards"});
+  EXPECT_EQ(boards.exit_code, 0) << boards.err;
+  EXPECT_EQ(boards.out,
+            "1  GENERAL          General Chat                         1      100    FIDO\\GEN\\  "
+            "mark 7\n"
+            "1  TECH             TECH                                 0      50\n"
+            "2  GENERAL          GENERAL                              2      20\n"
+            "1  NEWS             Sysop News                           0      -      FIDO\\NEWS\\  "
+            "(not there)  (in no board directory)\n");
+
+  Outcome ambiguous = Msg(board, {"list", "general"});
+  EXPECT_EQ(ambiguous.exit_code, 1);
+  EXPECT_NE(ambiguous.err.find("board general is in more than one conference; name it as "
+                               "1:GENERAL, 2:GENERAL"),
+            std::string::npos)
+      << ambiguous.err;
+  Outcome read = Msg(board, {"read", "2:GENERAL", "2", "1"});
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_EQ(read.out.find("Message 2 on GENERAL (header 2 of 2)\nFrom:    A\nTo:      B\n"
+                          "Subject: to 2:GENERAL\n"),
+            0u)
+      << read.out;
+  EXPECT_NE(read.out.find("Text:    1 line\n\nx\n\nMessage 1 on GENERAL (header 1 of 2)\n"),
+            std::string::npos)
+      << read.out;
+}
+
 // The reading commands need no write permission anywhere: a board copied
 // read-only is listed, read and exported.
 TEST(QvnMsg, AReadOnlyBoardIsRead) {
@@ -552,7 +612,7 @@ TEST(QvnMsg, AReadOnlyBoardIsRead) {
   EXPECT_EQ(boards.exit_code, 0) << boards.err;
   EXPECT_EQ(boards.out,
             "1  GENERAL          GENERAL                              1      100    FIDO\\GEN\\  "
-            "mark none\n");
+            "no mark\n");
   for (std::vector<std::string> args : {std::vector<std::string>{"list", "GENERAL"},
                                         {"read", "general", "1"},
                                         {"export", "General Chat"},
