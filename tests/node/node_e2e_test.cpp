@@ -182,8 +182,10 @@ Lines ShownLines(const Lines& lines) {
   return shown;
 }
 
-// One object of QvnMsg's JSON export: a field is a string (decoded), a
-// number, true, false or null (as written), or a list of strings.
+// One object of QvnMsg's JSON export (--raw): a field is a string, decoded
+// to the stored bytes, a number, true, false or null (as written), or a list
+// of strings. With --raw a stored byte of 0x80 or above comes as the UTF-8 of
+// the code point of its value.
 struct JsonValue {
   std::string text;
   Lines list;
@@ -198,6 +200,14 @@ bool ParseJsonString(std::string_view in, size_t& at, std::string& out) {
       ++at;
       return true;
     }
+    uint8_t lead = static_cast<uint8_t>(c);
+    if ((lead & 0xE0) == 0xC0 && at + 1 < in.size()) {
+      unsigned code = (lead & 0x1Fu) << 6 | (static_cast<uint8_t>(in[++at]) & 0x3Fu);
+      if (code > 0xFF) return false;
+      out += static_cast<char>(code);
+      continue;
+    }
+    if (lead >= 0x80) return false;
     if (c != '\\') {
       out += c;
       continue;
@@ -576,7 +586,7 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     std::string out = (root_ / "export.json").string();
     int code = Run("sh -c " + Quoted("cd " + Quoted(board_.string()) + " && " +
                                      Quoted(qvntest::ProgramPath("QvnMsg")) + " export " + board +
-                                     " --json >" + Quoted(out)),
+                                     " --json --raw >" + Quoted(out)),
                    "LC_ALL=C");
     EXPECT_EQ(code, 0) << "QvnMsg export " << board << ": " << CommandLog();
     std::vector<OnBoard> messages;
@@ -706,7 +716,10 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
             i % 2 ? "All" : "Sysop One",
             "Remote subject " + id,
             {"Message R" + id + " from node two.",
-             "A second line, and a third one:", "  indented, with 'quotes' and a > sign."},
+             "A second line, and a third one:", "  indented, with 'quotes' and a > sign.",
+             "Code page 437: Gr\x81\xE1"
+             "e aus K\x94"
+             "ln, \xAB\xAC, \xC9\xCD\xBB."},
             0};
   }
 
@@ -715,7 +728,11 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     return {"Sysop One",
             i % 2 ? "All" : "Remote Poster 1.1",
             "Local subject " + id,
-            {"Message L" + id + " from the board.", "", "After an empty line."},
+            {"Message L" + id + " from the board.", "", "After an empty line.",
+             "Code page 437: \x84\x8E \x9C"
+             "5 \xF8"
+             "C \xE3"
+             "r\xFD."},
             0};
   }
 
@@ -731,11 +748,11 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
   std::chrono::steady_clock::time_point started_;
 };
 
-// Four cycles with three messages each way in each, then a cycle with no new
+// Five cycles with five messages each way in each, then a cycle with no new
 // mail that changes nothing.
 TEST_F(TwoNodes, EveryMessageCrossesOnceBothWays) {
-  for (int cycle = 1; cycle <= 4; ++cycle) {
-    for (int i = 1; i <= 3; ++i) {
+  for (int cycle = 1; cycle <= 5; ++cycle) {
+    for (int i = 1; i <= 5; ++i) {
       PostRemote("TESTECHO", Remote(cycle, i));
       PostLocal("TESTECHO", "GENERAL", Local(cycle, i));
     }
