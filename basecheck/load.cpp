@@ -156,7 +156,10 @@ void LoadEcho(LoadedBase& base) {
         e.Mark = std::move(mark->bytes);
       }
       // The message files as every mode of QvnMail lists them.
-      e.Numbers = ListMessageDirectory(e.Directory).numbers;
+      MessageDirectoryListing listing = ListMessageDirectory(e.Directory);
+      for (const std::string& refused : listing.refused)
+        base.Notes.push_back(e.Directory + refused + "; left alone");
+      e.Numbers = std::move(listing.numbers);
     }
     base.Echo.push_back(std::move(e));
   }

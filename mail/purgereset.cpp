@@ -68,6 +68,8 @@ dos::Result<void> Reset(Board&) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory);
     NoteStrays("reset", entry, listing);
+    for (const std::string& refused : listing.refused)
+      ReportFailure(directory + refused + "; left alone");
     int16_t mark = static_cast<int16_t>(listing.Highest());
     if (auto written = WriteHighWaterMark(directory, mark); !written.ok()) {
       ReportFailure(written.error().reason);

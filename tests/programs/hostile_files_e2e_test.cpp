@@ -65,6 +65,7 @@ const Case kCases[] = {
     // A message file is left alone and named; the rest is imported.
     {"FIDO/GENERAL/4.MSG", "QvnMail", "toss", 1, "4.MSG", "; not imported"},
     {"FIDO/GENERAL/4.MSG", "QvnMail", "purge", 1, "4.MSG", "; left alone"},
+    {"FIDO/GENERAL/4.MSG", "QvnMail", "reset", 1, "4.MSG", "; left alone"},
     // A state file, the lock and the log: the run stops before it writes.
     {"FIDO/GENERAL/HIGHMARK.DAT", "QvnMail", "toss", 3, "HIGHMARK.DAT", "; the programs never"},
     {"FIDO/TECH/1.MSG", "QvnMail", "reset", 3, "1.MSG", "; the programs never"},
