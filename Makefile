@@ -1,5 +1,8 @@
 # The two commands a new user needs: `make demo` and `make test`.
 BUILD      ?= build
+# The programs as they are shipped (`make install`, `make package`): built
+# without the test switches, apart from the test build.
+RELEASE_BUILD ?= build-release
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # QVN_WERROR=ON turns compiler warnings into errors (CI sets it).
@@ -14,8 +17,10 @@ FUZZ_JOBS    ?= $(JOBS)
 FUZZ_CXX     ?= $(shell command -v clang++ || command -v clang++-14)
 
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVN_WERROR=$(QVN_WERROR)
+RELEASE_CONFIGURE = cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQVN_WERROR=$(QVN_WERROR) -DQVN_BUILD_TESTS=OFF -DQVN_BUILD_BENCH=OFF -DQVN_TEST_HOOKS=OFF
 
-.PHONY: all build programs demo test unit-asan bench pcsim fuzz install package clean
+.PHONY: all build programs demo test unit-asan bench pcsim fuzz install package release clean
 
 all: build
 
@@ -25,7 +30,7 @@ build:
 	$(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The ten programs only: needs a compiler, CMake and ncurses, no GoogleTest.
+# The programs only: needs a compiler, CMake and ncurses, no GoogleTest.
 programs:
 	$(CONFIGURE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target programs
@@ -36,18 +41,20 @@ demo:
 	cmake --build $(BUILD) -j $(JOBS) --target programs MakeSampleBoard
 	sh examples/demo.sh $(BUILD)
 
-# Everything: the programs, tests and benchmarks built, every test run (the
-# installation into a scratch prefix included), then the unit tests once more
-# under the sanitizers.
-test:
-	$(CONFIGURE) -DQVN_BUILD_TESTS=ON -DQVN_BUILD_BENCH=ON >/dev/null
+# Everything: the programs, tests and benchmarks built (with the test
+# switches), the shipped programs built apart for the package's test, every
+# test run (the installation into a scratch prefix and the package's test
+# included), then the unit tests once more under the sanitizers.
+test: release
+	$(CONFIGURE) -DQVN_BUILD_TESTS=ON -DQVN_BUILD_BENCH=ON -DQVN_TEST_HOOKS=ON \
+	  -DQVN_RELEASE_BUILD=$(abspath $(RELEASE_BUILD)) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory unit-asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 unit-asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQVN_SANITIZE=ON -DQVN_BUILD_TESTS=ON \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQVN_SANITIZE=ON -DQVN_BUILD_TESTS=ON -DQVN_TEST_HOOKS=ON \
 	  -DQVN_WERROR=$(QVN_WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L unit
@@ -74,14 +81,23 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# The programs (without debugging symbols) to PREFIX/bin, their manual pages
-# to PREFIX/share/man/man1, the README to PREFIX/share/doc/quorvane2-utils.
-install: programs
-	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+# The shipped programs for /usr, in $(RELEASE_BUILD): what the package holds.
+release:
+	$(RELEASE_CONFIGURE) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target programs MakeSampleBoard changelog
 
-# A Debian package of the same files for /usr, in $(BUILD).
-package: programs
-	cd $(BUILD) && cpack -G DEB
+# The programs (without debugging symbols) to PREFIX/bin, their manual pages
+# to PREFIX/share/man/man1, the README, examples and changelog to
+# PREFIX/share/doc/quorvane2-utils, the logrotate file to PREFIX/etc (/etc for
+# /usr) and the systemd units to PREFIX/lib/systemd/system (/lib/... for /usr).
+install:
+	$(RELEASE_CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target programs MakeSampleBoard changelog
+	cmake --install $(RELEASE_BUILD) --strip
+
+# The Debian package of the same files for /usr, in $(RELEASE_BUILD).
+package: release
+	cd $(RELEASE_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -19,7 +19,6 @@
 namespace qvn::basecheck {
 
 inline constexpr std::string_view kProgramName = "BaseCheck";
-inline constexpr std::string_view kVersion = "1.0";
 // The backup folder in the board's home; each repair makes one dated folder
 // in it.
 inline constexpr std::string_view kBackupFolder = "BASECHECK.BAK";

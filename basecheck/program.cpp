@@ -442,8 +442,7 @@ int RunForExitCode(const std::vector<std::string>& args) {
 }
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{
-      kProgramName, kVersion, kUsage, true, {"--repair", "--restore"}};
+  const dos::CommandLine command_line{kProgramName, kUsage, true, {"--repair", "--restore"}};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Words: only the stamp right after --restore, and one task at a time.
   std::string wrong;

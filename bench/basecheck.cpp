@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
                 report.Headers, report.InUse, report.Leaked, load, check, planned, program,
                 report.FindingCount(), WEXITSTATUS(rc));
   }
-  if (argc <= 1) std::system(("rm -rf " + dir).c_str());
+  if (argc <= 1 && std::system(("rm -rf " + dir).c_str()) != 0)
+    std::fprintf(stderr, "%s could not be removed\n", dir.c_str());
   return 0;
 }

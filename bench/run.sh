@@ -23,3 +23,6 @@ for program in "$build"/bin/bench_*; do
   echo "== $name"
   "$program"
 done
+# The run log under rotation: lines written against lines found.
+echo "== logrotate"
+sh "$(dirname "$0")/logrotate.sh" "$build"

@@ -37,7 +37,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"ConfEdit", "1.0", kUsage, false};
+  const dos::CommandLine command_line{"ConfEdit", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The message directories are checked through the board's drive table.
   if (auto drives = dos::LoadDriveTable(); !drives.ok())

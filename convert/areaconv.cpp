@@ -165,7 +165,7 @@ constexpr std::string_view kAbout =
 
 dos::Result<void> Run(const dos::Args& args) {
   static const std::string usage = std::string(kAbout) + std::string(kConverterOptionsAndExitCodes);
-  const dos::CommandLine command_line{"AreaConv", "1.0", usage, false};
+  const dos::CommandLine command_line{"AreaConv", usage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The board's configuration, loaded once; the conversion gets it as a value.
   SystemConfig config;

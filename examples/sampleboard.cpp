@@ -1,5 +1,7 @@
 // MakeSampleBoard: writes the sample board that `make demo` runs on, and
-// shows what a board's files hold.
+// shows what a board's files hold. The package installs it as QvnSampleBoard,
+// for a sysop to try the programs on before the real board; it names itself
+// as it was started.
 //
 //   MakeSampleBoard create DIR   a board as copied from DOS: upper-case names,
 //                                backslash directories in CONFIG.BBS and
@@ -26,16 +28,23 @@
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
+#include "platform/version.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The first file that could not be written, said once at the end.
+std::string g_failed;
+
 void Write(const fs::path& path, const boardkit::Bytes& bytes) {
-  fs::create_directories(path.parent_path());
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out && g_failed.empty()) g_failed = path.string();
 }
 
 void Write(const fs::path& path, const std::string& text) {
@@ -101,6 +110,14 @@ void WriteIncoming(const fs::path& dir) {
 }
 
 int Create(const fs::path& dir, bool drive_paths) {
+  // Never over a board: the files below would replace its configuration,
+  // conference table and headers.
+  std::error_code ec;
+  if (fs::exists(dir, ec) && !fs::is_empty(dir, ec)) {
+    std::cerr << dir.string() << " is not empty: a sample board is made only in a new or empty "
+              << "directory\n";
+    return 1;
+  }
   // A DOS configuration names its directories with a drive; DRIVES.CFG says
   // where drive C: lies here.
   const std::string c = drive_paths ? "C:\\" : "";
@@ -134,17 +151,24 @@ int Create(const fs::path& dir, bool drive_paths) {
   Write(dir / "MSGS" / "BOARDDIR", boards);
   Write(dir / "MSGS" / "GENERAL.BUL", std::string());
   Write(dir / "MSGS" / "TECH.BUL", std::string());
-  fs::create_directories(dir / "DATA");
-  std::error_code ec;
+  fs::create_directories(dir / "DATA", ec);
+  if (!g_failed.empty()) {
+    std::cerr << g_failed << " cannot be written\n";
+    return 1;
+  }
   fs::current_path(dir, ec);
   if (ec || !qvn::CreateEmptyTextStore("MSGS\\")) {
     std::cerr << "cannot create the text store in " << dir << "\n";
     return 1;
   }
   // The DOS names of the store.
-  fs::rename("MSGS/Text", "MSGS/TEXT");
-  fs::rename("MSGS/BlockMap", "MSGS/BLOCKMAP");
+  fs::rename("MSGS/Text", "MSGS/TEXT", ec);
+  fs::rename("MSGS/BlockMap", "MSGS/BLOCKMAP", ec);
   WriteIncoming(".");
+  if (!g_failed.empty()) {
+    std::cerr << g_failed << " cannot be written\n";
+    return 1;
+  }
   return 0;
 }
 
@@ -240,8 +264,26 @@ int Show(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string name = argc > 0 ? fs::path(argv[0]).filename().string() : "MakeSampleBoard";
+  std::string usage = "usage: " + name + " create|create-drives|post|show DIR\n";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (word == "--help") {
+      std::cout << usage
+                << "  create DIR         a sample board as copied from DOS, echo-mail waiting\n"
+                   "  create-drives DIR  the same with C:\\ paths and a DRIVES.CFG mapping C: to "
+                   "DIR\n"
+                   "  post DIR           a caller writes a local message on GENERAL\n"
+                   "  show DIR           the boards' headers and texts, the message directories\n";
+      return 0;
+    }
+    if (word == "--version") {
+      std::cout << name << " " << dos::VersionText() << "\n";
+      return 0;
+    }
+  }
   if (argc != 3) {
-    std::cerr << "usage: MakeSampleBoard create|create-drives|post|show DIR\n";
+    std::cerr << usage;
     return 2;
   }
   std::string verb = argv[1];
@@ -250,6 +292,6 @@ int main(int argc, char** argv) {
   if (verb == "create-drives") return Create(dir, true);
   if (verb == "post") return Post(dir);
   if (verb == "show") return Show(dir);
-  std::cerr << "usage: MakeSampleBoard create|create-drives|post|show DIR\n";
+  std::cerr << usage;
   return 2;
 }

@@ -168,7 +168,7 @@ std::string EndLine(const dos::Result<void>& result) {
 dos::Result<void> Run(const dos::Args& args) {
   // The command line is looked at before anything else: --help, --version and
   // a wrong option touch nothing.
-  const dos::CommandLine command_line{"QvnMail", "1.0", HelpText()};
+  const dos::CommandLine command_line{"QvnMail", HelpText()};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   ClearRunExitCode();
   std::string word = FirstWord(args);

@@ -93,7 +93,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"MenuKiln", "1.00", kUsage};
+  const dos::CommandLine command_line{"MenuKiln", kUsage};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   if (args.empty()) {
     dos::ConsoleWriteLine("The format for menukiln is as follows:");

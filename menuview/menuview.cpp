@@ -230,7 +230,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"MenuView", "1.0", kUsage, true, {"--text"}};
+  const dos::CommandLine command_line{"MenuView", kUsage, true, {"--text"}};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   std::string out;
   dos::Result<void> result =

@@ -44,7 +44,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"MouseClick", "1.0", kUsage};
+  const dos::CommandLine command_line{"MouseClick", kUsage};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   if (!args.empty()) return ResetMouseDriver();
   ClickSession session;

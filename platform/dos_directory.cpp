@@ -25,7 +25,11 @@ using detail::Ok;
 using detail::SplitDir;
 using detail::StatPath;
 
+#if QVN_TEST_HOOKS
 bool g_cross_device = false;
+#else
+constexpr bool g_cross_device = false;  // the switch is in test builds only
+#endif
 
 }  // namespace
 
@@ -276,7 +280,9 @@ std::vector<std::string> FindFiles(std::string_view dos_pattern) {
   return names;
 }
 
+#if QVN_TEST_HOOKS
 void SimulateCrossDeviceRename(bool on) { g_cross_device = on; }
+#endif
 
 Directory::~Directory() { Close(); }
 

@@ -1,5 +1,6 @@
 // The File object: one open DOS file handle over a host file descriptor, with
-// DOS's read-only rule, its error numbers and the full-disk test hook.
+// DOS's read-only rule, its error numbers and, in a test build, the full-disk
+// and bad-sector test hooks.
 #include "platform/dosfile.h"
 
 #include <fcntl.h>
@@ -24,8 +25,10 @@ using detail::Ok;
 using detail::SplitDir;
 using detail::StatPath;
 
+#if QVN_TEST_HOOKS
 int64_t g_disk_limit = -1;
 int64_t g_disk_written = 0;
+#endif
 
 }  // namespace
 
@@ -192,23 +195,27 @@ bool File::Close() {
   return Ok();
 }
 
+#if QVN_TEST_HOOKS
 namespace {
 std::string g_unreadable_name;  // SimulateReadFailure's name, upper case
 }  // namespace
 
 void SimulateReadFailure(std::string_view name) { g_unreadable_name = AsciiUpper(name); }
+#endif
 
 size_t File::Read(std::span<uint8_t> out) {
   if (fd_ < 0) {
     Fail(kFileNotOpen);
     return 0;
   }
+#if QVN_TEST_HOOKS
   if (!g_unreadable_name.empty() &&
       AsciiUpper(std::string_view(host_path_).substr(host_path_.find_last_of('/') + 1)) ==
           g_unreadable_name) {
     Fail(ErrnoToDos(EIO, host_path_));
     return 0;
   }
+#endif
   size_t done = 0;
   while (done < out.size()) {
     ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
@@ -242,6 +249,7 @@ bool File::WriteAt(int64_t position, std::span<const uint8_t> data) {
 bool File::WriteFrom(int64_t position, std::span<const uint8_t> data) {
   if (fd_ < 0) return Fail(kFileNotOpen);
   size_t want = data.size();
+#if QVN_TEST_HOOKS
   bool simulated_full = false;
   size_t in_place = want;  // bytes that overwrite the file without growing it
   if (g_disk_limit >= 0) {
@@ -254,6 +262,7 @@ bool File::WriteFrom(int64_t position, std::span<const uint8_t> data) {
       simulated_full = true;
     }
   }
+#endif
   size_t done = 0;
   while (done < want) {
     ssize_t n = position < 0 ? ::write(fd_, data.data() + done, want - done)
@@ -261,14 +270,18 @@ bool File::WriteFrom(int64_t position, std::span<const uint8_t> data) {
                                         static_cast<off_t>(position + static_cast<int64_t>(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
+#if QVN_TEST_HOOKS
       if (done > in_place) g_disk_written += static_cast<int64_t>(done - in_place);
+#endif
       // A handle opened for reading only: DOS answers "access denied".
       return Fail(errno == EBADF ? int16_t{kAccessDenied} : ErrnoToDos(errno, host_path_));
     }
     done += static_cast<size_t>(n);
   }
+#if QVN_TEST_HOOKS
   if (done > in_place) g_disk_written += static_cast<int64_t>(done - in_place);
   if (simulated_full) return Fail(kDiskFull);
+#endif
   return Ok();
 }
 
@@ -361,9 +374,11 @@ bool File::Sync() {
   return Ok();
 }
 
+#if QVN_TEST_HOOKS
 void SimulateDiskFullAfter(int64_t limit_bytes) {
   g_disk_limit = limit_bytes;
   g_disk_written = 0;
 }
+#endif
 
 }  // namespace dos

@@ -293,6 +293,11 @@ bool ForEachEntry(std::string_view dos_dir,
 // Matches a file name against a DOS wildcard pattern, without regard to case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
+#if QVN_TEST_HOOKS
+// The fault switches below exist only in a test build (the CMake option
+// QVN_TEST_HOOKS, which `make test` turns on): the installed programs have
+// none of them on their read and write paths.
+//
 // Test hook: once files have grown by `limit_bytes` bytes in all (over every
 // file, counted from the moment the hook is set), writes that would grow a
 // file further fail as on a full disk (error 101; the bytes up to the limit
@@ -306,5 +311,6 @@ void SimulateCrossDeviceRename(bool on);
 // Test hook: every read of a file whose name (the last component of its path,
 // any letter case) is `name` fails as on a bad sector (EIO). "" turns it off.
 void SimulateReadFailure(std::string_view name);
+#endif
 
 }  // namespace dos

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/exitcodes.h"
+#include "platform/version.h"
 
 namespace dos {
 
@@ -28,8 +29,9 @@ Result<Next> StandardOptions(const Args& args, const CommandLine& line) {
       return Next::Done;
     }
     if (a == "--version") {
+      std::string_view version = VersionText();
       std::printf("%.*s %.*s\n", static_cast<int>(line.name.size()), line.name.data(),
-                  static_cast<int>(line.version.size()), line.version.data());
+                  static_cast<int>(version.size()), version.data());
       std::fflush(stdout);
       return Next::Done;
     }

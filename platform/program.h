@@ -26,9 +26,9 @@ Args CollectArgs(int argc, char** argv);
 
 // What a program's command line may hold, for StandardOptions.
 struct CommandLine {
-  // The program's name and version, as --version prints them: "MenuKiln 1.00".
+  // The program's name, as --version prints it before the one version of
+  // every program: "MenuKiln 1.0.0 (commit 52d6a3f0a1b2, 2026-12-21)".
   std::string_view name;
-  std::string_view version;
   // What --help prints on standard output, and a wrong command line on
   // standard error: the command line, what it does, the exit codes.
   std::string_view usage;

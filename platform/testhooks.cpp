@@ -1,5 +1,7 @@
 #include "platform/testhooks.h"
 
+#if QVN_TEST_HOOKS
+
 #include <signal.h>
 
 #include <cstdlib>
@@ -55,3 +57,5 @@ bool NamedTemporariesOnly() { return UnnamedSetting() == 1; }
 bool UnnamedLinksRefused() { return UnnamedSetting() == 2; }
 
 }  // namespace dos
+
+#endif

@@ -3,11 +3,18 @@
 // point `name`, exactly as if the machine had lost power there (nothing is
 // flushed, no destructor runs). Without the variable a kill point costs one
 // comparison.
+//
+// These switches exist only in a test build (the CMake option
+// QVN_TEST_HOOKS, which `make test` turns on): elsewhere a kill point is
+// nothing, the two questions below answer false, and no program reads the
+// variables.
 #pragma once
 
 #include <string_view>
 
 namespace dos {
+
+#if QVN_TEST_HOOKS
 
 void KillPoint(std::string_view name);
 
@@ -18,5 +25,13 @@ bool NamedTemporariesOnly();
 // True with QVN_TEST_NAMED_TEMPORARIES=2: unnamed files can be made but never
 // named, as on a file system that refuses the link.
 bool UnnamedLinksRefused();
+
+#else
+
+inline void KillPoint(std::string_view) {}
+inline bool NamedTemporariesOnly() { return false; }
+inline bool UnnamedLinksRefused() { return false; }
+
+#endif
 
 }  // namespace dos

@@ -111,7 +111,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"PromptComp", "1.0", kUsage, false};
+  const dos::CommandLine command_line{"PromptComp", kUsage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Two compiles at once would share PROMPTS.DAT's temporary: one run at a
   // time, as every program that writes board files. The lock lives in the

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
+#include "platform/version.h"
 #include "qvnmsg/commands.h"
 
 namespace qvn::qvnmsg {
@@ -149,8 +150,9 @@ dos::Result<void> Run(const dos::Args& args) {
       return {};
     }
     if (a == "--version") {
+      std::string_view version = dos::VersionText();
       std::printf("%.*s %.*s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
-                  static_cast<int>(kVersion.size()), kVersion.data());
+                  static_cast<int>(version.size()), version.data());
       return {};
     }
   }

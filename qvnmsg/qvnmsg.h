@@ -23,7 +23,6 @@
 namespace qvn::qvnmsg {
 
 inline constexpr std::string_view kProgramName = "QvnMsg";
-inline constexpr std::string_view kVersion = "1.0";
 
 // ---- Character sets ------------------------------------------------------
 
