@@ -23,18 +23,24 @@
 // directory); QVN_BENCH_DIR names another place. QVN_BENCH_WRAP is put
 // before every QvnMail command line (a profiler: "perf record -g -o P.$$").
 //
-// Figures to check the next change against (tmpfs, 15 shared cores, median
-// of 7; ratios are medians of paired runs, noisy by about 10% here):
-//   case             Toss us/msg  Toss/cat  calls/msg   Scan us/msg  Scan/writer  calls/msg
-//   1000                  17.8      0.80       9.4          22.5        1.33         6.4
-//   2500                  12.0      0.71       9.1          20.6        1.49         6.2
-//   30000 files/27500     17.3      0.97       9.1          24.2        1.82         6.2
+// Figures to check the next change against (15 shared cores under a load
+// of 13 to 20, median of 7; ratios are medians of paired runs, noisy by 10
+// to 20% here):
+//   tmpfs             Toss us/msg  Toss/cat  calls/msg   Scan us/msg  Scan/unnamed  calls/msg
+//   1000                   20.6      0.84       9.5          26.5         1.10         5.4
+//   2500                   20.3      0.80       9.2          27.6         1.15         5.2
+//   30000 files/27500      35.2      1.74       9.2          40.2         2.04         5.2
+//   ext4 (/work)      Toss us/msg  Toss/cat              Scan us/msg  Scan/durable
+//   2500                   37.7      1.47                    70.9         1.25  (fsbench v+ 56.7 us
+//   a file)
 // Toss per message: open, status (the read-only bit), read, close, the
 // guard read of the chain's map stretch, the text, the map, the header, the
-// mark. Scan: the unnamed file's open, write, the two marks, the link under
-// its final name, close (the texts come 64 KB of the store at a time). What is left above the
-// writer is the link itself (an unnamed file and its link cost about 1.35 times a named create on
-// tmpfs, 1.2 times on ext4; a temporary name and a rename 1.6 and 2 times) and, in the 30,000-file
+// mark. Scan: the unnamed file's open, its status (the folder's group),
+// write, the link under its final name, close (the texts come 64 KB of the
+// store at a time); per entry three flushes (the exports and the mark in
+// flight, the high-water mark, the names), and the two stamps of the run
+// installed whole (two flushes each). What is left above the unnamed writer
+// on tmpfs is reading and building the messages and, in the 30,000-file
 // case, the one listing of the directory, some 0.4 us a name in the kernel.
 #include <algorithm>
 #include <chrono>

@@ -83,7 +83,7 @@ void ShowHelpScreen(screen::TextScreen& s, screen::KeySource& keys) {
   s.HideCursor();
   // The board's four lines stand where they always did; the keys it never
   // listed (how to save, how to leave, how to move) follow below them.
-  s.GrowBox(1, 5, 80, 19, screen::MakeAttr(screen::kBlue, screen::kBlack));
+  s.GrowBox(1, 5, 80, 20, screen::MakeAttr(screen::kBlue, screen::kBlack));
   WriteCentred(s, 6, "\\07FidoNet Conference Editor Help Screen", 0);
   WriteCentred(s, 8, "\\03Pg-Up Previous Entry", 0);
   WriteCentred(s, 9, "\\03Pg-Dn Next Entry", 0);
@@ -92,9 +92,10 @@ void ShowHelpScreen(screen::TextScreen& s, screen::KeySource& keys) {
   WriteCentred(s, 12, "\\03Alt-E Erase All Fields", 0);
   WriteCentred(s, 13, "\\03F10 Save the Table and Leave", 0);
   WriteCentred(s, 14, "\\03Ctrl-C Leave without Saving", 0);
-  WriteCentred(s, 15, "\\03Tab, Enter Next Field;  Shift-Tab Previous Field;  Up, Down", 0);
-  WriteCentred(s, 16, "\\03Left, Right, Home, End, Backspace, Del;  Ins Insert/Overwrite", 0);
-  WriteCentred(s, 18, "\\08Press Any Key to Continue...", 0);
+  WriteCentred(s, 15, "\\03Tab, Enter Next Field;  Shift-Tab Previous Field", 0);
+  WriteCentred(s, 16, "\\03Up, Down Field Above or Below;  Ins Insert or Overwrite", 0);
+  WriteCentred(s, 17, "\\03Left, Right, Home, End, Backspace, Del Edit the Field", 0);
+  WriteCentred(s, 19, "\\08Press Any Key to Continue...", 0);
   // An extended key arrives whole, scan code included, so nothing of it is
   // left for later reading.
   keys.ReadKey();

@@ -15,7 +15,7 @@
 //   22     7-33     the question before leaving without saving, while asked
 //   24     centred  help line of the field with the cursor, the form's messages
 //   25     centred  frame bottom line with the key reminder
-//   5-19   1-80     help box, over everything, while shown
+//   5-20   1-80     help box, over everything, while shown
 //
 // Row 2 holds nothing but the frame's two sides: on a terminal of 24 rows,
 // the size most terminals open at, the editor is shown without it (rows 3

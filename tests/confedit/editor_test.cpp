@@ -497,7 +497,7 @@ TEST(ConfEdit, F1ShowsTheHelpBoxAndAnyKeyBringsTheFormBack) {
   ASSERT_EQ(run.Run(), 0);
   const screen::TextScreen& h = run.Shot(help);
   EXPECT_EQ(h.At(1, 5).ch, 0xDA);
-  EXPECT_EQ(h.At(80, 19).ch, 0xD9);
+  EXPECT_EQ(h.At(80, 20).ch, 0xD9);
   EXPECT_NE(h.RowText(10).find("Alt-I Insert Entries"), std::string::npos);
   EXPECT_FALSE(h.CursorVisible());
   const screen::TextScreen& b = run.Shot(back);

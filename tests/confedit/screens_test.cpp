@@ -130,23 +130,23 @@ TEST(HelpScreen, ShowsTheBoxUntilAKeyAndPutsEverythingBack) {
   ShowHelpScreen(s, keys);
   EXPECT_EQ(keys.Remaining(), 0u);
   EXPECT_FALSE(keys.Closed());
-  // While shown: the box over rows 5 to 19, the cursor hidden.
+  // While shown: the box over rows 5 to 20, the cursor hidden.
   EXPECT_FALSE(during.CursorVisible());
   EXPECT_EQ(during.At(1, 5).ch, 0xDA);
-  EXPECT_EQ(during.At(80, 19).ch, 0xD9);
+  EXPECT_EQ(during.At(80, 20).ch, 0xD9);
   // Every key of the editor is listed, the board's four first.
   const char* keys_listed[] = {"Pg-Up", "Pg-Dn", "Alt-I",     "Alt-D", "Alt-E", "F10",  "Ctrl-C",
                                "Tab",   "Enter", "Shift-Tab", "Up",    "Down",  "Left", "Right",
                                "Home",  "End",   "Backspace", "Del",   "Ins"};
   std::string box;
-  for (int row = 6; row <= 18; ++row) box += during.RowText(row) + "\n";
+  for (int row = 6; row <= 19; ++row) box += during.RowText(row) + "\n";
   for (const char* key : keys_listed) EXPECT_NE(box.find(key), std::string::npos) << key;
   EXPECT_EQ(during.RowText(8).substr(1, 78),
             std::string(28, ' ') + "Pg-Up Previous Entry" + std::string(30, ' '));
   EXPECT_EQ(TextAt(during, 21, 6, 37), "FidoNet Conference Editor Help Screen");
   EXPECT_EQ(during.At(21, 6).attr, 0x07);
-  EXPECT_NE(during.RowText(18).find("Press Any Key to Continue..."), std::string::npos);
-  EXPECT_EQ(during.At(27, 18).attr, 0x08);
+  EXPECT_NE(during.RowText(19).find("Press Any Key to Continue..."), std::string::npos);
+  EXPECT_EQ(during.At(27, 19).attr, 0x08);
   // After: as before, the cursor in its place in its normal shape.
   EXPECT_TRUE(s.Cells() == before);
   EXPECT_EQ(s.Cursor(), (screen::CursorState{31, 8, true, screen::CursorShape::Underline}));

@@ -73,10 +73,24 @@ code=0
 [ "$code" -eq 0 ] || { cat "$out/toss.out" >&2; fail "QvnMail toss ended with $code"; }
 imported=$("$bin/$sample" show "$board" | grep -c '(from FidoNet)') || true
 [ "$imported" -eq 3 ] || fail "toss imported $imported messages, not the sample's 3"
+# The sample board is never written over a board, nor made half where a
+# file cannot be written.
+cp "$board/CONFIG.BBS" "$out/CONFIG.BBS.before"
+code=0
+"$bin/$sample" create "$board" 2>"$out/again.err" || code=$?
+[ "$code" -eq 1 ] && grep -q 'not empty' "$out/again.err" ||
+  fail "$sample create over a board: exit $code, $(cat "$out/again.err")"
+cmp -s "$board/CONFIG.BBS" "$out/CONFIG.BBS.before" || fail "$sample create changed a board"
+: >"$out/a-file"
+code=0
+"$bin/$sample" create "$out/a-file/board" 2>"$out/nowhere.err" || code=$?
+[ "$code" -eq 1 ] && grep -q 'cannot be written' "$out/nowhere.err" ||
+  fail "$sample create where nothing can be written: exit $code, $(cat "$out/nowhere.err")"
 "$bin/$sample" post "$board" >/dev/null || fail "$sample post failed"
 sleep 3  # the post is stamped 2 seconds ahead, after the toss
 before=$(ls "$board/FIDO/GENERAL" | wc -l)
 export QVN_TEST_KILL_AT=scan:1
+code=0
 (cd "$board" && "$bin/QvnMail" scan) >"$out/scan.out" 2>&1 || code=$?
 [ "$code" -eq 0 ] || { cat "$out/scan.out" >&2; fail "QvnMail scan ended with $code"; }
 after=$(ls "$board/FIDO/GENERAL" | wc -l)

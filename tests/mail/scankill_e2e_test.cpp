@@ -269,9 +269,11 @@ int HighestMessageNumber(const TempDir& board) {
 // flushed together before the high-water mark goes up over them, and that
 // before the first name is given; the names follow in number order. Each
 // state is laid down by hand; the next run (with the mailer's Toss and Scan
-// after it where it leaves the entry to them) must leave every message
-// exported once, byte for byte, nothing taken back into the board, no
-// temporary, a high-water mark on the highest file and nothing in flight.
+// after it where it leaves the entry to them), or a mailer's Toss and Scan,
+// must leave every message exported once, byte for byte, nothing taken back
+// into the board, no temporary, a high-water mark on the highest file and
+// nothing in flight. (Names on the disk below the mark come only from a mark
+// lowered since, by hand: Scan settles that state, a Toss before it cannot.)
 TEST(ScanPowerCut, TheNextRunSettlesEveryStateACutCanLeave) {
   enum Kind { Named, Temporary, TemporaryCut, Peer };
   struct Placed {
@@ -317,53 +319,62 @@ TEST(ScanPowerCut, TheNextRunSettlesEveryStateACutCanLeave) {
     return marks.substr(0, line) + numbers + marks.substr(names);
   };
 
-  for (const CrashState& state : states) {
-    SCOPED_TRACE(state.name);
-    TempDir board;
-    MakeBoard(board);
-    board.Write("SCANMARK.DAT", state.counted ? mark_text(kMessages, 2) : mark_text(0, 0));
-    board.Write("FIDO/HIGHMARK.DAT", boardkit::Int16Bytes(static_cast<int16_t>(state.high)));
-    int peers = 0;
-    for (const Placed& p : state.files) {
-      const std::string number = std::to_string(p.number);
-      Bytes bytes = reference.find("Local " + std::to_string(p.number - 1))->second;
-      if (p.kind == Peer) {
-        boardkit::StoredMessage peer;
-        peer.From = "Peer";
-        peer.Subject = "Incoming";
-        peer.Text = "from the net\r";
-        bytes = boardkit::MakeStoredMessage(peer);
-        ++peers;
+  for (const CrashState& state : states)
+    for (const bool toss_first : {false, true}) {
+      const bool names_above_mark =
+          std::any_of(state.files.begin(), state.files.end(),
+                      [&](const Placed& p) { return p.kind == Named && p.number > state.high; });
+      if (toss_first && names_above_mark) continue;
+      SCOPED_TRACE(std::string(state.name) + (toss_first ? ", Toss first" : ""));
+      TempDir board;
+      MakeBoard(board);
+      board.Write("SCANMARK.DAT", state.counted ? mark_text(kMessages, 2) : mark_text(0, 0));
+      board.Write("FIDO/HIGHMARK.DAT", boardkit::Int16Bytes(static_cast<int16_t>(state.high)));
+      int peers = 0;
+      for (const Placed& p : state.files) {
+        const std::string number = std::to_string(p.number);
+        Bytes bytes = reference.find("Local " + std::to_string(p.number - 1))->second;
+        if (p.kind == Peer) {
+          boardkit::StoredMessage peer;
+          peer.From = "Peer";
+          peer.Subject = "Incoming";
+          peer.Text = "from the net\r";
+          bytes = boardkit::MakeStoredMessage(peer);
+          ++peers;
+        }
+        if (p.kind == TemporaryCut) bytes.resize(200);
+        // Named as the run would have named them in an empty directory (and
+        // as the Linux tosser names its own).
+        board.Write("FIDO/" + number + (p.kind == Named || p.kind == Peer ? ".msg" : ".$$$"),
+                    bytes);
       }
-      if (p.kind == TemporaryCut) bytes.resize(200);
-      // Named as the run would have named them in an empty directory (and
-      // as the Linux tosser names its own).
-      board.Write("FIDO/" + number + (p.kind == Named || p.kind == Peer ? ".msg" : ".$$$"), bytes);
-    }
 
-    auto next = RunProgram(board.Path(), "QvnMail", "scan");
-    if (next.exit_code == 1) {
-      EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
-      next = RunProgram(board.Path(), "QvnMail", "scan");
-    }
-    EXPECT_EQ(next.exit_code, 0) << next.output;
-    const std::multimap<std::string, Bytes> exports = ExportsBySubject(board);
-    for (const auto& [subject, bytes] : reference) {
-      EXPECT_EQ(exports.count(subject), 1u) << subject;
-      auto found = exports.find(subject);
-      if (found != exports.end()) {
-        EXPECT_EQ(found->second, bytes) << subject;
+      if (toss_first) {
+        EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
       }
+      auto next = RunProgram(board.Path(), "QvnMail", "scan");
+      if (next.exit_code == 1) {
+        EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
+        next = RunProgram(board.Path(), "QvnMail", "scan");
+      }
+      EXPECT_EQ(next.exit_code, 0) << next.output;
+      const std::multimap<std::string, Bytes> exports = ExportsBySubject(board);
+      for (const auto& [subject, bytes] : reference) {
+        EXPECT_EQ(exports.count(subject), 1u) << subject;
+        auto found = exports.find(subject);
+        if (found != exports.end()) {
+          EXPECT_EQ(found->second, bytes) << subject;
+        }
+      }
+      EXPECT_EQ(exports.size(), static_cast<size_t>(kMessages + peers));
+      EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * (kMessages + peers))
+          << "Toss took an export for incoming mail, or missed the peer's message";
+      for (const std::string& name : board.List("FIDO"))
+        EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+      EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"),
+                boardkit::Int16Bytes(static_cast<int16_t>(HighestMessageNumber(board))));
+      EXPECT_EQ(board.ReadText("SCANMARK.DAT"), marks) << "the marks are not those of a whole run";
     }
-    EXPECT_EQ(exports.size(), static_cast<size_t>(kMessages + peers));
-    EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), 340u * (kMessages + peers))
-        << "Toss took an export for incoming mail, or missed the peer's message";
-    for (const std::string& name : board.List("FIDO"))
-      EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
-    EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"),
-              boardkit::Int16Bytes(static_cast<int16_t>(HighestMessageNumber(board))));
-    EXPECT_EQ(board.ReadText("SCANMARK.DAT"), marks) << "the marks are not those of a whole run";
-  }
 }
 
 }  // namespace
