@@ -76,6 +76,8 @@ struct StoredMessageHeader {
   std::string Fill;
   uint16_t ReplyTo = 0, Attribute = 0, NextReply = 0;
 };
+// The attribute bit of a local message (Scan sets it on every export).
+inline constexpr uint16_t kLocalAttribute = 0x0100;
 // What we write into the fill field.
 inline constexpr std::string_view kStoredFill = "Filled!!";
 using StoredHeaderBytes = std::array<uint8_t, kStoredHeaderSize>;

@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_set>
 
 #include "common/config.h"
 #include "common/status.h"
 #include "common/util.h"
 #include "mail/controllines.h"
+#include "mail/importrecord.h"
 #include "mail/mailrun.h"
 #include "mail/qvnmail.h"
 #include "mail/storedmsg.h"
 #include "msgbase/boards.h"
+#include "platform/access.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/exitcodes.h"
@@ -242,14 +245,42 @@ void LeaveForNextRun(TossRun& run, const std::string& what) {
   ReportFailure(what);
 }
 
-// One entry's import, message by message.
+// One entry's import. The messages are taken in batches: each one's text
+// goes into the store (its map entries kept back in the store's copy) and
+// its header is kept here; at the end of the batch everything goes to the
+// disk in an order no power cut can undo (CommitBatch).
 struct EntryImport {
+  EntryImport(const FidoConfEntry& the_entry, HeaderFile& the_headers, dos::Directory& listed,
+              ImportRecord& the_record, dos::SmallIntegerFile& the_mark, std::string header_path)
+      : entry(the_entry),
+        headers(the_headers),
+        directory(listed),
+        record(the_record),
+        mark_file(the_mark),
+        header_name(std::move(header_path)) {}
   const FidoConfEntry& entry;
   HeaderFile& headers;
-  dos::Directory& directory;      // the listing's directory, open
-  uint16_t last_number = 0;       // Number of the board's last header
+  dos::Directory& directory;  // the listing's directory, open
+  ImportRecord& record;
+  dos::SmallIntegerFile& mark_file;
+  std::string header_name;
+  uint16_t last_number = 0;       // Number of the board's last header (or batch's)
   std::vector<std::string> cuts;  // what the board's limits cut, one per message
+  // The batch: the header records to append, their texts, the identities.
+  std::vector<uint8_t> batch_headers;
+  std::vector<int16_t> batch_texts;
+  std::unordered_set<uint64_t> batch_identities;
+  bool renumbered = false;  // the numbering was lost: every message is looked at
+  ImportAnchor dealt;       // the last message dealt with in this run
+  int mark_before = 1;      // the mark as the entry found it
+  int committed = 0;        // messages whose headers are on the disk
+  bool failed = false;      // a batch could not be put on the disk: the entry stops
+  int known = 0;            // messages found again, imported before
+  int own = 0;              // the board's own exports passed over
 };
+
+// At most this many messages go to the disk together.
+constexpr size_t kBatchMessages = 500;
 
 // What the board's limits cut of one message ("123 lines, 98 kept; subject
 // cut to 30 characters"), or nothing. `text` is the message's lines as just
@@ -277,11 +308,28 @@ std::string CutNote(const StoredMessageHeader& in, std::span<const uint8_t> body
   return note;
 }
 
-// Imports one stored message into the board: the text is stored, then the
-// header appended. False when it could not be: it is left in its directory
-// for the next run (said so), and nothing of it stays in the board or the
-// store.
-bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
+// The stored message just read into the run's buffer: its header (a
+// message shorter than its header reads the missing bytes as NULs) and its
+// text.
+StoredMessageHeader DecodeRead(TossRun& run, const dos::FileRead& read,
+                               std::span<const uint8_t>& body) {
+  std::span<uint8_t> buffer = run.buffer;
+  if (read.size < kStoredHeaderSize)
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read.size),
+              buffer.begin() + kStoredHeaderSize, 0);
+  size_t body_size = read.size > kStoredHeaderSize ? read.size - kStoredHeaderSize : 0;
+  body = buffer.subspan(kStoredHeaderSize, body_size);
+  return DecodeStoredHeader(
+      std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
+}
+
+enum class Taken { Imported, Known, Left };
+
+// Takes one stored message into the batch: its text is stored, its header
+// kept for CommitBatch. A message imported before (by its identity) is
+// passed over. Left: it stays in its directory for the next run (said so),
+// and nothing of it stays in the store.
+Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   // What is said when the message stays for the next run (only then are
   // these texts made).
   auto shown = [&] { return e.entry.MessageDirectory + m.name; };
@@ -292,24 +340,31 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   if (!read.ok()) {
     LeaveForNextRun(run, shown() + ": cannot be read (" +
                              std::string(dos::DosErrorName(read.error().code)) + ")" + rest());
-    return false;
+    return Taken::Left;
   }
   // A read-only message may still be being written by the mail software.
   if (read->read_only) {
     LeaveForNextRun(run, shown() + ": read-only" + rest());
-    return false;
+    return Taken::Left;
   }
-  int32_t count = e.headers.Count();
-  dos::ConsoleRewriteTail(std::to_string(m.number) + ".MSG->" + std::to_string(count + 1));
+  std::span<const uint8_t> body;
+  StoredMessageHeader in = DecodeRead(run, *read, body);
+  const uint64_t identity = MessageIdentity(in, body);
+  e.dealt = {static_cast<uint16_t>(m.number), identity};
+  // Where the numbering was lost, a message marked local is the board's own
+  // export (Scan marks every export so), never incoming mail.
+  if (e.renumbered && (in.Attribute & kLocalAttribute) != 0) {
+    ++e.own;
+    return Taken::Known;
+  }
+  if (e.record.Has(identity) || e.batch_identities.count(identity) != 0) {
+    ++e.known;
+    return Taken::Known;
+  }
 
-  // A message shorter than its header reads the missing bytes as NULs.
-  std::span<uint8_t> buffer = run.buffer;
-  if (read->size < kStoredHeaderSize)
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read->size),
-              buffer.begin() + kStoredHeaderSize, 0);
+  const int32_t count = e.headers.Count() + static_cast<int32_t>(e.batch_texts.size());
+  dos::ConsoleRewriteTail(std::to_string(m.number) + ".MSG->" + std::to_string(count + 1));
   MessageHeader& h = run.header;
-  StoredMessageHeader in = DecodeStoredHeader(
-      std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
   h.From.assign(in.FromUserName, 0, header_fields::kFrom.kMaxLength);
   h.To.assign(in.ToUserName, 0, header_fields::kTo.kMaxLength);
   h.Subject.assign(in.Subject, 0, header_fields::kSubject.kMaxLength);
@@ -317,11 +372,8 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   h.Number = static_cast<uint16_t>(e.last_number + 1);
   h.SenderName = h.From;
 
-  size_t body_size = read->size > kStoredHeaderSize ? read->size - kStoredHeaderSize : 0;
-  std::span<const uint8_t> body = buffer.subspan(kStoredHeaderSize, body_size);
   size_t taken = BuildMessageLines(body, run.text);
   std::string cut = CutNote(in, body, taken, run.text, read->file_size);
-  if (!cut.empty()) e.cuts.push_back(m.name + ": " + cut);
   std::string note = FilterControlLines(run.text);
   h.UserNote.assign(note, 0, header_fields::kUserNote.kMaxLength);
   // No header without its text: a text the store cannot take leaves the
@@ -331,20 +383,221 @@ bool ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
     h.TextStart = run.store.WriteMessageText(run.text);
     if (h.TextStart < 0) {
       LeaveForNextRun(run, "The message text store cannot take " + shown() + rest());
+      return Taken::Left;
+    }
+  }
+  std::array<uint8_t, kMessageHeaderSize> record = EncodeMessageHeader(h);
+  e.batch_headers.insert(e.batch_headers.end(), record.begin(), record.end());
+  e.batch_texts.push_back(h.TextStart);
+  e.batch_identities.insert(identity);
+  e.record.in_flight.push_back(
+      {identity, Digest64(record), static_cast<uint16_t>(m.number), h.TextStart});
+  if (!cut.empty()) e.cuts.push_back(m.name + ": " + cut);
+  e.last_number = h.Number;
+  dos::KillPoint("append");
+  return Taken::Imported;
+}
+
+// Gives the batch's texts back and forgets it (nothing of it reached a
+// header).
+void AbandonBatch(TossRun& run, EntryImport& e, uint16_t last_number_before) {
+  std::vector<int16_t> texts;
+  for (int16_t t : e.batch_texts)
+    if (t >= 0) texts.push_back(t);
+  run.store.FreeMessageTexts(texts);
+  e.batch_headers.clear();
+  e.batch_texts.clear();
+  e.batch_identities.clear();
+  e.record.in_flight.clear();
+  e.last_number = last_number_before;
+}
+
+// Puts the batch on the disk: the texts and their map entries, flushed; the
+// batch recorded as in flight in TOSSED.DAT (installed whole); the headers
+// appended in one write and flushed; the mark `j` written and flushed; the
+// batch moved to the record's identities. A power cut at any instant leaves
+// the batch's messages out of the board (the next run imports them), or some
+// of their headers in it, which the next run recognises by the record.
+// False, said so, when a step failed: the entry stops there.
+bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_before) {
+  // After a failure nothing more goes to the disk for this entry: what is
+  // in flight is for the next run to recognise.
+  if (e.failed) return false;
+  struct FailedOnReturn {
+    EntryImport& e;
+    bool ok = false;
+    ~FailedOnReturn() {
+      if (!ok) e.failed = true;
+    }
+  } guard{e};
+  auto failed = [&](const std::string& what) {
+    int16_t code = dos::LastDosError();
+    LeaveForNextRun(run, what + " (" + std::string(dos::DosErrorName(code)) + "); the rest of " +
+                             e.entry.BaseName + " is left for the next Toss");
+  };
+  const size_t n = e.batch_texts.size();
+  if (n > 0) {
+    if (!run.store.Sync()) {
+      failed("The message text store cannot be flushed to the disk");
+      AbandonBatch(run, e, last_number_before);
+      return false;
+    }
+    dos::KillPoint("commit");
+    e.record.in_flight_base = static_cast<uint32_t>(e.headers.Count());
+    if (auto saved = e.record.Save(); !saved.ok()) {
+      LeaveForNextRun(run, saved.error().reason + "; the rest of " + e.entry.BaseName +
+                               " is left for the next Toss");
+      AbandonBatch(run, e, last_number_before);
+      return false;
+    }
+    dos::KillPoint("commit");
+    if (!e.headers.AppendRecords(e.batch_headers)) {
+      failed(e.header_name + ": cannot append " + std::to_string(n) + " header" +
+             (n == 1 ? "" : "s"));
+      // The texts go back only once the record no longer names them (else
+      // the next run gives them back, when no other message can hold them).
+      e.record.in_flight.clear();
+      if (!e.record.Save().ok()) e.batch_texts.assign(e.batch_texts.size(), -1);
+      AbandonBatch(run, e, last_number_before);
+      return false;
+    }
+    if (!e.headers.Sync()) {
+      // The headers are in the file; the record knows them as in flight.
+      failed(e.header_name + ": cannot be flushed to the disk");
+      e.batch_headers.clear();
+      e.batch_texts.clear();
+      e.batch_identities.clear();
+      return false;
+    }
+    dos::KillPoint("commit");
+    run.status.SetPostedCount(static_cast<uint16_t>(run.status.PostedCount() + n));
+    e.committed += static_cast<int>(n);
+  }
+  bool ok = true;
+  if (auto written = e.mark_file.Write(static_cast<int16_t>(j)); !written.ok()) {
+    LeaveForNextRun(run, written.error().reason);
+    ok = false;
+  } else if (auto synced = e.mark_file.Sync(); !synced.ok()) {
+    LeaveForNextRun(run, synced.error().reason);
+    ok = false;
+  }
+  const bool anchor_moved = e.dealt.number != 0 && (e.dealt.number != e.record.anchor.number ||
+                                                    e.dealt.identity != e.record.anchor.identity);
+  if (n > 0 || anchor_moved) {
+    if (n > 0) dos::KillPoint("commit");
+    for (const ImportInFlight& m : e.record.in_flight) e.record.Add(m.identity);
+    e.record.in_flight.clear();
+    if (e.dealt.number != 0) e.record.anchor = e.dealt;
+    if (auto saved = e.record.Save(); !saved.ok()) {
+      // The next run finds the batch in flight and its headers in the file.
+      LeaveForNextRun(run, saved.error().reason);
+      ok = false;
+    }
+  }
+  e.batch_headers.clear();
+  e.batch_texts.clear();
+  e.batch_identities.clear();
+  guard.ok = ok;
+  return ok;
+}
+
+// The messages a killed or cut-off run left in flight: those whose headers
+// reached the header file (the digest of each record written says so) are
+// imported; a record written only in part (zeros or a piece of it) is cut
+// off again. Their identities join the record and the mark moves past them.
+// False, said so, when the record or the header file cannot be put right.
+bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
+  if (e.record.in_flight.empty()) return true;
+  const int32_t base = static_cast<int32_t>(e.record.in_flight_base);
+  const int32_t count = e.headers.Count();
+  const int32_t in_flight = static_cast<int32_t>(e.record.in_flight.size());
+  int32_t arrived = 0;
+  for (; arrived < in_flight && base + arrived + 1 <= count; ++arrived) {
+    MessageHeader h;
+    if (!e.headers.Read(base + arrived + 1, h) ||
+        Digest64(EncodeMessageHeader(h)) !=
+            e.record.in_flight[static_cast<size_t>(arrived)].header_digest)
+      break;
+  }
+  // Records after those, up to the batch's end, are what the cut-off write
+  // left: never a message.
+  if (count > base + arrived && count <= base + in_flight) {
+    if (!e.headers.CutAfter(base + arrived) || !e.headers.Sync()) {
+      LeaveForNextRun(run, e.header_name +
+                               ": the part of a header left by an interrupted run "
+                               "cannot be cut off; " +
+                               e.entry.BaseName + " skipped");
       return false;
     }
   }
-  if (!e.headers.Write(count + 1, h)) {
-    int16_t code = dos::LastDosError();
-    if (h.TextStart >= 0) run.store.FreeMessageText(h.TextStart);
-    LeaveForNextRun(run, LinkedHeaderFileName(run.config, e.entry) +
-                             ": cannot append the header of " + shown() + " (" +
-                             std::string(dos::DosErrorName(code)) + ")" + rest());
+  for (int32_t i = 0; i < arrived; ++i) {
+    const ImportInFlight& m = e.record.in_flight[static_cast<size_t>(i)];
+    e.record.Add(m.identity);
+    mark = std::max(mark, static_cast<int>(m.number));
+  }
+  // The texts of those that did not arrive are given back (they are
+  // imported again below, with texts of their own).
+  std::vector<int16_t> texts;
+  for (size_t i = static_cast<size_t>(arrived); i < e.record.in_flight.size(); ++i)
+    if (e.record.in_flight[i].text_start >= 0) texts.push_back(e.record.in_flight[i].text_start);
+  run.store.FreeMessageTexts(texts);
+  e.record.in_flight.clear();
+  if (auto saved = e.record.Save(); !saved.ok()) {
+    LeaveForNextRun(run, saved.error().reason + "; " + e.entry.BaseName + " skipped");
     return false;
   }
-  dos::KillPoint("append");
-  e.last_number = h.Number;
-  run.status.SetPostedCount(static_cast<uint16_t>(run.status.PostedCount() + 1));
+  if (arrived > 0)
+    LogRunLine("toss: " + e.entry.BaseName + ": " + std::to_string(arrived) + " message" +
+               (arrived == 1 ? "" : "s") +
+               " of an interrupted run found in the board, not imported again");
+  return true;
+}
+
+// Whether the message Toss dealt with last is gone from its number or
+// another one holds it: the area was renumbered since.
+bool AnchorMoved(TossRun& run, EntryImport& e, const MessageDirectoryListing& listing) {
+  const ImportAnchor anchor = e.record.anchor;
+  // A mark set below it (Purge) starts the numbering again on purpose.
+  if (anchor.number < 2 || anchor.number > e.mark_before) return false;
+  if (!listing.Has(anchor.number)) return true;
+  for (const ListedMessageFile& file : listing.files) {
+    if (file.number != anchor.number) continue;
+    auto read = dos::ReadFileOnce(e.directory, file.name, run.buffer);
+    if (!read.ok()) return false;  // cannot tell: as it was
+    std::span<const uint8_t> body;
+    StoredMessageHeader in = DecodeRead(run, *read, body);
+    if (MessageIdentity(in, body) == anchor.identity) return false;
+  }
+  return true;
+}
+
+// The mark must be readable and writable before anything is imported:
+// otherwise every message would be imported again by every run. Where it is
+// not there yet it is written now (it is the directory that is tried).
+bool PrepareMark(TossRun& run, const FidoConfEntry& entry, int& mark) {
+  const std::string& directory = entry.MessageDirectory;
+  auto read_mark = ReadHighWaterMark(directory);
+  if (!read_mark.ok()) {
+    LeaveForNextRun(run, read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    return false;
+  }
+  std::string path = HighWaterMarkFileName(directory);
+  if (auto writable = CheckStateFileWritable(path); !writable.ok()) {
+    LeaveForNextRun(run, writable.error().reason + "; " + entry.BaseName + " skipped");
+    return false;
+  }
+  mark = read_mark->value_or(1);
+  if (!read_mark->has_value()) {
+    if (std::string problem = dos::DirectoryWriteProblem(directory); !problem.empty()) {
+      LeaveForNextRun(run, problem + "; " + entry.BaseName + " skipped, nothing imported");
+      return false;
+    }
+    if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(mark)); !written.ok()) {
+      LeaveForNextRun(
+          run, written.error().reason + "; " + entry.BaseName + " skipped, nothing imported");
+      return false;
+    }
+  }
   return true;
 }
 
@@ -355,18 +608,13 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   bool have_headers = headers.Open(header_name);
   int16_t open_error = dos::LastDosError();
 
-  // The mark must be readable and, when it is there, writable: otherwise
-  // every message would be imported again by every run.
-  auto read_mark = ReadHighWaterMark(directory);
-  if (!read_mark.ok()) {
-    LeaveForNextRun(run, read_mark.error().reason + "; " + entry.BaseName + " skipped");
+  int mark = 1;
+  if (have_headers && !PrepareMark(run, entry, mark)) return;
+  ImportRecord record;
+  if (auto loaded = record.Load(directory); have_headers && !loaded.ok()) {
+    LeaveForNextRun(run, loaded.error().reason + "; " + entry.BaseName + " skipped");
     return;
   }
-  if (auto writable = CheckStateFileWritable(HighWaterMarkFileName(directory)); !writable.ok()) {
-    LeaveForNextRun(run, writable.error().reason + "; " + entry.BaseName + " skipped");
-    return;
-  }
-  int mark = read_mark->value_or(1);
   dos::ConsoleStartLine();
   dos::ConsoleWrite(entry.BaseName + " ");
   dos::ConsoleRememberPosition();
@@ -387,17 +635,18 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   // A directory that cannot be opened lists nothing below, as before.
   dos::Directory listed_directory;
   listed_directory.Open(directory);
-  EntryImport e{entry, headers, listed_directory, 0, {}};
+  // The mark follows the messages with one write in place per batch.
+  dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
+  EntryImport e(entry, headers, listed_directory, record, mark_file, header_name);
+  if (!RecoverInFlight(run, e, mark)) return;
+  e.mark_before = mark;
   if (int32_t count = headers.Count(); count >= 1) {
     MessageHeader last;
     if (headers.Read(count, last)) e.last_number = last.Number;
   }
 
-  // The mark follows every message with one write in place (installed whole
-  // first where it is absent); it is flushed with the entry's data below.
-  dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
   int j = std::max(mark, 1);  // the last number dealt with
-  bool imported_any = false, stopped = false;
+  bool stopped = false;
   int imported = 0, first_imported = 0, last_imported = 0;  // for the run log
   const int first_board_number = e.last_number + 1;
   std::vector<std::string> gaps;
@@ -409,62 +658,73 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
     LeaveForNextRun(run, directory + name + ": its number lies above " +
                              std::to_string(kHighestMessageNumber) +
                              ", more than the board counts; not imported");
+  // A mark above every message present: the area was packed, purged or
+  // restored. Every message is looked at; those imported before stay out.
   std::vector<ListedMessage> listed;
+  const int highest = listing.Highest();
+  if (highest >= 2 && j > highest) {
+    e.renumbered = true;
+    ReportNote(directory + ": the high-water mark " + std::to_string(j) +
+               " lies above every message present (the highest is " + std::to_string(highest) +
+               "; the area was packed, purged or restored): the messages not imported before are "
+               "imported, and the mark set to " +
+               std::to_string(highest));
+  } else if (highest >= 2 && AnchorMoved(run, e, listing)) {
+    // New mail may fill the numbers a pack freed up to the mark and beyond.
+    e.renumbered = true;
+    ReportNote(directory + ": " + std::to_string(record.anchor.number) +
+               ".MSG is no longer the message last tossed (the area was packed, purged or "
+               "restored): every message present is looked at, and those not imported before are "
+               "imported");
+  }
+  if (e.renumbered) j = 1;
   for (ListedMessage& file : listing.files)
     if (file.number > j) listed.push_back(std::move(file));
+
+  uint16_t batch_start_number = e.last_number;
+  int batch_start_j = j;
   for (size_t i = 0; i < listed.size() && !stopped; ++i) {
     const ListedMessage& m = listed[i];
-    if (m.number > j + 1) gaps.push_back(GapNote(j + 1, m.number - 1));
-    if (!ImportMessage(run, e, m)) {
+    if (m.number > j + 1 && !e.renumbered) gaps.push_back(GapNote(j + 1, m.number - 1));
+    Taken taken = ImportMessage(run, e, m);
+    if (taken == Taken::Left) {
       stopped = true;
       break;
     }
-    imported_any = true;
-    if (imported++ == 0) first_imported = m.number;
-    last_imported = m.number;
-    // The mark follows every message; two files of one number in different
-    // case move it once both are in.
+    if (taken == Taken::Imported) {
+      if (imported++ == 0) first_imported = m.number;
+      last_imported = m.number;
+    }
+    // Two files of one number in different case move the mark once both
+    // are in.
     if (i + 1 < listed.size() && listed[i + 1].number == m.number) continue;
     j = m.number;
-    if (auto written = mark_file.Write(static_cast<int16_t>(j)); !written.ok()) {
-      LeaveForNextRun(run, written.error().reason + "; " + m.name +
-                               " will be imported again and the rest of " + entry.BaseName +
-                               " is left for the next Toss");
-      stopped = true;
+    if (e.batch_texts.size() >= kBatchMessages) {
+      if (!CommitBatch(run, e, j, batch_start_number)) {
+        j = batch_start_j;
+        stopped = true;
+        break;
+      }
+      batch_start_number = e.last_number;
+      batch_start_j = j;
     }
   }
-  // An entry with nothing new still gets its mark file.
-  if (!imported_any && !stopped) {
-    if (auto written = mark_file.Write(static_cast<int16_t>(j)); !written.ok())
-      LeaveForNextRun(run, written.error().reason);
-  }
-  // A kill needs no flush (what was written stays in the cache); a power cut
-  // does. The entry's data goes to the disk first, the text and its chains,
-  // then the headers that point to them, and the mark that counts them last.
-  {
-    std::string unflushed;
-    if (imported_any && !run.store.Sync())
-      unflushed = "the message text store";
-    else if (imported_any && !headers.Sync())
-      unflushed = header_name;
-    else if (auto synced = mark_file.Sync(); !synced.ok())
-      unflushed = mark_file.Path();
-    if (!unflushed.empty()) {
-      int16_t code = dos::LastDosError();
-      LeaveForNextRun(run, unflushed + ": cannot be flushed to the disk (" +
-                               std::string(dos::DosErrorName(code)) + ")");
-    }
-  }
+  if (e.renumbered && !stopped) j = std::max(j, highest);
+  // What is left of the batch, and the mark (also where nothing was new).
+  if (!CommitBatch(run, e, j, batch_start_number)) j = batch_start_j;
+  imported = e.committed;
   mark_file.Close();
   headers.Close();
   std::string logged = "toss: " + entry.BaseName + ": ";
-  if (imported == 0)
+  if (imported <= 0)
     logged += "nothing imported (mark " + std::to_string(j) + ")";
   else
     logged += "imported " + std::to_string(imported) + " (" +
               NumberRange(first_imported, last_imported, ".MSG") + ") as message" +
               (imported == 1 ? " " : "s ") + NumberRange(first_board_number, e.last_number) +
               ", mark " + std::to_string(j);
+  if (e.known > 0) logged += "; " + std::to_string(e.known) + " imported before, passed over";
+  if (e.own > 0) logged += "; " + std::to_string(e.own) + " of the board's own passed over";
   for (const std::string& gap : gaps) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(gap);
@@ -494,11 +754,15 @@ dos::Result<void> Toss(Board& board) {
   TextStore store;
   QVN_TRY(OpenTextStoreForMode(board.Config, store));
   store.NextFreeHint = -1;
+  // No map entry of a text reaches the disk before the batch that holds it
+  // is committed.
+  store.DeferMapWrites(true);
 
   TossRun run{board.Config, board.Status, store, {}, {}, false};
   FidoConfEntry entry;
   while (conferences.Next(entry)) TossEntry(run, entry);
   conferences.Close();
+  store.DeferMapWrites(false);
   // Scan's start is kept before the stamp moves it; without it the stamp
   // waits, so that no local message is passed over.
   if (auto kept = KeepScanStart(); !kept.ok()) {

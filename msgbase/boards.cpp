@@ -162,6 +162,28 @@ bool HeaderFile::Write(int32_t k, const MessageHeader& h) {
   return false;
 }
 
+bool HeaderFile::AppendRecords(std::span<const uint8_t> records) {
+  if (records.empty()) return true;
+  const int64_t old_size = int64_t{Count()} * kHeaderSize;
+  const int64_t new_size = old_size + static_cast<int64_t>(records.size());
+  if (file_.Seek(new_size) && file_.Truncate() && file_.WriteAt(old_size, records)) {
+    size_ = new_size;
+    return true;
+  }
+  int16_t code = dos::LastDosError();
+  if (file_.Seek(old_size)) file_.Truncate();
+  size_ = file_.Size();
+  dos::SetIoResult(code);
+  return false;
+}
+
+bool HeaderFile::CutAfter(int32_t count) {
+  if (count < 0 || count >= Count()) return count == Count();
+  if (!file_.Seek(int64_t{count} * kHeaderSize) || !file_.Truncate()) return false;
+  size_ = int64_t{count} * kHeaderSize;
+  return true;
+}
+
 bool HeaderFile::ReadNext(MessageHeader& h) {
   if (AtEnd()) return false;
   if (!Read(position_ + 1, h)) return false;

@@ -132,6 +132,14 @@ class HeaderFile {
   // Overwrites record k; k = Count() + 1 appends. False for any other k or
   // when the write fails.
   bool Write(int32_t k, const MessageHeader& h);
+  // Appends whole records (a multiple of 340 bytes) in one write, after the
+  // file has been lengthened to its new size: a power cut before the write
+  // is on the disk leaves whole records of zeros or of part of the new
+  // bytes, never a part of a record at the end. False when it fails (the
+  // file is cut back to its old records then).
+  bool AppendRecords(std::span<const uint8_t> records);
+  // Cuts the file after record `count` (below Count()).
+  bool CutAfter(int32_t count);
   // Sequential reading from record 1: the next record, false at the end.
   bool ReadNext(MessageHeader& h);
   // The number of the record just read by ReadNext (0 before the first).

@@ -121,6 +121,11 @@ bool TextStore::Open(std::string_view message_text_path, dos::OpenMode mode) {
 void TextStore::Close() {
   CloseAndClear(text_);
   CloseAndClear(map_file_);
+  // Deferred entries not flushed are dropped: their blocks stay free.
+  defer_ = false;
+  deferred_.clear();
+  deferred_low_ = SIZE_MAX;
+  deferred_high_ = 0;
   map_.clear();
   text_blocks_ = 0;
   ahead_first_ = -1;
@@ -129,7 +134,32 @@ void TextStore::Close() {
   free_count_ = 0;
 }
 
-bool TextStore::Sync() { return text_.Sync() && map_file_.Sync(); }
+bool TextStore::Sync() { return FlushMap() && text_.Sync() && map_file_.Sync(); }
+
+void TextStore::DeferMapWrites(bool on) {
+  if (!on) FlushMap();
+  defer_ = on;
+  if (on && deferred_.size() != map_.size()) deferred_.assign(map_.size(), false);
+}
+
+void TextStore::NoteDeferred(size_t block, int16_t value) {
+  NoteEntry(block, value);
+  deferred_[block] = true;
+  deferred_low_ = std::min(deferred_low_, block);
+  deferred_high_ = std::max(deferred_high_, block);
+}
+
+bool TextStore::FlushMap() {
+  if (deferred_low_ > deferred_high_) return true;
+  std::vector<uint8_t> raw(2 * (deferred_high_ - deferred_low_ + 1));
+  for (size_t n = deferred_low_; n <= deferred_high_; ++n)
+    PutS16(raw, 2 * (n - deferred_low_), map_[n]);
+  if (!map_file_.WriteAt(2 * static_cast<int64_t>(deferred_low_), raw)) return false;
+  for (size_t n = deferred_low_; n <= deferred_high_; ++n) deferred_[n] = false;
+  deferred_low_ = SIZE_MAX;
+  deferred_high_ = 0;
+  return true;
+}
 
 bool TextStore::IsOpen() const { return text_.IsOpen() && map_file_.IsOpen(); }
 
@@ -227,7 +257,8 @@ TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
     return BlockWrite::OutsideMap;
   // The guard against another writer: the entry as the file has it now.
   std::array<uint8_t, 2> raw;
-  if (map_file_.ReadAt(2 * static_cast<int64_t>(block), raw))
+  if (map_file_.ReadAt(2 * static_cast<int64_t>(block), raw) &&
+      (!defer_ || !deferred_[static_cast<size_t>(block)]))
     NoteEntry(static_cast<size_t>(block), GetS16(raw, 0));
   if (map_[static_cast<size_t>(block)] != kFreeBlock) {
     // Without %I the entry cannot meet the stop: nothing to pass on.
@@ -297,8 +328,14 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   // another body: it, its entry and its bytes stay, and nothing is stored.
   std::vector<uint8_t> raw(2 * span_entries);
   if (map_file_.ReadAt(2 * static_cast<int64_t>(low), raw)) {
-    for (size_t n = 0; n < span_entries; ++n)
-      NoteEntry(static_cast<size_t>(low) + n, GetS16(raw, 2 * n));
+    // An entry changed in the copy only holds the store's own value.
+    for (size_t n = 0; n < span_entries; ++n) {
+      size_t block = static_cast<size_t>(low) + n;
+      if (defer_ && deferred_[block])
+        PutS16(raw, 2 * n, map_[block]);
+      else
+        NoteEntry(block, GetS16(raw, 2 * n));
+    }
   } else {
     for (size_t n = 0; n < span_entries; ++n)
       PutS16(raw, 2 * n, map_[static_cast<size_t>(low) + n]);
@@ -328,6 +365,13 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   // ... then the whole chain in the map in one write. A kill before it
   // leaves every block free; entries between the chain's blocks are written
   // with the values just read.
+  if (defer_) {
+    for (size_t i = 0; i < needed; ++i)
+      NoteDeferred(static_cast<size_t>(chain[i]), i + 1 < needed ? chain[i + 1] : kEndOfChain);
+    NextFreeHint = FindFreeBlock(NextFreeHint, false);
+    if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1, false);
+    return first;
+  }
   for (size_t i = 0; i < needed; ++i)
     PutS16(raw, 2 * static_cast<size_t>(chain[i] - low),
            i + 1 < needed ? chain[i + 1] : kEndOfChain);
@@ -433,6 +477,11 @@ void TextStore::FreeMessageTexts(std::span<const int16_t> firsts) {
     }
   }
   if (low > high) return;
+  if (defer_) {
+    for (size_t n = low; n <= high; ++n)
+      if (taken[n]) NoteDeferred(n, kFreeBlock);
+    return;
+  }
   // One write for the stretch of the map that holds them; the entries in
   // between keep the values the store holds.
   std::vector<uint8_t> raw(2 * (high - low + 1));

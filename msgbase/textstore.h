@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -71,7 +72,7 @@ class TextStore {
   bool IsOpen() const;
   // Flushes Text, then BlockMap, to the disk: a power cut after this keeps
   // every text stored so far and the chains that hold it.
-  bool Sync();
+  bool Sync();  // deferred entries are written first
 
   // Whether a failed reading says so on the console ("(Error N reading
   // message)"); a program that writes its own words about it turns it off
@@ -99,6 +100,13 @@ class TextStore {
   // characters and at most 100 of them; the rest of the last block is
   // written as zeros.
   int16_t WriteMessageText(const MessageText& text);
+  // With deferral on, WriteMessageText and FreeMessageTexts change the map
+  // in the store's copy only; FlushMap writes every entry changed since, in
+  // one write. A run that stores many bodies before any header points to
+  // them so leaves nothing in the map until it is ready: killed before, its
+  // blocks are all still free. Turning it off flushes what is deferred.
+  void DeferMapWrites(bool on);
+  bool FlushMap();
   // Marks every block of the chain starting at `first` free.
   void FreeMessageText(int16_t first);
   // Marks every block of every chain free, in one write of the map.
@@ -140,6 +148,11 @@ class TextStore {
   dos::File map_file_;
   int64_t text_blocks_ = 0;   // whole blocks in Text
   std::vector<int16_t> map_;  // entries 0 .. MapLength() - 1
+  // Deferred map changes: entries changed in the copy only, and their span.
+  bool defer_ = false;
+  std::vector<bool> deferred_;
+  size_t deferred_low_ = SIZE_MAX, deferred_high_ = 0;
+  void NoteDeferred(size_t block, int16_t value);
   // Bit n: entry n is -2; searched a 64-bit word at a time.
   std::array<uint64_t, (kMaxBlocks + 63) / 64> free_{};
   int free_count_ = 0;

@@ -128,4 +128,20 @@ std::string FileProblem(std::string_view dos_path, bool for_writing) {
   return missing.empty() ? AccessProblem(dos_path, for_writing) : missing;
 }
 
+std::string DirectoryWriteProblem(std::string_view dos_dir) {
+  std::string host = dos_dir.empty() ? std::string(".") : ResolvePath(dos_dir);
+  struct stat st;
+  if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  std::string name = dos_dir.empty() ? std::string("the current directory") : std::string(dos_dir);
+  if ((st.st_mode & S_IWUSR) == 0)
+    return name + " cannot be written into (its write bit is not set; " + OwnerAndMode(st) + ")";
+  if (::access(host.c_str(), W_OK | X_OK) != 0) {
+    int err = errno;
+    return name + " cannot be written into (" + std::string(std::strerror(err)) + "; " +
+           OwnerAndMode(st) + ", this run is uid " +
+           std::to_string(static_cast<unsigned long>(::geteuid())) + ")";
+  }
+  return {};
+}
+
 }  // namespace dos

@@ -29,6 +29,14 @@ std::string ShellQuoted(std::string_view host_path);
 // as asked.
 std::string AccessProblem(std::string_view dos_path, bool for_writing);
 
+// For a directory (a plain prefix, "" for the current one): the reason no
+// file can be created in it, in words ("FIDO\GEN\ cannot be written into
+// (its write bit is not set; ...)"). As for files, a directory without its
+// owner's write bit counts as read-only for everybody, root included. Empty
+// when files can be created there (or the directory is not there: creating
+// then says why).
+std::string DirectoryWriteProblem(std::string_view dos_dir);
+
 // For a file that is not there: which part of its Linux path is missing
 // ("C:\MSGS\TEXT (/srv/dos/c/MSGS/TEXT) is not there: the directory
 // /srv/dos/c/MSGS does not exist"). Empty when it is there.

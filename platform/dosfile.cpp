@@ -362,6 +362,15 @@ int64_t File::Size() const {
 bool File::Truncate() {
   if (fd_ < 0) return Fail(kFileNotOpen);
   off_t p = ::lseek(fd_, 0, SEEK_CUR);
+#if QVN_TEST_HOOKS
+  // The simulated full disk takes a lengthening as the room it will need:
+  // the bytes written into it later are in place.
+  if (g_disk_limit >= 0 && p > Size()) {
+    int64_t grow = static_cast<int64_t>(p) - Size();
+    if (grow > std::max<int64_t>(0, g_disk_limit - g_disk_written)) return Fail(kDiskFull);
+    g_disk_written += grow;
+  }
+#endif
   if (p < 0 || ::ftruncate(fd_, p) != 0) return Fail(ErrnoToDos(errno, host_path_));
   return Ok();
 }

@@ -156,7 +156,9 @@ TEST_F(Hostile, AFullDiskNeverLeavesATextWithoutItsHeader) {
   dos::SimulateDiskFullAfter(700);
   EXPECT_EQ(Run("toss"), kExitIncomplete);
   dos::SimulateDiskFullAfter(-1);
-  EXPECT_NE(console_.find("2.MSG (disk full); it and the rest of"), std::string::npos) << console_;
+  EXPECT_NE(console_.find("GEN.BUL: cannot append 1 header (disk full); the rest of"),
+            std::string::npos)
+      << console_;
   EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 0u) << "the part of the header written is cut off";
   EXPECT_EQ(board_.Read("MSGS/BLOCKMAP"), boardkit::FreeBlockMap());  // the text was given back
   EXPECT_FALSE(board_.Exists("FIDO/HIGHMARK.DAT") &&

@@ -70,9 +70,9 @@ TEST(StoredHeader, FixedTextsEndAtTheirFirstNul) {
   };
   for (const Case& c : cases) {
     StoredHeaderBytes bytes{};
-    std::copy(c.stored.begin(), c.stored.end(), bytes.begin());                 // from
-    std::copy(c.stored.begin(), c.stored.end(), bytes.begin() + 36);            // to
-    std::copy(c.stored.begin(), c.stored.end(), bytes.begin() + 72);            // subject
+    std::copy(c.stored.begin(), c.stored.end(), bytes.begin());       // from
+    std::copy(c.stored.begin(), c.stored.end(), bytes.begin() + 36);  // to
+    std::copy(c.stored.begin(), c.stored.end(), bytes.begin() + 72);  // subject
     std::copy_n(c.stored.begin(), std::min<size_t>(20, c.stored.size()), bytes.begin() + 144);
     StoredMessageHeader h = DecodeStoredHeader(bytes);
     EXPECT_EQ(h.FromUserName, c.read);
@@ -88,10 +88,10 @@ TEST(MessageFiles, NamesAndTheirNumbers) {
   struct Case {
     const char* name;
     int number;  // 0: no message file; -1: one above what the board counts
-  } cases[] = {{"2.MSG", 2},        {"12.msg", 12},    {"7.Msg", 7},      {"1.MSG", 1},
+  } cases[] = {{"2.MSG", 2},         {"12.msg", 12},    {"7.Msg", 7},      {"1.MSG", 1},
                {"32767.MSG", 32767}, {"32768.MSG", -1}, {"65539.msg", -1}, {"4294967300.MSG", -1},
-               {"07.MSG", 0},       {"0.MSG", 0},      {"-3.MSG", 0},     {"README.MSG", 0},
-               {"12.MSG.bak", 0},   {"12.TXT", 0},     {".MSG", 0},       {"1 2.MSG", 0}};
+               {"07.MSG", 0},        {"0.MSG", 0},      {"-3.MSG", 0},     {"README.MSG", 0},
+               {"12.MSG.bak", 0},    {"12.TXT", 0},     {".MSG", 0},       {"1 2.MSG", 0}};
   for (const Case& c : cases) EXPECT_EQ(MessageFileNumber(c.name), c.number) << c.name;
 }
 
@@ -142,7 +142,7 @@ class StoredMessageTest : public ::testing::Test {
 
 TEST_F(StoredMessageTest, ReadsHeaderFieldsAndBody) {
   boardkit::StoredMessage m;
-  m.From = std::string(36, 'F');  // a full field without a NUL
+  m.From = std::string(36, 'F');      // a full field without a NUL
   m.To = std::string("Bob\0xyz", 7);  // a tosser's leftovers behind the NUL
   m.Subject = "Hello";
   m.Text = "Line one\r";
@@ -190,7 +190,7 @@ TEST_F(StoredMessageTest, WriterPadsFixedTextsAndEndsWithNul) {
 TEST_F(StoredMessageTest, HighestNumberIgnoresNamesThatAreNotNumbers) {
   for (const char* name : {"1.MSG", "2.msg", "17.MSG", "README.MSG", "99.TXT", "0042.Msg"})
     dir_.Write(std::string("d/") + name, "");
-  dir_.MakeDir("d/300.MSG");  // a directory, not a message
+  dir_.MakeDir("d/300.MSG");               // a directory, not a message
   EXPECT_EQ(FindHighestNumber("d/"), 17);  // "0042.Msg" is no message file: a leading zero
   TempDir empty;
   EXPECT_EQ(FindHighestNumber(empty.Path() + "/"), 1);

@@ -222,7 +222,8 @@ TEST_F(TossBoard, PeerShapedDirectoriesComeInWhole) {
 TEST_F(TossBoard, AFullStoreLeavesTheRestForTheNextRun) {
   MakeBoard(3, true);
   Limits({{"GENERAL", 2}});
-  for (int n = 2; n <= 5; ++n) Incoming("FIDO/GEN/" + std::to_string(n) + ".MSG", "m\r");
+  for (int n = 2; n <= 5; ++n)
+    Incoming("FIDO/GEN/" + std::to_string(n) + ".MSG", "m" + std::to_string(n) + "\r");
   auto r = RunProgram(board_->Path(), "QvnMail", "toss");
   EXPECT_EQ(r.exit_code, qvn::kExitIncomplete);
   EXPECT_NE(r.output.find("QvnMail: The message text store cannot take FIDO\\GEN\\5.MSG; it and "
@@ -285,7 +286,7 @@ TEST_F(TossBoard, AKilledRunAndARerunLoseNothing) {
     int leaked;      // blocks left in use by no header
   };
   const TestCase cases[] = {
-      {"append:1", 1, 0}, {"append:150", 1, 0}, {"append:300", 1, 0},
+      {"append:1", 0, 0}, {"append:150", 0, 0}, {"append:300", 0, 0},
       {"trim:1", 0, 0},   {"trim:2", 0, 201},   {"trim:3", 0, 0},
   };
   constexpr int kMessages = 300, kLimit = 100;
@@ -315,7 +316,76 @@ TEST_F(TossBoard, AKilledRunAndARerunLoseNothing) {
     // The newest messages, each there, the duplicate taking one place.
     for (int n = kMessages + 1 - (kLimit - 3) + twice; n <= kMessages + 1; ++n)
       EXPECT_GE(kept.count(body(n)), 1u) << n;
-    EXPECT_LE(twice, c.duplicated);
+    EXPECT_EQ(twice, c.duplicated);
+  }
+}
+
+// The states a run stopped inside a batch may leave (a kill, or a power cut
+// whose flushes made the same on the disk), each made by stopping the run at
+// that step and changing the files as a power cut may, then the next run:
+// every message in the board once, no block left in use by no header
+// (except the one window named), the mark past all of them.
+TEST_F(TossBoard, EveryStateOfABatchInFlightEndsWithEachMessageOnce) {
+  enum Change { kNone, kLastHeaderZeros, kLastHeaderGone, kMarkBack, kRecordGone };
+  struct TestCase {
+    const char* kill_at;  // the step the run stops at
+    Change change;        // what the power cut did besides
+    int leaked;           // blocks the next run cannot know of
+    const char* state;
+  };
+  const TestCase cases[] = {
+      {"append:2", kNone, 0, "texts in free blocks, nothing in the map"},
+      {"commit:1", kNone, 3, "texts and map on the disk, no record of them (the one window)"},
+      {"commit:2", kNone, 0, "the batch in flight, no header"},
+      {"commit:3", kNone, 0, "the batch in flight, every header in"},
+      {"commit:3", kLastHeaderZeros, 0, "the file lengthened, the last header not written"},
+      {"commit:3", kLastHeaderGone, 0, "two headers in, the third not"},
+      {"commit:3", kMarkBack, 0, "headers in, the mark not"},
+      {"commit:4", kNone, 0, "mark written, the record still says in flight"},
+      {"commit:4", kRecordGone, 0, "the first record of the directory not on the disk"},
+  };
+  for (const TestCase& c : cases) {
+    SCOPED_TRACE(std::string(c.kill_at) + ": " + c.state);
+    board_ = std::make_unique<TempDir>();
+    MakeBoard(10001, false);
+    for (int n = 2; n <= 4; ++n)
+      Incoming("FIDO/GEN/" + std::to_string(n) + ".msg", "Message " + std::to_string(n) + "\r");
+    auto killed =
+        RunProgram(board_->Path(), "QvnMail", "toss", std::string("QVN_TEST_KILL_AT=") + c.kill_at);
+    ASSERT_EQ(killed.exit_code, 128 + 9) << killed.output;
+    Bytes headers = board_->Read("MSGS/GENERAL.BUL");
+    switch (c.change) {
+      case kNone:
+        break;
+      case kLastHeaderZeros:
+        ASSERT_EQ(headers.size(), 3 * 340u);
+        std::fill(headers.begin() + 2 * 340, headers.end(), 0);
+        board_->Write("MSGS/GENERAL.BUL", headers);
+        break;
+      case kLastHeaderGone:
+        headers.resize(2 * 340);
+        board_->Write("MSGS/GENERAL.BUL", headers);
+        break;
+      case kMarkBack:
+        board_->Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(1));
+        break;
+      case kRecordGone:
+        std::remove((*board_ / "FIDO/GEN/TOSSED.DAT").c_str());
+        break;
+    }
+    auto r = RunProgram(board_->Path(), "QvnMail", "toss");
+    EXPECT_EQ(r.exit_code, qvn::kExitDone) << r.output;
+    EXPECT_EQ(Mark("FIDO/GEN"), 4);
+    BaseView view = ViewBase(*board_, {"MSGS/GENERAL.BUL"});
+    EXPECT_TRUE(view.faults.empty()) << view.faults.front();
+    EXPECT_EQ(view.leaked, c.leaked);
+    std::multiset<std::string> bodies(view.bodies.begin(), view.bodies.end());
+    EXPECT_EQ(bodies.size(), 3u);
+    for (int n = 2; n <= 4; ++n)
+      EXPECT_EQ(bodies.count("Message " + std::to_string(n) + "\r\r\r"), 1u) << n;
+    // And the run after imports nothing again.
+    EXPECT_EQ(RunProgram(board_->Path(), "QvnMail", "toss").exit_code, qvn::kExitDone);
+    EXPECT_EQ(board_->Read("MSGS/GENERAL.BUL").size(), 3 * 340u);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "boardkit/boardkit.h"
 #include "platform/exitcodes.h"
 #include "platform/pty/pty.h"
@@ -153,7 +155,8 @@ TEST_F(MailBoard, TossProgressMovesTheCursorOnlyWhereTheTerminalCan) {
     SCOPED_TRACE(c.term);
     board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(1));
     board_.Write("MSGS/GENERAL.BUL", std::string());
-    for (const char* n : {"2.MSG", "3.MSG"}) Incoming(n, "Text\r");
+    std::remove((board_ / "FIDO/GEN/TOSSED.DAT").c_str());  // imported afresh in each case
+    for (const char* n : {"2.MSG", "3.MSG"}) Incoming(n, std::string("Text of ") + n + "\r");
     dos::PseudoTerminal pty;
     dos::WindowSize size{25, 80};
     ASSERT_TRUE(pty.Start(
@@ -432,7 +435,8 @@ TEST_F(MailBoard, TossThenScanDoesNotSendImportedMessagesBack) {
   ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
   board_.Write("FIDODATE.DAT", boardkit::Int32Bytes(0));
   ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "scan").exit_code, 0);
-  EXPECT_EQ(board_.List("FIDO/GEN"), (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT"}));
+  EXPECT_EQ(board_.List("FIDO/GEN"),
+            (std::vector<std::string>{"2.MSG", "HIGHMARK.DAT", "TOSSED.DAT"}));
 }
 
 // The run log: one line at the start with the mode, one per entry with what
@@ -557,6 +561,103 @@ TEST_F(MailBoard, TossTakesATossersDirectoryAsItIs) {
   auto scan = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(scan.output.find("lies above"), std::string::npos) << scan.output;
   EXPECT_TRUE(board_.Exists("FIDO/GEN/4.msg")) << scan.output;
+}
+
+// A tosser's pack renumbers the area below the mark, and new mail comes in
+// above what is left: Toss says so, takes exactly the messages it has not
+// imported before (a message is known by its MSGID, else by its fields and
+// text), passes over the board's own exports, and sets the mark.
+TEST_F(MailBoard, APackedAreaIsTossedAgainWithoutDoubles) {
+  auto message = [&](const std::string& name, const std::string& text, uint16_t attribute = 0) {
+    boardkit::StoredMessage m;
+    m.From = "Remote";
+    m.To = "All";
+    m.Subject = "Subject of " + text;
+    m.Attribute = attribute;
+    m.Text = text;
+    board_.Write("FIDO/GEN/" + name, boardkit::MakeStoredMessage(m));
+  };
+  message("2.msg", "\x01MSGID: 2:5020/1 0000abcd\rwith an id\r");
+  for (int n = 3; n <= 6; ++n)
+    message(std::to_string(n) + ".msg", "old " + std::to_string(n) + "\r");
+  ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
+  ASSERT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 5 * 340u);
+
+  // The pack: 3 and 5 gone, the rest renumbered (the MSGID message with a
+  // PATH line the tosser added), one export of the board's own among them,
+  // and new mail after them, all below the mark 6.
+  for (int n = 2; n <= 6; ++n)
+    std::remove((board_ / ("FIDO/GEN/" + std::to_string(n) + ".msg")).c_str());
+  message("2.msg", "\x01MSGID: 2:5020/1 0000abcd\rwith an id\r\x01PATH: 5020/1\r");
+  message("3.msg", "old 4\r");
+  message("4.msg", "our own export\r", 0x0100);
+  message("5.msg", "new one\r");
+  auto r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("QvnMail: FIDO\\GEN\\: the high-water mark 6 lies above every message "
+                          "present (the highest is 5"),
+            std::string::npos)
+      << r.output;
+  Bytes headers = board_.Read("MSGS/GENERAL.BUL");
+  ASSERT_EQ(headers.size(), 6 * 340u);
+  EXPECT_EQ(std::string(headers.begin() + 5 * 340 + 63, headers.begin() + 5 * 340 + 63 + 18),
+            "Subject of new one");
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(5));
+  EXPECT_NE(board_.ReadText("QVNMAIL.LOG").find("lies above every message present"),
+            std::string::npos);
+
+  // From there on as before: the next message above the mark, once.
+  message("6.msg", "newer\r");
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 7 * 340u);
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(6));
+
+  // Packed again, and the new mail fills the numbers up to the mark and
+  // past it before Toss runs: the message last tossed is no longer at its
+  // number, which tells the pack.
+  for (int n = 2; n <= 6; ++n)
+    std::remove((board_ / ("FIDO/GEN/" + std::to_string(n) + ".msg")).c_str());
+  message("2.msg", "new one\r");
+  message("3.msg", "newer\r");
+  for (int n = 4; n <= 7; ++n)
+    message(std::to_string(n) + ".msg", "after the pack " + std::to_string(n) + "\r");
+  r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("6.MSG is no longer the message last tossed"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 11 * 340u);
+  EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(7));
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 11 * 340u);
+
+  // After a Purge the numbering starts again on purpose: nothing to say.
+  ASSERT_EQ(RunProgram(board_.Path(), "QvnMail", "purge").exit_code, 0);
+  message("2.msg", "after the purge\r");
+  r = RunProgram(board_.Path(), "QvnMail", "toss");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output.find("QvnMail:"), std::string::npos) << r.output;
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 12 * 340u);
+}
+
+// Where the mark cannot be written (a directory without its write bit, and
+// no HIGHMARK.DAT yet), nothing is imported: every run would import the same
+// messages again.
+TEST_F(MailBoard, TossImportsNothingWhereItCannotWriteTheMark) {
+  Incoming("2.msg", "one\r");
+  ASSERT_EQ(::chmod((board_ / "FIDO/GEN").c_str(), 0555), 0);
+  auto r = RunProgram(board_.Path(), "QvnMail", "toss");
+  ASSERT_EQ(::chmod((board_ / "FIDO/GEN").c_str(), 0755), 0);
+  EXPECT_EQ(r.exit_code, kExitIncomplete);
+  EXPECT_NE(r.output.find("QvnMail: FIDO\\GEN\\ cannot be written into (its write bit is not "
+                          "set"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("General Chat skipped, nothing imported"), std::string::npos);
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 0u);
+  EXPECT_FALSE(board_.Exists("FIDO/GEN/HIGHMARK.DAT"));
+  EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "toss").exit_code, 0);
+  EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL").size(), 340u);
 }
 
 TEST_F(MailBoard, MissingTextStoreStopsWithAClearMessage) {

@@ -817,13 +817,13 @@ TEST_F(TwoNodes, FirstScanIntoANewAreaArrives) {
 // messages then come in as 6, 7, ...: with two the area's highest number
 // stays below the mark, with three it reaches it. Either way all of them are
 // tossed once, and the board's posts still go out once.
-TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackBelowTheMarkIsTossedOnce) { PackThenMail(2); }
+TEST_F(TwoNodes, MailAfterACrashmaintPackBelowTheMarkIsTossedOnce) { PackThenMail(2); }
 
-TEST_F(TwoNodes, DISABLED_MailAfterACrashmaintPackUpToTheMarkIsTossedOnce) { PackThenMail(3); }
+TEST_F(TwoNodes, MailAfterACrashmaintPackUpToTheMarkIsTossedOnce) { PackThenMail(3); }
 
 // Toss killed (kill -9) inside a cycle, after its second message: the next
 // cycle's run leaves every message on the board once.
-TEST_F(TwoNodes, DISABLED_TossKilledInACycleLosesAndDoublesNothing) {
+TEST_F(TwoNodes, TossKilledInACycleLosesAndDoublesNothing) {
   for (int i = 1; i <= 2; ++i) PostRemote("TESTECHO", Remote(1, i));
   Cycle();
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
