@@ -308,15 +308,19 @@ class TwoNodes : public ::testing::Test {
     areas1_ = {{"TESTECHO", board_ / "FIDO/GENERAL"}, {"NEWECHO", board_ / "FIDO/TECH"}};
     areas2_ = {{"TESTECHO", n2_ / "msg/testecho"}, {"NEWECHO", n2_ / "msg/newecho"}};
 
-    port_ = FreePort();
-    ASSERT_GT(port_, 0) << "no free port on 127.0.0.1";
-    WriteNode(n1_, kBoardNode, kRemoteNode, areas1_,
-              "node 1:234/100@fidonet 127.0.0.1:" + std::to_string(port_) + " nodepass\n" +
-                  "exec \"" + hook_.string() + "\" *.pkt\n");
-    WriteNode(
-        n2_, kRemoteNode, kBoardNode, areas2_,
-        "listen 127.0.0.1:" + std::to_string(port_) + "\n" + "node 1:234/56@fidonet - nodepass\n");
-    StartDaemon();
+    // A port found free can be taken by another program before binkd binds
+    // it: then binkd ends at once, and another port is tried.
+    for (int attempt = 1; attempt <= 3 && daemon_ <= 0; ++attempt) {
+      port_ = FreePort();
+      ASSERT_GT(port_, 0) << "no free port on 127.0.0.1";
+      WriteNode(n1_, kBoardNode, kRemoteNode, areas1_,
+                "node 1:234/100@fidonet 127.0.0.1:" + std::to_string(port_) + " nodepass\n" +
+                    "exec \"" + hook_.string() + "\" *.pkt\n");
+      WriteNode(n2_, kRemoteNode, kBoardNode, areas2_,
+                "listen 127.0.0.1:" + std::to_string(port_) + "\n" +
+                    "node 1:234/56@fidonet - nodepass\n");
+      StartDaemon(attempt == 3);
+    }
   }
 
   void TearDown() override {
@@ -392,7 +396,9 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     WriteFile(dir / "crashmail.prefs", prefs);
   }
 
-  void StartDaemon() {
+  // Starts node 2's binkd and waits until it listens; where it ends at
+  // start, daemon_ stays -1, a test failure only at the `last` attempt.
+  void StartDaemon(bool last) {
     std::string log = (n2_ / "binkd.out").string();
     std::string conf = (n2_ / "binkd.conf").string();
     std::string binkd = tools_["binkd"];
@@ -414,13 +420,26 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
     daemon_ = pid;
     daemon_was_started_ = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Listening(port_)) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(daemon_, &status, WNOHANG), 0)
-          << "node 2's binkd ended at start: " << ReadFile(log) << ReadFile(n2_ / "binkd.log");
+    // Listening, and binkd is the one that listens.
+    std::string listening = "listen on 127.0.0.1:" + std::to_string(port_);
+    while (
+        !(ReadFile(n2_ / "binkd.log").find(listening) != std::string::npos && Listening(port_))) {
+      if (DaemonEnded()) {
+        StopDaemon();
+        ASSERT_FALSE(last) << "node 2's binkd ended at start: " << ReadFile(log)
+                           << ReadFile(n2_ / "binkd.log");
+        return;
+      }
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "node 2's binkd does not listen";
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  // Whether the daemon has ended, leaving it unreaped.
+  bool DaemonEnded() {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(daemon_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == daemon_;
   }
 
   // SIGTERM to the daemon's group, up to five seconds for it to end, then
@@ -429,12 +448,7 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
   void StopDaemon() {
     if (daemon_ <= 0) return;
     ::kill(-daemon_, SIGTERM);
-    auto ended = [this] {
-      siginfo_t info{};
-      return ::waitid(P_PID, static_cast<id_t>(daemon_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-             info.si_pid == daemon_;
-    };
-    for (int i = 0; i < 250 && !ended(); ++i)
+    for (int i = 0; i < 250 && !DaemonEnded(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(-daemon_, SIGKILL);
     int status = 0;
