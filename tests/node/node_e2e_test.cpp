@@ -328,10 +328,11 @@ class TwoNodes : public ::testing::Test {
     if (!daemon_was_started_) return;
     // QVN_TEST_KEEP=DIR keeps a copy of both nodes for a look.
     if (const char* keep = std::getenv("QVN_TEST_KEEP")) {
+      std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      std::replace(name.begin(), name.end(), '/', '_');
       std::error_code ec;
       fs::create_directories(keep, ec);
-      fs::copy(root_,
-               fs::path(keep) / ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+      fs::copy(root_, fs::path(keep) / name,
                fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     }
     double seconds =
@@ -821,22 +822,46 @@ TEST_F(TwoNodes, MailAfterACrashmaintPackBelowTheMarkIsTossedOnce) { PackThenMai
 
 TEST_F(TwoNodes, MailAfterACrashmaintPackUpToTheMarkIsTossedOnce) { PackThenMail(3); }
 
-// Toss killed (kill -9) inside a cycle, after its second message: the next
-// cycle's run leaves every message on the board once.
-TEST_F(TwoNodes, TossKilledInACycleLosesAndDoublesNothing) {
+// Toss killed (kill -9) inside a cycle, at each step of bringing in the
+// cycle's four messages: with the second message's text written, after the
+// texts were flushed, with the batch recorded as in flight, with the headers
+// appended and flushed, and with the mark written before the record. The
+// next cycle's run leaves every message on the board once.
+class TossKilled : public TwoNodes, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TossKilled, InACycleLosesAndDoublesNothing) {
   for (int i = 1; i <= 2; ++i) PostRemote("TESTECHO", Remote(1, i));
   Cycle();
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
   for (int i = 1; i <= 4; ++i) PostRemote("TESTECHO", Remote(2, i));
   PostLocal("TESTECHO", "GENERAL", Local(2, 1));
-  Cycle("QVN_TEST_KILL_AT=append:2");
+  Cycle(std::string("QVN_TEST_KILL_AT=") + GetParam());
   ASSERT_NE(CommandLog().find("QvnMail toss ended with exit code 137"), std::string::npos)
-      << "Toss was not killed: " << CommandLog();
+      << "Toss was not killed at " << GetParam() << ": " << CommandLog();
   for (int i = 1; i <= 2; ++i) PostRemote("TESTECHO", Remote(3, i));
   PostLocal("TESTECHO", "GENERAL", Local(3, 1));
   Cycle();
   CheckEveryMessageOnce("TESTECHO", "GENERAL", false);
 }
+
+std::string KillPointName(const ::testing::TestParamInfo<const char*>& point) {
+  std::string name;
+  for (const char* c = point.param; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, TossKilled,
+                         ::testing::Values("append:2", "commit:1", "commit:3", "commit:4"),
+                         KillPointName);
+
+// Killed with the batch recorded as in flight and no header of it appended
+// yet: the local post that follows takes the header record after the
+// batch's base, and the next Toss cuts it off as a piece of its own batch
+// (RecoverInFlight in mail/toss.cpp), so the post is lost. Off until Toss
+// tells a whole header of another writer from what its cut-off write left.
+INSTANTIATE_TEST_SUITE_P(DISABLED_AfterTheRecord, TossKilled, ::testing::Values("commit:2"),
+                         KillPointName);
 
 // A DOS board keeps local time and may run hours ahead of the node's clock:
 // its posts go out once on the first Scan all the same, whatever their date.
