@@ -5,21 +5,37 @@
 #include <bit>
 #include <cstdint>
 
-#include "common/util.h"
 #include "platform/dosfile.h"
 
 namespace qvn {
 
-int MessageFileNumber(std::string_view name) {
-  size_t dot = name.find('.');
-  if (dot == std::string_view::npos || dot == 0 || name[0] == '0') return 0;
-  if (!SameText(name.substr(dot + 1), "MSG")) return 0;
-  long long n = 0;
-  for (char c : name.substr(0, dot)) {
+namespace {
+
+// Whether `name` ends in ".MSG" in any letter case: a byte test, as it runs
+// for every entry of a directory of thousands.
+bool EndsWithMsg(std::string_view name) {
+  size_t n = name.size();
+  return n >= 4 && name[n - 4] == '.' && (name[n - 3] | 0x20) == 'm' &&
+         (name[n - 2] | 0x20) == 's' && (name[n - 1] | 0x20) == 'g';
+}
+
+// The number written by `digits` (decimal, no sign, no leading zero): 1 ..
+// 32767; 0 when it is no such number; -1 when it lies above 32767.
+int NumberOfDigits(std::string_view digits) {
+  if (digits.empty() || digits[0] == '0') return 0;
+  int n = 0;
+  for (char c : digits) {
     if (c < '0' || c > '9') return 0;
     if (n <= kHighestMessageFileNumber) n = n * 10 + (c - '0');
   }
-  return n <= kHighestMessageFileNumber ? static_cast<int>(n) : -1;
+  return n <= kHighestMessageFileNumber ? n : -1;
+}
+
+}  // namespace
+
+int MessageFileNumber(std::string_view name) {
+  if (!EndsWithMsg(name)) return 0;
+  return NumberOfDigits(name.substr(0, name.size() - 4));
 }
 
 bool MessageDirectoryListing::Has(int n) const {
@@ -42,15 +58,31 @@ std::string MessageDirectoryListing::StrayNames() const {
 
 namespace {
 
-bool EndsWithMsg(std::string_view name) {
-  return name.size() >= 4 && SameText(name.substr(name.size() - 4), ".MSG");
-}
-
 // The number of a temporary "N.$$$", or 0.
 int TemporaryNumber(std::string_view name) {
   if (name.size() < 5 || name.substr(name.size() - 4) != ".$$$") return 0;
-  std::string msg = std::string(name.substr(0, name.size() - 4)) + ".MSG";
-  return std::max(0, MessageFileNumber(msg));
+  return std::max(0, NumberOfDigits(name.substr(0, name.size() - 4)));
+}
+
+// Puts `files` in order by number, two of one number by name, without a
+// sort of the whole directory: a count of each number places every file,
+// and only the (rare) runs of one number are sorted.
+void PutInOrder(std::vector<ListedMessageFile>& files) {
+  std::vector<uint32_t> place(kHighestMessageFileNumber + 2, 0);
+  for (const ListedMessageFile& f : files) ++place[static_cast<size_t>(f.number) + 1];
+  for (size_t n = 1; n < place.size(); ++n) place[n] += place[n - 1];
+  std::vector<ListedMessageFile> ordered(files.size());
+  for (ListedMessageFile& f : files) ordered[place[static_cast<size_t>(f.number)]++] = std::move(f);
+  for (size_t i = 0; i < ordered.size();) {
+    size_t end = i + 1;
+    while (end < ordered.size() && ordered[end].number == ordered[i].number) ++end;
+    if (end - i > 1)
+      std::sort(ordered.begin() + static_cast<std::ptrdiff_t>(i),
+                ordered.begin() + static_cast<std::ptrdiff_t>(end),
+                [](const ListedMessageFile& a, const ListedMessageFile& b) { return a.name < b.name; });
+    i = end;
+  }
+  files = std::move(ordered);
 }
 
 }  // namespace
@@ -63,7 +95,7 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
   std::array<uint64_t, (kHighestMessageFileNumber + 1) / 64> present{};
   listing.listed = dos::ForEachEntry(directory, [&](std::string_view name, dos::EntryKind kind) {
     if (kind != dos::EntryKind::kFile) {
-      if (EndsWithMsg(name) && MessageFileNumber(name) != 0)
+      if (MessageFileNumber(name) != 0)
         listing.refused.push_back(std::string(name) + " " +
                                   std::string(dos::RefusalWords(kind == dos::EntryKind::kLink
                                                                     ? dos::Refusal::kSymbolicLink
@@ -74,7 +106,7 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
       if (int t = TemporaryNumber(name); t >= 2) listing.temporaries.push_back(t);
       return;
     }
-    int n = MessageFileNumber(name);
+    int n = NumberOfDigits(name.substr(0, name.size() - 4));
     if (n == 0) {
       listing.strays.emplace_back(name);
       return;
@@ -95,10 +127,7 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
       listing.numbers.push_back(static_cast<int>(word * 64) + std::countr_zero(bits));
   }
   std::sort(listing.temporaries.begin(), listing.temporaries.end());
-  std::sort(listing.files.begin(), listing.files.end(),
-            [](const ListedMessageFile& a, const ListedMessageFile& b) {
-              return a.number != b.number ? a.number < b.number : a.name < b.name;
-            });
+  PutInOrder(listing.files);
   std::sort(listing.strays.begin(), listing.strays.end());
   std::sort(listing.too_high.begin(), listing.too_high.end());
   std::sort(listing.refused.begin(), listing.refused.end());

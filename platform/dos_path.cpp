@@ -137,6 +137,14 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
   Listing& listing = it->second;
   bool fresh = false;
   if (inserted || !SameTime(listing.mtime, st.st_mtim)) {
+    // Before a directory of thousands is read: the name in all capitals or
+    // all small letters, the way DOS and Linux programs write them.
+    for (const std::string& spelling : {AsciiUpper(name), AsciiLower(name)}) {
+      struct stat es;
+      if (spelling == name || ::lstat((dir + spelling).c_str(), &es) != 0) continue;
+      if (inserted) Cache().erase(it);
+      return spelling;
+    }
     if (!ReadListing(dir_path, st, listing)) {
       Cache().erase(it);
       return {};
