@@ -8,7 +8,6 @@
 #include <ctime>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -127,32 +126,6 @@ bool ReadListing(const std::string& dir_path, const struct stat& st, Listing& li
   return true;
 }
 
-// Directories read once for a single name, without a listing kept.
-std::unordered_set<DirId, DirIdHash>& Probed() {
-  static std::unordered_set<DirId, DirIdHash> probed;
-  return probed;
-}
-
-// Reads directory `dir_path` for the first entry that is `upper` in any
-// letter case, as ReadListing would keep it; false when it cannot be read.
-bool FindByReading(const std::string& dir_path, const std::string& upper, std::string& on_disk) {
-  DIR* d = ::opendir(dir_path.c_str());
-  if (d == nullptr) return false;
-  on_disk.clear();
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view entry = e->d_name;
-    if (entry.size() != upper.size()) continue;
-    size_t i = 0;
-    while (i < entry.size() && AsciiUpper(entry[i]) == upper[i]) ++i;
-    if (i == entry.size() && entry != "." && entry != "..") {
-      on_disk = entry;
-      break;
-    }
-  }
-  ::closedir(d);
-  return true;
-}
-
 // The name on disk of the entry of directory `dir` (a host path with trailing
 // '/', or empty for the current directory) that matches `name` in any letter
 // case; empty when there is none.
@@ -171,16 +144,6 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
       if (spelling == name || ::lstat((dir + spelling).c_str(), &es) != 0) continue;
       if (inserted) Cache().erase(it);
       return spelling;
-    }
-    // The first miss in a directory not listed yet reads it once for this
-    // name alone; only a second one builds the listing kept for the next.
-    if (inserted && Probed().insert(DirId{st.st_dev, st.st_ino}).second) {
-      Cache().erase(it);
-      std::string on_disk;
-      if (!FindByReading(dir_path, AsciiUpper(name), on_disk)) return {};
-      struct stat es;
-      if (on_disk.empty() || ::lstat((dir + on_disk).c_str(), &es) != 0) return {};
-      return on_disk;
     }
     if (!ReadListing(dir_path, st, listing)) {
       Cache().erase(it);
@@ -283,9 +246,6 @@ bool DirectoryExists(std::string_view dos_path) {
   return StatPath(ResolvePath(dos_path), st) && S_ISDIR(st.st_mode);
 }
 
-void ForgetDirectoryCache() {
-  Cache().clear();
-  Probed().clear();
-}
+void ForgetDirectoryCache() { Cache().clear(); }
 
 }  // namespace dos
