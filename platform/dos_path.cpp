@@ -92,7 +92,9 @@ constexpr int64_t kRacyWindowNs = 2'000'000'000;  // FAT keeps times in 2-second
 constexpr size_t kSmallListing = 64;              // always cheap to read again
 
 std::unordered_map<DirId, Listing, DirIdHash>& Cache() {
-  static std::unordered_map<DirId, Listing, DirIdHash> cache;
+  // Never taken apart at exit: freeing a listing of thousands names is work
+  // for nothing as the program ends.
+  static auto& cache = *new std::unordered_map<DirId, Listing, DirIdHash>;
   return cache;
 }
 
