@@ -55,12 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(h.Number == 1 && h.FromNetwork == 1, "Number 1, from the network");
   FUZZ_CHECK(h.SenderName == h.From, "the sender's second copy");
 
-  // The fixed-width texts of the file, their NULs at the end dropped, cut to
-  // the header's 30 characters.
+  // The fixed-width texts of the file end at their first NUL (what follows
+  // it is a writer's leftover), cut to the header's 30 characters.
   auto field = [&](size_t at, size_t width) {
     std::string text(message.substr(std::min(at, message.size()), width));
-    text.resize(width, '\0');
-    while (!text.empty() && text.back() == '\0') text.pop_back();
+    text = text.substr(0, text.find('\0'));
     return text.substr(0, 30);
   };
   FUZZ_CHECK(h.From == field(0, 36), "From");
