@@ -390,8 +390,8 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   e.batch_headers.insert(e.batch_headers.end(), record.begin(), record.end());
   e.batch_texts.push_back(h.TextStart);
   e.batch_identities.insert(identity);
-  e.record.in_flight.push_back(
-      {identity, Digest64(record), static_cast<uint16_t>(m.number), h.TextStart});
+  e.record.in_flight.push_back({identity, Digest64(record), static_cast<uint16_t>(m.number),
+                                h.TextStart, run.store.ChainDigest(h.TextStart)});
   if (!cut.empty()) e.cuts.push_back(m.name + ": " + cut);
   e.last_number = h.Number;
   dos::KillPoint("append");
@@ -437,16 +437,23 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
   };
   const size_t n = e.batch_texts.size();
   if (n > 0) {
-    if (!run.store.Sync()) {
-      failed("The message text store cannot be flushed to the disk");
-      AbandonBatch(run, e, last_number_before);
-      return false;
-    }
-    dos::KillPoint("commit");
+    // The batch is recorded before any map entry of its texts reaches the
+    // disk: whatever a power cut leaves of the texts, the next run knows
+    // them (and gives back only those still as this run stored them).
     e.record.in_flight_base = static_cast<uint32_t>(e.headers.Count());
     if (auto saved = e.record.Save(); !saved.ok()) {
       LeaveForNextRun(run, saved.error().reason + "; the rest of " + e.entry.BaseName +
                                " is left for the next Toss");
+      AbandonBatch(run, e, last_number_before);
+      return false;
+    }
+    dos::KillPoint("commit");
+    if (!run.store.Sync()) {
+      failed("The message text store cannot be flushed to the disk");
+      // As for a failed append: the texts go back once the record no
+      // longer names them.
+      e.record.in_flight.clear();
+      if (!e.record.Save().ok()) e.batch_texts.assign(e.batch_texts.size(), -1);
       AbandonBatch(run, e, last_number_before);
       return false;
     }
@@ -596,10 +603,17 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
     mark = std::max(mark, static_cast<int>(m.number));
   }
   // The texts of those that did not arrive are given back (they are
-  // imported again below, with texts of their own).
+  // imported again below, with texts of their own): each one whose chain
+  // is on the disk as the run stored it. One whose map entries did not
+  // reach the disk is free already, and its blocks may since hold another
+  // program's text, which stays.
   std::vector<int16_t> texts;
-  for (size_t i = static_cast<size_t>(arrived); i < e.record.in_flight.size(); ++i)
-    if (e.record.in_flight[i].text_start >= 0) texts.push_back(e.record.in_flight[i].text_start);
+  for (size_t i = static_cast<size_t>(arrived); i < e.record.in_flight.size(); ++i) {
+    const ImportInFlight& m = e.record.in_flight[i];
+    if (m.text_start < 0) continue;
+    if (m.text_digest != 0 && run.store.ChainDigest(m.text_start) == m.text_digest)
+      texts.push_back(m.text_start);
+  }
   run.store.FreeMessageTexts(texts);
   e.record.in_flight.clear();
   if (auto saved = e.record.Save(); !saved.ok()) {

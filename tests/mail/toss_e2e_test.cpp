@@ -347,8 +347,8 @@ TEST_F(TossBoard, EveryStateOfABatchInFlightEndsWithEachMessageOnce) {
   };
   const TestCase cases[] = {
       {"append:2", kNone, 0, false, 0, "texts in free blocks, nothing in the map"},
-      {"commit:1", kNone, 0, false, 3,
-       "texts and map on the disk, no record of them (the one window)"},
+      {"commit:1", kNone, 0, false, 0, "the batch in flight, its texts' map entries not written"},
+      {"commit:1", kNone, 0, true, 0, "the batch in flight, no map entry, a post since"},
       {"commit:2", kNone, 0, false, 0, "the batch in flight, no header"},
       {"commit:2", kNone, 0, true, 0, "the batch in flight, no header, a post after the base"},
       {"commit:2", kLengthened, 0, false, 0, "the file lengthened, no header written"},
