@@ -85,13 +85,22 @@ enum class Planted { kLink, kFifo, kDirectory };
 TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
   struct TestCase {
     Planted kind;
-    int tossed;  // the incoming messages tossed before: 2.msg .. tossed.msg
-    int at;      // the number planted (a tossed message removed for it, in the middle)
+    int tossed;             // the incoming messages tossed before: 2.msg .. tossed.msg
+    int at;                 // the number planted (a tossed message removed for it, in the middle)
+    const char* then = "";  // a mode run after the planting, before Scan
   };
   const TestCase cases[] = {
-      {Planted::kLink, 3, 4}, {Planted::kFifo, 3, 4}, {Planted::kDirectory, 3, 4},
-      {Planted::kLink, 4, 3}, {Planted::kFifo, 4, 3}, {Planted::kDirectory, 4, 3},
+      {Planted::kLink, 3, 4},
+      {Planted::kFifo, 3, 4},
+      {Planted::kDirectory, 3, 4},
+      {Planted::kLink, 4, 3},
+      {Planted::kFifo, 4, 3},
+      {Planted::kDirectory, 4, 3},
       {Planted::kLink, 1, 2},  // nothing tossed yet: the link is the only message file
+      // Purge and Reset leave it alone, and Scan still numbers above it.
+      {Planted::kLink, 3, 4, "purge"},
+      {Planted::kLink, 3, 4, "reset"},
+      {Planted::kFifo, 4, 3, "reset"},
   };
   const std::string secret = "root:*:20228:0:99999:7:::\n";
   for (const TestCase& c : cases) {
@@ -99,7 +108,8 @@ TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
                        : c.kind == Planted::kFifo ? "FIFO"
                                                   : "directory";
     SCOPED_TRACE(std::string("a ") + kind + " at " + std::to_string(c.at) + ".msg, " +
-                 std::to_string(c.tossed) + ".msg tossed");
+                 std::to_string(c.tossed) + ".msg tossed" +
+                 (*c.then != '\0' ? std::string(", then ") + c.then : std::string()));
     TempDir board, outside;
     constexpr int kLocals = 3;
     MakeBoard(board, kLocals);
@@ -123,6 +133,10 @@ TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
       case Planted::kDirectory:
         ASSERT_EQ(::mkdir(at.c_str(), 0770), 0);
         break;
+    }
+    if (*c.then != '\0') {
+      auto then = RunProgram(board.Path(), "QvnMail", c.then);
+      EXPECT_EQ(then.exit_code, 1) << then.output;  // it names the planted thing
     }
     const std::map<int, std::string> before = MessageFiles(board);
 
