@@ -501,11 +501,45 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
   return ok;
 }
 
+// Whether record `k`, where Toss appended the message in flight `m` as
+// number `number`, holds what its own interrupted write left there rather
+// than a header of another writer: all zeros (the file lengthened, the
+// record not written), or the record's first bytes up to a 4 KiB block
+// boundary inside it and zeros after (a write cut at the block), where the
+// bytes before the boundary that Toss is known to have written (the first
+// block of the text and the number) agree. A header the board program or a
+// post appends is never that: its number is never 0 and its text never
+// starts in a block of the batch (those were in use before the batch was
+// recorded).
+bool LeftOfOwnWrite(const MessageHeader& h, int32_t k, const ImportInFlight& m, uint16_t number) {
+  const std::span<const uint8_t> bytes = h.Bytes;
+  constexpr int64_t kBlock = 4096;
+  const int64_t at = (int64_t{k} - 1) * static_cast<int64_t>(kMessageHeaderSize);
+  const int64_t boundary = (at / kBlock + 1) * kBlock - at;  // inside the record or not
+  size_t cut = 0;  // the bytes of Toss's write that reached the record
+  if (boundary < static_cast<int64_t>(kMessageHeaderSize) &&
+      std::all_of(bytes.begin() + boundary, bytes.end(), [](uint8_t b) { return b == 0; }))
+    cut = static_cast<size_t>(boundary);
+  if (std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut),
+                  [](uint8_t b) { return b == 0; }))
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+  std::array<uint8_t, kMessageHeaderSize> own{};
+  header_fields::kTextStart.Put(own, m.text_start);
+  header_fields::kNumber.Put(own, number);
+  for (size_t i : {header_fields::kTextStart.at, header_fields::kTextStart.at + 1,
+                   header_fields::kNumber.at, header_fields::kNumber.at + 1})
+    if (i < cut && bytes[i] != own[i]) return false;
+  return true;
+}
+
 // The messages a killed or cut-off run left in flight: those whose headers
 // reached the header file (the digest of each record written says so) are
-// imported; a record written only in part (zeros or a piece of it) is cut
-// off again. Their identities join the record and the mark moves past them.
-// False, said so, when the record or the header file cannot be put right.
+// imported; what the interrupted write left of the others (zeros or the
+// first part of a record) is taken out again. Headers of other writers (a
+// local post appended after the batch's base, or behind the records Toss
+// had lengthened the file by) stay, in their order. Their identities join
+// the record and the mark moves past them. False, said so, when the record
+// or the header file cannot be put right.
 bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   if (e.record.in_flight.empty()) return true;
   const int32_t base = static_cast<int32_t>(e.record.in_flight_base);
@@ -515,18 +549,44 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   for (; arrived < in_flight && base + arrived + 1 <= count; ++arrived) {
     MessageHeader h;
     if (!e.headers.Read(base + arrived + 1, h) ||
-        Digest64(EncodeMessageHeader(h)) !=
-            e.record.in_flight[static_cast<size_t>(arrived)].header_digest)
+        Digest64(h.Bytes) != e.record.in_flight[static_cast<size_t>(arrived)].header_digest)
       break;
   }
-  // Records after those, up to the batch's end, are what the cut-off write
-  // left: never a message.
-  if (count > base + arrived && count <= base + in_flight) {
-    if (!e.headers.CutAfter(base + arrived) || !e.headers.Sync()) {
-      LeaveForNextRun(run, e.header_name +
-                               ": the part of a header left by an interrupted run "
-                               "cannot be cut off; " +
-                               e.entry.BaseName + " skipped");
+  // The batch's numbers run on from the header before it.
+  uint16_t first_number = 1;
+  if (MessageHeader before; base >= 1 && e.headers.Read(base, before))
+    first_number = static_cast<uint16_t>(before.Number + 1);
+  // After those, the records the cut-off write left, up to the batch's end:
+  // never a message. The write was cut at one point: after a record holding
+  // part of Toss's bytes, only zeros.
+  int32_t left = 0;
+  bool only_zeros = false;
+  for (int32_t k = base + arrived + 1; k <= count && k <= base + in_flight; ++k, ++left) {
+    MessageHeader h;
+    const int32_t i = k - base - 1;
+    if (!e.headers.Read(k, h) || !LeftOfOwnWrite(h, k, e.record.in_flight[static_cast<size_t>(i)],
+                                                 static_cast<uint16_t>(first_number + i)))
+      break;
+    const bool zeros =
+        std::all_of(h.Bytes.begin(), h.Bytes.end(), [](uint8_t b) { return b == 0; });
+    if (only_zeros && !zeros) break;
+    only_zeros = true;
+  }
+  if (left > 0) {
+    const int32_t first = base + arrived + 1;
+    std::string problem;
+    if (first + left - 1 == count) {
+      if (!e.headers.CutAfter(first - 1) || !e.headers.Sync())
+        problem = e.header_name +
+                  ": the part of a header left by an interrupted run cannot be "
+                  "cut off";
+    } else if (auto removed = e.headers.RemoveRecords(first, left); !removed.ok()) {
+      // Another writer's headers follow: the file is replaced without those
+      // records, whole.
+      problem = removed.error().reason;
+    }
+    if (!problem.empty()) {
+      LeaveForNextRun(run, problem + "; " + e.entry.BaseName + " skipped");
       return false;
     }
   }
