@@ -405,9 +405,10 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   int high = read_mark->value_or(1);
   MessageDirectoryListing listing = ListMessageDirectory(directory);
   NoteStrays("scan", entry, listing);
-  for (const std::string& refused : listing.refused)
-    LogRunLine("scan: " + entry.BaseName + ": " + directory + refused +
-               "; left alone, the exports are numbered above it");
+  for (const auto* names : {&listing.refused, &listing.refused_temporaries})
+    for (const std::string& refused : *names)
+      LogRunLine("scan: " + entry.BaseName + ": " + directory + refused +
+                 "; left alone, the exports are numbered above it");
   dos::Directory dir;
   if (!listing.listed || !dir.Open(directory)) {
     ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +

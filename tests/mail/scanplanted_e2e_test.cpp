@@ -88,6 +88,9 @@ TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
     int tossed;             // the incoming messages tossed before: 2.msg .. tossed.msg
     int at;                 // the number planted (a tossed message removed for it, in the middle)
     const char* then = "";  // a mode run after the planting, before Scan
+    // What is planted is named at + suffix; Scan runs with `way` set.
+    const char* suffix = ".msg";
+    const char* way = "";
   };
   const TestCase cases[] = {
       {Planted::kLink, 3, 4},
@@ -101,13 +104,17 @@ TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
       {Planted::kLink, 3, 4, "purge"},
       {Planted::kLink, 3, 4, "reset"},
       {Planted::kFifo, 4, 3, "reset"},
+      // Where Scan writes its exports under temporary names first, a
+      // temporary's name that is no ordinary file is not reused either.
+      {Planted::kLink, 3, 4, "", ".$$$", "QVN_TEST_NAMED_TEMPORARIES=1"},
+      {Planted::kDirectory, 3, 4, "", ".$$$", "QVN_TEST_NAMED_TEMPORARIES=1"},
   };
   const std::string secret = "root:*:20228:0:99999:7:::\n";
   for (const TestCase& c : cases) {
     const char* kind = c.kind == Planted::kLink   ? "symbolic link"
                        : c.kind == Planted::kFifo ? "FIFO"
                                                   : "directory";
-    SCOPED_TRACE(std::string("a ") + kind + " at " + std::to_string(c.at) + ".msg, " +
+    SCOPED_TRACE(std::string("a ") + kind + " at " + std::to_string(c.at) + c.suffix + ", " +
                  std::to_string(c.tossed) + ".msg tossed" +
                  (*c.then != '\0' ? std::string(", then ") + c.then : std::string()));
     TempDir board, outside;
@@ -121,7 +128,8 @@ TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
     ASSERT_EQ(board_size, kHeaderSize * (kLocals + std::max(0, c.tossed - 1)));
 
     outside.Write("target", secret);
-    const std::string at = board / ("FIDO/" + std::to_string(c.at) + ".msg");
+    const std::string planted = std::to_string(c.at) + c.suffix;
+    const std::string at = board / ("FIDO/" + planted);
     ::unlink(at.c_str());
     switch (c.kind) {
       case Planted::kLink:
@@ -140,7 +148,7 @@ TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
     }
     const std::map<int, std::string> before = MessageFiles(board);
 
-    auto scan = RunProgram(board.Path(), "QvnMail", "scan");
+    auto scan = RunProgram(board.Path(), "QvnMail", "scan", c.way);
     EXPECT_EQ(scan.exit_code, 0) << scan.output;
     EXPECT_EQ(scan.output.find("no error"), std::string::npos) << scan.output;
     // Every local message went out once, above every name listed.
@@ -157,14 +165,14 @@ TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
                                            : S_ISDIR(st.st_mode));
     EXPECT_EQ(outside.ReadText("target"), secret);
     const std::string log = board.ReadText("QVNMAIL.LOG");
-    EXPECT_EQ(Count(log, "scan: General: FIDO\\" + std::to_string(c.at) + ".msg is "), 1u) << log;
+    EXPECT_EQ(Count(log, "scan: General: FIDO\\" + planted + " is "), 1u) << log;
 
-    // Toss names the planted thing and takes none of the exports in.
+    // Toss names a planted message file and takes none of the exports in.
     toss = RunProgram(board.Path(), "QvnMail", "toss");
-    EXPECT_EQ(toss.exit_code, 1) << toss.output;
+    EXPECT_EQ(toss.exit_code, std::string(c.suffix) == ".msg" ? 1 : 0) << toss.output;
     EXPECT_EQ(board.Read("MSGS/GEN.BUL").size(), board_size) << "Toss imported an export";
     // And the next Scan sends nothing again.
-    scan = RunProgram(board.Path(), "QvnMail", "scan");
+    scan = RunProgram(board.Path(), "QvnMail", "scan", c.way);
     EXPECT_EQ(scan.exit_code, 0) << scan.output;
     EXPECT_EQ(MessageFiles(board), expected);
   }
