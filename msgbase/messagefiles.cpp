@@ -30,6 +30,10 @@ int MessageDirectoryListing::Highest() const {
   return numbers.empty() ? 1 : std::max(1, numbers.back());
 }
 
+int MessageDirectoryListing::HighestNamed() const {
+  return refused_numbers.empty() ? Highest() : std::max(Highest(), refused_numbers.back());
+}
+
 std::string MessageDirectoryListing::NameFor(std::string_view directory, int n) const {
   return std::string(directory) + std::to_string(n) + (lower_case ? ".msg" : ".MSG");
 }
@@ -63,11 +67,18 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
   std::array<uint64_t, (kHighestMessageFileNumber + 1) / 64> present{};
   listing.listed = dos::ForEachEntry(directory, [&](std::string_view name, dos::EntryKind kind) {
     if (kind != dos::EntryKind::kFile) {
-      if (EndsWithMsg(name) && MessageFileNumber(name) != 0)
-        listing.refused.push_back(std::string(name) + " " +
-                                  std::string(dos::RefusalWords(kind == dos::EntryKind::kLink
-                                                                    ? dos::Refusal::kSymbolicLink
-                                                                    : dos::Refusal::kNotRegular)));
+      const std::string named =
+          std::string(name) + " " +
+          std::string(dos::RefusalWords(kind == dos::EntryKind::kLink ? dos::Refusal::kSymbolicLink
+                                                                      : dos::Refusal::kNotRegular));
+      if (const int n = EndsWithMsg(name) ? MessageFileNumber(name) : 0; n != 0) {
+        if (n > 0) listing.refused_numbers.push_back(n);
+        listing.refused.push_back(named);
+      } else if (const int t = TemporaryNumber(name); t >= 2) {
+        // Scan could not write its temporary under that name either.
+        listing.refused_numbers.push_back(t);
+        listing.refused_temporaries.push_back(named);
+      }
       return;
     }
     if (!EndsWithMsg(name)) {
@@ -102,6 +113,11 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
   std::sort(listing.strays.begin(), listing.strays.end());
   std::sort(listing.too_high.begin(), listing.too_high.end());
   std::sort(listing.refused.begin(), listing.refused.end());
+  std::sort(listing.refused_temporaries.begin(), listing.refused_temporaries.end());
+  std::sort(listing.refused_numbers.begin(), listing.refused_numbers.end());
+  listing.refused_numbers.erase(
+      std::unique(listing.refused_numbers.begin(), listing.refused_numbers.end()),
+      listing.refused_numbers.end());
   listing.lower_case = upper <= lower;
   return listing;
 }
