@@ -104,6 +104,7 @@ std::vector<uint8_t> EncodeImportRecord(std::span<const uint64_t> identities,
     b[at + 17] = static_cast<uint8_t>(m.number >> 8);
     b[at + 18] = static_cast<uint8_t>(m.text_start);
     b[at + 19] = static_cast<uint8_t>(static_cast<uint16_t>(m.text_start) >> 8);
+    Put32(b, at + 20, m.text_digest);
     at += kInFlightSize;
   }
   for (uint64_t id : identities) {
@@ -135,7 +136,7 @@ bool DecodeImportRecord(std::span<const uint8_t> b, std::vector<uint64_t>& ident
   for (uint64_t i = 0; i < p; ++i, at += kInFlightSize)
     in_flight.push_back({Get64(b, at), Get64(b, at + 8),
                          static_cast<uint16_t>(b[at + 16] | (b[at + 17] << 8)),
-                         static_cast<int16_t>(b[at + 18] | (b[at + 19] << 8))});
+                         static_cast<int16_t>(b[at + 18] | (b[at + 19] << 8)), get32(at + 20)});
   for (uint64_t i = 0; i < n; ++i, at += kIdentitySize) identities.push_back(Get64(b, at));
   return true;
 }

@@ -23,7 +23,7 @@
 //       32   24*P per message in flight: its identity (8), a digest of the
 //                 header record written for it (8), its message number (2),
 //                 the first block of its text (2, signed; -1: none),
-//                 4 zero bytes
+//                 a digest of that text's chain as stored (4; 0: none)
 //   32+24P   8*N the identities, oldest first, 8 bytes each
 //
 // The anchor tells a renumbered area: where the file of its number is gone
@@ -64,6 +64,9 @@ struct ImportInFlight {
   uint64_t header_digest = 0;
   uint16_t number = 0;
   int16_t text_start = -1;
+  // TextStore::ChainDigest of its text as stored (0: not known; such a text
+  // is never given back).
+  uint32_t text_digest = 0;
 };
 
 // The last message Toss dealt with in a directory.

@@ -133,11 +133,13 @@ class PendingExport {
     }
     return {};
   }
-  // Gives the export its final name; false (the error set) when it cannot
-  // have it, the number taken meanwhile among others.
-  bool Finish(std::string_view final_leaf) {
+  // Gives the export its final name; false, with the error of the naming in
+  // `error`, when it cannot have it (the number taken meanwhile among
+  // others). Closing the unnamed file afterwards must not hide that error.
+  bool Finish(std::string_view final_leaf, int16_t& error) {
     bool named = unnamed_ ? dir_->LinkUnnamed(file_, final_leaf)
                           : dir_->RenameNoReplace(temporary_, final_leaf);
+    error = named ? int16_t{0} : dos::LastDosError();
     if (unnamed_) file_.Close();
     return named;
   }
@@ -403,6 +405,10 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   int high = read_mark->value_or(1);
   MessageDirectoryListing listing = ListMessageDirectory(directory);
   NoteStrays("scan", entry, listing);
+  for (const auto* names : {&listing.refused, &listing.refused_temporaries})
+    for (const std::string& refused : *names)
+      LogRunLine("scan: " + entry.BaseName + ": " + directory + refused +
+                 "; left alone, the exports are numbered above it");
   dos::Directory dir;
   if (!listing.listed || !dir.Open(directory)) {
     ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
@@ -435,6 +441,12 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
                   " wait for the next Scan after a Toss");
     return;
   }
+
+  // A name the listing refused (a link, a FIFO, a directory planted there)
+  // is never replaced, followed or reused: the exports are numbered above
+  // every name listed, and the mark moves past them with the exports.
+  int named_mark = m;  // the mark over the last export named (as it was, before any)
+  m = std::max(m, listing.HighestNamed());
 
   // The headers to export, in order. On a board taken by date, those that a
   // cut-short run had already sent are not sent again.
@@ -524,7 +536,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     if (!stopped.empty()) {
       // Nothing of the batch got a name: everything back as it was.
       for (size_t k = 0; k < count; ++k) batch[k].Abandon();
-      if (raised) (void)mark_file.Write(static_cast<int16_t>(m));
+      if (raised) (void)mark_file.Write(static_cast<int16_t>(named_mark));
       mark = before;
       if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
       failure = stopped;
@@ -533,13 +545,13 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     dos::KillPoint("scan");
 
     size_t linked = 0;
+    int16_t code = 0;  // why the export after the last one named has no name
     for (; linked < count; ++linked) {
-      if (!batch[linked].Finish(listing.NameFor("", m + static_cast<int>(linked) + 1))) break;
+      if (!batch[linked].Finish(listing.NameFor("", m + static_cast<int>(linked) + 1), code)) break;
       dos::KillPoint("scan");
     }
     bool retry = false;
     if (linked < count) {
-      const int16_t code = dos::LastDosError();
       const int t = m + static_cast<int>(linked) + 1;
       // A file system that makes unnamed files but will not name them: the
       // same messages again, under temporary names this time.
@@ -553,7 +565,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       for (size_t k = linked; k < count; ++k) batch[k].Abandon();
       // The mark comes down to the last export named; SCANMARK.DAT counts
       // up to it (the names in flight are settled at the end of the entry).
-      auto lowered = mark_file.Write(static_cast<int16_t>(t - 1));
+      auto lowered = mark_file.Write(static_cast<int16_t>(linked > 0 ? t - 1 : named_mark));
       if (lowered.ok()) lowered = mark_file.Sync();
       if (!lowered.ok()) ReportFailure(lowered.error().reason);
       if (linked > 0) {
@@ -575,6 +587,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       exported += static_cast<int>(linked);
       last_message = headers[todo[next + linked - 1]].Number;
       m += static_cast<int>(linked);
+      named_mark = m;
       next += linked;
     }
     if (linked < count && !retry) break;
@@ -586,7 +599,8 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     ReportFailure(failure);
   }
   if (exported == 0)
-    LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " + std::to_string(m) + ")");
+    LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " +
+               std::to_string(named_mark) + ")");
   else
     LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(exported) + " (message" +
                (exported == 1 ? " " : "s ") + NumberRange(first_message, last_message) + ") as " +

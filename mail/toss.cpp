@@ -390,8 +390,8 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   e.batch_headers.insert(e.batch_headers.end(), record.begin(), record.end());
   e.batch_texts.push_back(h.TextStart);
   e.batch_identities.insert(identity);
-  e.record.in_flight.push_back(
-      {identity, Digest64(record), static_cast<uint16_t>(m.number), h.TextStart});
+  e.record.in_flight.push_back({identity, Digest64(record), static_cast<uint16_t>(m.number),
+                                h.TextStart, run.store.ChainDigest(h.TextStart)});
   if (!cut.empty()) e.cuts.push_back(m.name + ": " + cut);
   e.last_number = h.Number;
   dos::KillPoint("append");
@@ -437,16 +437,23 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
   };
   const size_t n = e.batch_texts.size();
   if (n > 0) {
-    if (!run.store.Sync()) {
-      failed("The message text store cannot be flushed to the disk");
-      AbandonBatch(run, e, last_number_before);
-      return false;
-    }
-    dos::KillPoint("commit");
+    // The batch is recorded before any map entry of its texts reaches the
+    // disk: whatever a power cut leaves of the texts, the next run knows
+    // them (and gives back only those still as this run stored them).
     e.record.in_flight_base = static_cast<uint32_t>(e.headers.Count());
     if (auto saved = e.record.Save(); !saved.ok()) {
       LeaveForNextRun(run, saved.error().reason + "; the rest of " + e.entry.BaseName +
                                " is left for the next Toss");
+      AbandonBatch(run, e, last_number_before);
+      return false;
+    }
+    dos::KillPoint("commit");
+    if (!run.store.Sync()) {
+      failed("The message text store cannot be flushed to the disk");
+      // As for a failed append: the texts go back once the record no
+      // longer names them.
+      e.record.in_flight.clear();
+      if (!e.record.Save().ok()) e.batch_texts.assign(e.batch_texts.size(), -1);
       AbandonBatch(run, e, last_number_before);
       return false;
     }
@@ -501,11 +508,45 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
   return ok;
 }
 
+// Whether record `k`, where Toss appended the message in flight `m` as
+// number `number`, holds what its own interrupted write left there rather
+// than a header of another writer: all zeros (the file lengthened, the
+// record not written), or the record's first bytes up to a 4 KiB block
+// boundary inside it and zeros after (a write cut at the block), where the
+// bytes before the boundary that Toss is known to have written (the first
+// block of the text and the number) agree. A header the board program or a
+// post appends is never that: its number is never 0 and its text never
+// starts in a block of the batch (those were in use before the batch was
+// recorded).
+bool LeftOfOwnWrite(const MessageHeader& h, int32_t k, const ImportInFlight& m, uint16_t number) {
+  const std::span<const uint8_t> bytes = h.Bytes;
+  constexpr int64_t kBlock = 4096;
+  const int64_t at = (int64_t{k} - 1) * static_cast<int64_t>(kMessageHeaderSize);
+  const int64_t boundary = (at / kBlock + 1) * kBlock - at;  // inside the record or not
+  size_t cut = 0;  // the bytes of Toss's write that reached the record
+  if (boundary < static_cast<int64_t>(kMessageHeaderSize) &&
+      std::all_of(bytes.begin() + boundary, bytes.end(), [](uint8_t b) { return b == 0; }))
+    cut = static_cast<size_t>(boundary);
+  if (std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut),
+                  [](uint8_t b) { return b == 0; }))
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+  std::array<uint8_t, kMessageHeaderSize> own{};
+  header_fields::kTextStart.Put(own, m.text_start);
+  header_fields::kNumber.Put(own, number);
+  for (size_t i : {header_fields::kTextStart.at, header_fields::kTextStart.at + 1,
+                   header_fields::kNumber.at, header_fields::kNumber.at + 1})
+    if (i < cut && bytes[i] != own[i]) return false;
+  return true;
+}
+
 // The messages a killed or cut-off run left in flight: those whose headers
 // reached the header file (the digest of each record written says so) are
-// imported; a record written only in part (zeros or a piece of it) is cut
-// off again. Their identities join the record and the mark moves past them.
-// False, said so, when the record or the header file cannot be put right.
+// imported; what the interrupted write left of the others (zeros or the
+// first part of a record) is taken out again. Headers of other writers (a
+// local post appended after the batch's base, or behind the records Toss
+// had lengthened the file by) stay, in their order. Their identities join
+// the record and the mark moves past them. False, said so, when the record
+// or the header file cannot be put right.
 bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   if (e.record.in_flight.empty()) return true;
   const int32_t base = static_cast<int32_t>(e.record.in_flight_base);
@@ -515,18 +556,44 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   for (; arrived < in_flight && base + arrived + 1 <= count; ++arrived) {
     MessageHeader h;
     if (!e.headers.Read(base + arrived + 1, h) ||
-        Digest64(EncodeMessageHeader(h)) !=
-            e.record.in_flight[static_cast<size_t>(arrived)].header_digest)
+        Digest64(h.Bytes) != e.record.in_flight[static_cast<size_t>(arrived)].header_digest)
       break;
   }
-  // Records after those, up to the batch's end, are what the cut-off write
-  // left: never a message.
-  if (count > base + arrived && count <= base + in_flight) {
-    if (!e.headers.CutAfter(base + arrived) || !e.headers.Sync()) {
-      LeaveForNextRun(run, e.header_name +
-                               ": the part of a header left by an interrupted run "
-                               "cannot be cut off; " +
-                               e.entry.BaseName + " skipped");
+  // The batch's numbers run on from the header before it.
+  uint16_t first_number = 1;
+  if (MessageHeader before; base >= 1 && e.headers.Read(base, before))
+    first_number = static_cast<uint16_t>(before.Number + 1);
+  // After those, the records the cut-off write left, up to the batch's end:
+  // never a message. The write was cut at one point: after a record holding
+  // part of Toss's bytes, only zeros.
+  int32_t left = 0;
+  bool only_zeros = false;
+  for (int32_t k = base + arrived + 1; k <= count && k <= base + in_flight; ++k, ++left) {
+    MessageHeader h;
+    const int32_t i = k - base - 1;
+    if (!e.headers.Read(k, h) || !LeftOfOwnWrite(h, k, e.record.in_flight[static_cast<size_t>(i)],
+                                                 static_cast<uint16_t>(first_number + i)))
+      break;
+    const bool zeros =
+        std::all_of(h.Bytes.begin(), h.Bytes.end(), [](uint8_t b) { return b == 0; });
+    if (only_zeros && !zeros) break;
+    only_zeros = true;
+  }
+  if (left > 0) {
+    const int32_t first = base + arrived + 1;
+    std::string problem;
+    if (first + left - 1 == count) {
+      if (!e.headers.CutAfter(first - 1) || !e.headers.Sync())
+        problem = e.header_name +
+                  ": the part of a header left by an interrupted run cannot be "
+                  "cut off";
+    } else if (auto removed = e.headers.RemoveRecords(first, left); !removed.ok()) {
+      // Another writer's headers follow: the file is replaced without those
+      // records, whole.
+      problem = removed.error().reason;
+    }
+    if (!problem.empty()) {
+      LeaveForNextRun(run, problem + "; " + e.entry.BaseName + " skipped");
       return false;
     }
   }
@@ -536,10 +603,17 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
     mark = std::max(mark, static_cast<int>(m.number));
   }
   // The texts of those that did not arrive are given back (they are
-  // imported again below, with texts of their own).
+  // imported again below, with texts of their own): each one whose chain
+  // is on the disk as the run stored it. One whose map entries did not
+  // reach the disk is free already, and its blocks may since hold another
+  // program's text, which stays.
   std::vector<int16_t> texts;
-  for (size_t i = static_cast<size_t>(arrived); i < e.record.in_flight.size(); ++i)
-    if (e.record.in_flight[i].text_start >= 0) texts.push_back(e.record.in_flight[i].text_start);
+  for (size_t i = static_cast<size_t>(arrived); i < e.record.in_flight.size(); ++i) {
+    const ImportInFlight& m = e.record.in_flight[i];
+    if (m.text_start < 0) continue;
+    if (m.text_digest != 0 && run.store.ChainDigest(m.text_start) == m.text_digest)
+      texts.push_back(m.text_start);
+  }
   run.store.FreeMessageTexts(texts);
   e.record.in_flight.clear();
   if (auto saved = e.record.Save(); !saved.ok()) {

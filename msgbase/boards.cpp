@@ -205,18 +205,39 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   std::vector<int16_t> chains;
   chains.reserve(static_cast<size_t>(n));
   std::vector<uint8_t> chunk(kTrimChunkRecords * kMessageHeaderSize);
-  auto unreadable = [&] {
-    return dos::Error::FromCode(dos::LastDosError(), path_ + ": cannot be read; not trimmed");
-  };
   for (int32_t k = first; k <= last;) {
     int32_t in_chunk = std::min<int32_t>(last - k + 1, kTrimChunkRecords);
     std::span<uint8_t> part(chunk.data(), static_cast<size_t>(in_chunk) * kMessageHeaderSize);
-    if (!file_.ReadAt(Offset(k), part)) return unreadable();
+    if (!file_.ReadAt(Offset(k), part))
+      return dos::Error::FromCode(dos::LastDosError(), path_ + ": cannot be read; not trimmed");
     for (int32_t r = 0; r < in_chunk; ++r)
       chains.push_back(header_fields::kTextStart.Get(
           std::span<const uint8_t>(part).subspan(static_cast<size_t>(r) * kMessageHeaderSize)));
     k += in_chunk;
   }
+  QVN_TRY(ReplaceWithout(first, last, "not trimmed"));
+  dos::KillPoint("trim");
+  // Only now the texts go: a kill before this leaks their blocks, nothing
+  // worse.
+  store.FreeMessageTexts(chains);
+  dos::KillPoint("trim");
+  return {};
+}
+
+dos::Result<void> HeaderFile::RemoveRecords(int32_t first, int32_t count) {
+  int32_t total = Count();
+  if (first < 1 || first > total || count < 1) return {};
+  int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + count - 1, total));
+  return ReplaceWithout(first, last, "left as it was");
+}
+
+dos::Result<void> HeaderFile::ReplaceWithout(int32_t first, int32_t last, const char* outcome) {
+  const int32_t total = Count();
+  std::vector<uint8_t> chunk(kTrimChunkRecords * kMessageHeaderSize);
+  auto unreadable = [&] {
+    return dos::Error::FromCode(dos::LastDosError(),
+                                path_ + ": cannot be read; " + std::string(outcome));
+  };
   // The kept records, copied as they are (board-program fields and all), in
   // their order, go in place of the file as a whole: a kill leaves the old
   // file or the new one, never a header twice or one cut short.
@@ -237,7 +258,7 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   if (!written.ok()) {
     writer.Abandon();
     dos::Error error = written.release_error();
-    if (!error.reason.ends_with("not trimmed")) error.reason += "; not trimmed";
+    if (!error.reason.ends_with(outcome)) error.reason += "; " + std::string(outcome);
     return error;
   }
   dos::KillPoint("trim");
@@ -249,14 +270,9 @@ dos::Result<void> HeaderFile::DeleteHeaders(int32_t first, int32_t count, TextSt
   size_ = reopened ? file_.Size() : 0;
   if (!installed.ok()) {
     dos::Error error = installed.release_error();
-    error.reason += "; not trimmed";
+    error.reason += "; " + std::string(outcome);
     return error;
   }
-  dos::KillPoint("trim");
-  // Only now the texts go: a kill before this leaks their blocks, nothing
-  // worse.
-  store.FreeMessageTexts(chains);
-  dos::KillPoint("trim");
   return {};
 }
 

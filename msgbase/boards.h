@@ -155,9 +155,16 @@ class HeaderFile {
   // be read or replaced, as on a full disk) leaves the file and the store as
   // they were.
   [[nodiscard]] dos::Result<void> DeleteHeaders(int32_t first, int32_t count, TextStore& store);
+  // Removes records first .. first + count - 1 as DeleteHeaders does, the
+  // file replaced as a whole, but frees no text: for records that are no
+  // message (what an interrupted append left).
+  [[nodiscard]] dos::Result<void> RemoveRecords(int32_t first, int32_t count);
 
  private:
   static int64_t Offset(int32_t k);
+  // Puts the file without records first .. last (both records) in place of
+  // it; an error names the file and ends with `outcome`.
+  dos::Result<void> ReplaceWithout(int32_t first, int32_t last, const char* outcome);
   dos::File file_;
   std::string path_;
   int32_t position_ = 0;

@@ -46,6 +46,10 @@ int MessageDirectoryListing::Highest() const {
   return numbers.empty() ? 1 : std::max(1, numbers.back());
 }
 
+int MessageDirectoryListing::HighestNamed() const {
+  return refused_numbers.empty() ? Highest() : std::max(Highest(), refused_numbers.back());
+}
+
 std::string MessageDirectoryListing::NameFor(std::string_view directory, int n) const {
   return std::string(directory) + std::to_string(n) + (lower_case ? ".msg" : ".MSG");
 }
@@ -77,9 +81,10 @@ void PutInOrder(std::vector<ListedMessageFile>& files) {
     size_t end = i + 1;
     while (end < ordered.size() && ordered[end].number == ordered[i].number) ++end;
     if (end - i > 1)
-      std::sort(ordered.begin() + static_cast<std::ptrdiff_t>(i),
-                ordered.begin() + static_cast<std::ptrdiff_t>(end),
-                [](const ListedMessageFile& a, const ListedMessageFile& b) { return a.name < b.name; });
+      std::sort(
+          ordered.begin() + static_cast<std::ptrdiff_t>(i),
+          ordered.begin() + static_cast<std::ptrdiff_t>(end),
+          [](const ListedMessageFile& a, const ListedMessageFile& b) { return a.name < b.name; });
     i = end;
   }
   files = std::move(ordered);
@@ -95,11 +100,18 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
   std::array<uint64_t, (kHighestMessageFileNumber + 1) / 64> present{};
   listing.listed = dos::ForEachEntry(directory, [&](std::string_view name, dos::EntryKind kind) {
     if (kind != dos::EntryKind::kFile) {
-      if (MessageFileNumber(name) != 0)
-        listing.refused.push_back(std::string(name) + " " +
-                                  std::string(dos::RefusalWords(kind == dos::EntryKind::kLink
-                                                                    ? dos::Refusal::kSymbolicLink
-                                                                    : dos::Refusal::kNotRegular)));
+      const std::string named =
+          std::string(name) + " " +
+          std::string(dos::RefusalWords(kind == dos::EntryKind::kLink ? dos::Refusal::kSymbolicLink
+                                                                      : dos::Refusal::kNotRegular));
+      if (const int n = MessageFileNumber(name); n != 0) {
+        if (n > 0) listing.refused_numbers.push_back(n);
+        listing.refused.push_back(named);
+      } else if (const int t = TemporaryNumber(name); t >= 2) {
+        // Scan could not write its temporary under that name either.
+        listing.refused_numbers.push_back(t);
+        listing.refused_temporaries.push_back(named);
+      }
       return;
     }
     if (!EndsWithMsg(name)) {
@@ -131,6 +143,11 @@ MessageDirectoryListing ListMessageDirectory(std::string_view directory, bool ke
   std::sort(listing.strays.begin(), listing.strays.end());
   std::sort(listing.too_high.begin(), listing.too_high.end());
   std::sort(listing.refused.begin(), listing.refused.end());
+  std::sort(listing.refused_temporaries.begin(), listing.refused_temporaries.end());
+  std::sort(listing.refused_numbers.begin(), listing.refused_numbers.end());
+  listing.refused_numbers.erase(
+      std::unique(listing.refused_numbers.begin(), listing.refused_numbers.end()),
+      listing.refused_numbers.end());
   listing.lower_case = upper <= lower;
   return listing;
 }

@@ -53,8 +53,18 @@ struct MessageDirectoryListing {
   // symbolic link", "3.MSG is not an ordinary file". Nothing follows a link
   // or opens a FIFO in a message directory: every mode leaves them alone.
   std::vector<std::string> refused;
+  // Temporaries "N.$$$" that are no ordinary file, named as in `refused`.
+  std::vector<std::string> refused_temporaries;
+  // The numbers of `refused` (those up to 32767) and of
+  // `refused_temporaries`, ascending, once each. A refused name is never
+  // replaced, followed or reused: a new message file is numbered above them
+  // all.
+  std::vector<int> refused_numbers;
   bool Has(int n) const;
   int Highest() const;  // at least 1
+  // The highest number of any message-file name listed, refused ones (and
+  // refused temporaries) included; at least 1.
+  int HighestNamed() const;
   // directory + n + ".msg" or ".MSG", as the directory writes its names.
   std::string NameFor(std::string_view directory, int n) const;
   // The names of `strays`, for a log line ("07.MSG, README.MSG"); empty

@@ -134,7 +134,31 @@ void TextStore::Close() {
   free_count_ = 0;
 }
 
-bool TextStore::Sync() { return FlushMap() && text_.Sync() && map_file_.Sync(); }
+bool TextStore::Sync() { return text_.Sync() && FlushMap() && map_file_.Sync(); }
+
+uint32_t TextStore::ChainDigest(int16_t first) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto mix = [&h](uint8_t byte) {
+    h ^= byte;
+    h *= 0x100000001B3ull;
+  };
+  std::array<uint8_t, kBlockSize> block;
+  int16_t b = first;
+  for (size_t steps = 0; steps < kMaxBlocks; ++steps) {
+    std::optional<int16_t> next = MapEntry(b);
+    if (!next.has_value() || *next == kFreeBlock || *next < kEndOfChain) return 0;
+    if (!text_.ReadAt(static_cast<int64_t>(b) * static_cast<int64_t>(kBlockSize), block)) return 0;
+    mix(static_cast<uint8_t>(b));
+    mix(static_cast<uint8_t>(static_cast<uint16_t>(b) >> 8));
+    for (uint8_t byte : block) mix(byte);
+    if (*next == kEndOfChain) {
+      uint32_t digest = static_cast<uint32_t>(h ^ (h >> 32));
+      return digest == 0 ? 1 : digest;
+    }
+    b = *next;
+  }
+  return 0;
+}
 
 void TextStore::DeferMapWrites(bool on) {
   if (!on) FlushMap();

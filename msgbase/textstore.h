@@ -72,7 +72,8 @@ class TextStore {
   bool IsOpen() const;
   // Flushes Text, then BlockMap, to the disk: a power cut after this keeps
   // every text stored so far and the chains that hold it.
-  bool Sync();  // deferred entries are written first
+  // The deferred map entries are written only once Text is on the disk.
+  bool Sync();
 
   // Whether a failed reading says so on the console ("(Error N reading
   // message)"); a program that writes its own words about it turns it off
@@ -107,6 +108,11 @@ class TextStore {
   // blocks are all still free. Turning it off flushes what is deferred.
   void DeferMapWrites(bool on);
   bool FlushMap();
+  // A 32-bit digest of the chain starting at `first` as the store holds it:
+  // its blocks' numbers and bytes, never 0; 0 when `first` is no block in
+  // use or the chain cannot be read. Tells a body this run stored from one
+  // another program put in the same blocks.
+  uint32_t ChainDigest(int16_t first);
   // Marks every block of the chain starting at `first` free.
   void FreeMessageText(int16_t first);
   // Marks every block of every chain free, in one write of the map.

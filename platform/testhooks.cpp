@@ -12,31 +12,34 @@ namespace {
 
 struct KillSetting {
   std::string name;
-  long at = 0;  // 0: no kill point set
+  long at = 0;  // 0: no point set
   long passed = 0;
 };
 
-KillSetting& Setting() {
-  static KillSetting setting = [] {
-    KillSetting s;
-    const char* text = std::getenv("QVN_TEST_KILL_AT");
-    if (text == nullptr) return s;
-    std::string value = text;
-    size_t colon = value.rfind(':');
-    if (colon == std::string::npos) return s;
-    s.name = value.substr(0, colon);
-    s.at = std::strtol(value.c_str() + colon + 1, nullptr, 10);
-    return s;
-  }();
-  return setting;
+// "name:k" from the variable `variable`.
+KillSetting ReadSetting(const char* variable) {
+  KillSetting s;
+  const char* text = std::getenv(variable);
+  if (text == nullptr) return s;
+  std::string value = text;
+  size_t colon = value.rfind(':');
+  if (colon == std::string::npos) return s;
+  s.name = value.substr(0, colon);
+  s.at = std::strtol(value.c_str() + colon + 1, nullptr, 10);
+  return s;
+}
+
+bool Reached(KillSetting& s, std::string_view name) {
+  return s.at > 0 && name == s.name && ++s.passed == s.at;
 }
 
 }  // namespace
 
 void KillPoint(std::string_view name) {
-  KillSetting& s = Setting();
-  if (s.at <= 0 || name != s.name) return;
-  if (++s.passed == s.at) ::raise(SIGKILL);
+  static KillSetting kill = ReadSetting("QVN_TEST_KILL_AT");
+  static KillSetting stop = ReadSetting("QVN_TEST_STOP_AT");
+  if (Reached(stop, name)) ::raise(SIGSTOP);
+  if (Reached(kill, name)) ::raise(SIGKILL);
 }
 
 namespace {

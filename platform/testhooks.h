@@ -2,7 +2,9 @@
 // QVN_TEST_KILL_AT=name:k ends itself with SIGKILL the k-th time it passes the
 // point `name`, exactly as if the machine had lost power there (nothing is
 // flushed, no destructor runs). Without the variable a kill point costs one
-// comparison.
+// comparison. QVN_TEST_STOP_AT=name:k stops the run there instead (SIGSTOP),
+// so that a test can change the board under a run at that instant and let
+// it go on (SIGCONT).
 //
 // These switches exist only in a test build (the CMake option
 // QVN_TEST_HOOKS, which `make test` turns on): elsewhere a kill point is

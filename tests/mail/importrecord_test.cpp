@@ -17,7 +17,7 @@ std::span<const uint8_t> Bytes(const std::string& s) {
 TEST(ImportRecordFile, BytesReadBackAndAnythingElseIsRefused) {
   const std::vector<uint64_t> ids = {0x0102030405060708ull, 42};
   const std::vector<ImportInFlight> in_flight = {{7, 0xAABBCCDDEEFF0011ull, 12, -1},
-                                                 {8, 9, 13, 300}};
+                                                 {8, 9, 13, 300, 0xCAFEF00Du}};
   std::vector<uint8_t> b = EncodeImportRecord(ids, in_flight, 345, {17, 0x1122334455667788ull});
   ASSERT_EQ(b.size(), 32u + 2 * 24 + 2 * 8);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "QVNTOSS1");
@@ -30,6 +30,8 @@ TEST(ImportRecordFile, BytesReadBackAndAnythingElseIsRefused) {
   EXPECT_EQ(b[32 + 16], 12);               // the first one's number
   EXPECT_EQ(b[32 + 18], 0xFF);             // no text: -1
   EXPECT_EQ(b[32 + 24 + 18], 300 & 0xFF);  // the second one's first block
+  EXPECT_EQ(b[32 + 20], 0);                // no digest of its text
+  EXPECT_EQ(b[32 + 24 + 20], 0x0D);        // the second one's text digest
   EXPECT_EQ(b[32 + 48], 0x08);             // identities, low byte first
   std::vector<uint64_t> read_ids;
   std::vector<ImportInFlight> read_flight;
@@ -43,6 +45,7 @@ TEST(ImportRecordFile, BytesReadBackAndAnythingElseIsRefused) {
   EXPECT_EQ(read_flight[0].header_digest, in_flight[0].header_digest);
   EXPECT_EQ(read_flight[0].text_start, -1);
   EXPECT_EQ(read_flight[1].text_start, 300);
+  EXPECT_EQ(read_flight[1].text_digest, 0xCAFEF00Du);
   EXPECT_EQ(base, 345u);
 
   std::vector<uint8_t> shorter(b.begin(), b.end() - 1), other = b;

@@ -324,30 +324,62 @@ TEST_F(TossBoard, AKilledRunAndARerunLoseNothing) {
 // whose flushes made the same on the disk), each made by stopping the run at
 // that step and changing the files as a power cut may, then the next run:
 // every message in the board once, no block left in use by no header
-// (except the one window named), the mark past all of them.
+// (except the one window named), the mark past all of them. A local post
+// (QvnMsg, as the board program does, appends a header at the end of the
+// file) that came between the stopped run and the next one stays.
 TEST_F(TossBoard, EveryStateOfABatchInFlightEndsWithEachMessageOnce) {
-  enum Change { kNone, kLastHeaderZeros, kLastHeaderGone, kMarkBack, kRecordGone };
+  enum Change {
+    kNone,
+    kLastHeaderZeros,
+    kLastHeaderGone,
+    kLastHeaderCut,  // the write cut at the 4 KiB block inside the last record
+    kMarkBack,
+    kRecordGone,
+    kLengthened,  // the file lengthened for the batch, no header written
+  };
   struct TestCase {
     const char* kill_at;  // the step the run stops at
     Change change;        // what the power cut did besides
+    int posts_before;     // local posts on the board before the run
+    bool post_after;      // a local post between the stopped run and the next
     int leaked;           // blocks the next run cannot know of
     const char* state;
   };
   const TestCase cases[] = {
-      {"append:2", kNone, 0, "texts in free blocks, nothing in the map"},
-      {"commit:1", kNone, 3, "texts and map on the disk, no record of them (the one window)"},
-      {"commit:2", kNone, 0, "the batch in flight, no header"},
-      {"commit:3", kNone, 0, "the batch in flight, every header in"},
-      {"commit:3", kLastHeaderZeros, 0, "the file lengthened, the last header not written"},
-      {"commit:3", kLastHeaderGone, 0, "two headers in, the third not"},
-      {"commit:3", kMarkBack, 0, "headers in, the mark not"},
-      {"commit:4", kNone, 0, "mark written, the record still says in flight"},
-      {"commit:4", kRecordGone, 0, "the first record of the directory not on the disk"},
+      {"append:2", kNone, 0, false, 0, "texts in free blocks, nothing in the map"},
+      {"commit:1", kNone, 0, false, 0, "the batch in flight, its texts' map entries not written"},
+      {"commit:1", kNone, 0, true, 0, "the batch in flight, no map entry, a post since"},
+      {"commit:2", kNone, 0, false, 0, "the batch in flight, no header"},
+      {"commit:2", kNone, 0, true, 0, "the batch in flight, no header, a post after the base"},
+      {"commit:2", kLengthened, 0, false, 0, "the file lengthened, no header written"},
+      {"commit:2", kLengthened, 0, true, 0, "the file lengthened, a post behind the zeros"},
+      {"commit:3", kNone, 0, false, 0, "the batch in flight, every header in"},
+      {"commit:3", kNone, 0, true, 0, "every header in, a post after them"},
+      {"commit:3", kLastHeaderZeros, 0, false, 0,
+       "the file lengthened, the last header not written"},
+      {"commit:3", kLastHeaderZeros, 0, true, 0, "the last header not written, a post behind it"},
+      {"commit:3", kLastHeaderCut, 10, false, 0, "the last header written in part"},
+      {"commit:3", kLastHeaderCut, 10, true, 0, "the last header in part, a post behind it"},
+      {"commit:3", kLastHeaderGone, 0, false, 0, "two headers in, the third not"},
+      {"commit:3", kLastHeaderGone, 0, true, 0, "two headers in, a post where the third was due"},
+      {"commit:3", kMarkBack, 0, false, 0, "headers in, the mark not"},
+      {"commit:4", kNone, 0, false, 0, "mark written, the record still says in flight"},
+      {"commit:4", kRecordGone, 0, false, 0, "the first record of the directory not on the disk"},
+  };
+  auto post = [&](int n) {
+    std::string command = "cd '" + board_->Path() + "' && printf 'Post " + std::to_string(n) +
+                          "\\n' | '" + qvntest::ProgramPath("QvnMsg") +
+                          "' post GENERAL --from Sysop --to All --subject Local >/dev/null 2>&1";
+    return std::system(command.c_str());
   };
   for (const TestCase& c : cases) {
     SCOPED_TRACE(std::string(c.kill_at) + ": " + c.state);
     board_ = std::make_unique<TempDir>();
     MakeBoard(10001, false);
+    for (int n = 1; n <= c.posts_before; ++n) {
+      ASSERT_EQ(post(n), 0);
+    }
+    const size_t base = 340u * static_cast<size_t>(c.posts_before);
     for (int n = 2; n <= 4; ++n)
       Incoming("FIDO/GEN/" + std::to_string(n) + ".msg", "Message " + std::to_string(n) + "\r");
     auto killed =
@@ -358,12 +390,24 @@ TEST_F(TossBoard, EveryStateOfABatchInFlightEndsWithEachMessageOnce) {
       case kNone:
         break;
       case kLastHeaderZeros:
-        ASSERT_EQ(headers.size(), 3 * 340u);
-        std::fill(headers.begin() + 2 * 340, headers.end(), 0);
+        ASSERT_EQ(headers.size(), base + 3 * 340u);
+        std::fill(headers.begin() + static_cast<std::ptrdiff_t>(base + 2 * 340), headers.end(), 0);
+        board_->Write("MSGS/GENERAL.BUL", headers);
+        break;
+      case kLastHeaderCut:
+        // Ten headers before the batch: its third record holds byte 4096.
+        ASSERT_EQ(headers.size(), base + 3 * 340u);
+        ASSERT_LT(base + 2 * 340, 4096u);
+        std::fill(headers.begin() + 4096, headers.end(), 0);
         board_->Write("MSGS/GENERAL.BUL", headers);
         break;
       case kLastHeaderGone:
-        headers.resize(2 * 340);
+        headers.resize(base + 2 * 340);
+        board_->Write("MSGS/GENERAL.BUL", headers);
+        break;
+      case kLengthened:
+        ASSERT_EQ(headers.size(), base);
+        headers.resize(base + 3 * 340, 0);
         board_->Write("MSGS/GENERAL.BUL", headers);
         break;
       case kMarkBack:
@@ -373,6 +417,10 @@ TEST_F(TossBoard, EveryStateOfABatchInFlightEndsWithEachMessageOnce) {
         std::remove((*board_ / "FIDO/GEN/TOSSED.DAT").c_str());
         break;
     }
+    const int posts = c.posts_before + (c.post_after ? 1 : 0);
+    if (c.post_after) {
+      ASSERT_EQ(post(posts), 0);
+    }
     auto r = RunProgram(board_->Path(), "QvnMail", "toss");
     EXPECT_EQ(r.exit_code, qvn::kExitDone) << r.output;
     EXPECT_EQ(Mark("FIDO/GEN"), 4);
@@ -380,12 +428,14 @@ TEST_F(TossBoard, EveryStateOfABatchInFlightEndsWithEachMessageOnce) {
     EXPECT_TRUE(view.faults.empty()) << view.faults.front();
     EXPECT_EQ(view.leaked, c.leaked);
     std::multiset<std::string> bodies(view.bodies.begin(), view.bodies.end());
-    EXPECT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies.size(), static_cast<size_t>(3 + posts));
     for (int n = 2; n <= 4; ++n)
       EXPECT_EQ(bodies.count("Message " + std::to_string(n) + "\r\r\r"), 1u) << n;
+    for (int n = 1; n <= posts; ++n)
+      EXPECT_EQ(bodies.count("Post " + std::to_string(n) + "\r"), 1u) << "post " << n;
     // And the run after imports nothing again.
     EXPECT_EQ(RunProgram(board_->Path(), "QvnMail", "toss").exit_code, qvn::kExitDone);
-    EXPECT_EQ(board_->Read("MSGS/GENERAL.BUL").size(), 3 * 340u);
+    EXPECT_EQ(board_->Read("MSGS/GENERAL.BUL").size(), 340u * static_cast<size_t>(3 + posts));
   }
 }
 

@@ -857,11 +857,9 @@ INSTANTIATE_TEST_SUITE_P(AtEachStep, TossKilled,
 
 // Killed with the batch recorded as in flight and no header of it appended
 // yet: the local post that follows takes the header record after the
-// batch's base, and the next Toss cuts it off as a piece of its own batch
-// (RecoverInFlight in mail/toss.cpp), so the post is lost. Off until Toss
-// tells a whole header of another writer from what its cut-off write left.
-INSTANTIATE_TEST_SUITE_P(DISABLED_AfterTheRecord, TossKilled, ::testing::Values("commit:2"),
-                         KillPointName);
+// batch's base, and the next Toss keeps it there (it is a whole header of
+// another writer, not a piece of its own batch).
+INSTANTIATE_TEST_SUITE_P(AfterTheRecord, TossKilled, ::testing::Values("commit:2"), KillPointName);
 
 // A DOS board keeps local time and may run hours ahead of the node's clock:
 // its posts go out once on the first Scan all the same, whatever their date.
