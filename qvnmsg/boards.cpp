@@ -108,12 +108,13 @@ dos::Result<std::vector<BoardInfo>> LoadBoards(const SystemConfig& config) {
   return boards;
 }
 
-dos::Result<BoardInfo> FindBoard(const std::vector<BoardInfo>& boards, std::string_view spec) {
+dos::Result<BoardInfo> FindBoard(const std::vector<BoardInfo>& boards,
+                                 std::string_view board_name) {
   std::vector<const BoardInfo*> found;
   // CONFERENCE:NAME
-  size_t colon = spec.find(':');
+  size_t colon = board_name.find(':');
   if (colon != std::string_view::npos && colon > 0) {
-    std::string_view number = spec.substr(0, colon), name = spec.substr(colon + 1);
+    std::string_view number = board_name.substr(0, colon), name = board_name.substr(colon + 1);
     if (std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       int conference = 0;
       for (char c : number)
@@ -123,21 +124,21 @@ dos::Result<BoardInfo> FindBoard(const std::vector<BoardInfo>& boards, std::stri
     }
   }
   for (const BoardInfo& b : boards)
-    if (SameText(b.FileName, spec)) found.push_back(&b);
+    if (SameText(b.FileName, board_name)) found.push_back(&b);
   if (found.empty()) {
     for (const BoardInfo& b : boards)
-      if (b.Linked.has_value() && SameText(b.Linked->BaseName, spec)) found.push_back(&b);
+      if (b.Linked.has_value() && SameText(b.Linked->BaseName, board_name)) found.push_back(&b);
   }
   if (found.size() == 1) return *found.front();
   if (found.size() > 1) {
     std::string names;
     for (const BoardInfo* b : found)
       names += (names.empty() ? "" : ", ") + std::to_string(b->Conference) + ":" + b->FileName;
-    return dos::Error::Stop(
-        kExitIncomplete,
-        "board " + std::string(spec) + " is in more than one conference; name it as " + names);
+    return dos::Error::Stop(kExitIncomplete, "board " + std::string(board_name) +
+                                                 " is in more than one conference; name it as " +
+                                                 names);
   }
-  return dos::Error::Stop(kExitIncomplete, "no board " + std::string(spec) + " here; " +
+  return dos::Error::Stop(kExitIncomplete, "no board " + std::string(board_name) + " here; " +
                                                Listed(boards) + " (QvnMsg boards lists them)");
 }
 

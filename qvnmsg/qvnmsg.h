@@ -93,7 +93,7 @@ dos::Result<std::vector<BoardInfo>> LoadBoards(const SystemConfig& config);
 // refused when boards of two conferences have it), CONFERENCE:NAME
 // ("2:GENERAL"), or the BaseName of a FIDOCONFS.DAT entry ("General Chat").
 // An unknown board is an error with exit code 1 that names the boards.
-dos::Result<BoardInfo> FindBoard(const std::vector<BoardInfo>& boards, std::string_view spec);
+dos::Result<BoardInfo> FindBoard(const std::vector<BoardInfo>& boards, std::string_view board_name);
 
 // ---- Dates ---------------------------------------------------------------
 

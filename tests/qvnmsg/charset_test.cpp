@@ -179,7 +179,7 @@ TEST(FindBoard, ByFileNameConferenceOrBaseName) {
   const std::vector<BoardInfo> boards = {board(1, "GENERAL", "General Chat"), board(1, "TECH", ""),
                                          board(2, "TECH", "")};
   struct TestCase {
-    const char* spec;
+    const char* board_name;
     int conference;  // 0: refused
     const char* name;
     const char* said = "";
@@ -194,8 +194,8 @@ TEST(FindBoard, ByFileNameConferenceOrBaseName) {
       {"NOSUCH", 0, "", "no board NOSUCH"},
   };
   for (const TestCase& c : cases) {
-    SCOPED_TRACE(c.spec);
-    auto found = FindBoard(boards, c.spec);
+    SCOPED_TRACE(c.board_name);
+    auto found = FindBoard(boards, c.board_name);
     if (c.conference == 0) {
       ASSERT_FALSE(found.ok());
       EXPECT_EQ(found.error().exit_code, 1);
