@@ -80,7 +80,7 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-enum class Planted { kLink, kFifo, kDirectory };
+using qvntest::Planted;
 
 TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
   struct TestCase {
@@ -131,17 +131,7 @@ TEST(ScanPlanted, ANameThatIsNoOrdinaryFileIsNeverReused) {
     const std::string planted = std::to_string(c.at) + c.suffix;
     const std::string at = board / ("FIDO/" + planted);
     ::unlink(at.c_str());
-    switch (c.kind) {
-      case Planted::kLink:
-        ASSERT_EQ(::symlink((outside / "target").c_str(), at.c_str()), 0);
-        break;
-      case Planted::kFifo:
-        ASSERT_EQ(::mkfifo(at.c_str(), 0660), 0);
-        break;
-      case Planted::kDirectory:
-        ASSERT_EQ(::mkdir(at.c_str(), 0770), 0);
-        break;
-    }
+    ASSERT_TRUE(qvntest::Plant(c.kind, at, outside / "target")) << at;
     if (*c.then != '\0') {
       auto then = RunProgram(board.Path(), "QvnMail", c.then);
       EXPECT_EQ(then.exit_code, 1) << then.output;  // it names the planted thing

@@ -21,7 +21,7 @@ namespace {
 
 using qvntest::TempDir;
 
-enum class Planted { kLinkToOutside, kFifo, kDirectory };
+using qvntest::Planted;
 
 struct Place {
   const char* what;
@@ -93,17 +93,7 @@ class RefusalTest : public ::testing::TestWithParam<Planted> {
   // Plants the thing at `name` (for the temporary case, at SCANMARK.$$$).
   void Plant(const std::string& name) {
     std::string at = board_ / name;
-    switch (GetParam()) {
-      case Planted::kLinkToOutside:
-        ASSERT_EQ(::symlink((outside_ / "secret").c_str(), at.c_str()), 0);
-        break;
-      case Planted::kFifo:
-        ASSERT_EQ(::mkfifo(at.c_str(), 0660), 0);
-        break;
-      case Planted::kDirectory:
-        ASSERT_EQ(::mkdir(at.c_str(), 0770), 0);
-        break;
-    }
+    ASSERT_TRUE(qvntest::Plant(GetParam(), at, outside_ / "secret")) << at;
     dos::ForgetDirectoryCache();
   }
   static constexpr const char* kSecret = "root:*:20228:0:99999:7:::\n";
@@ -122,7 +112,7 @@ TEST_P(RefusalTest, EveryServiceRefusesWhatIsNoOrdinaryFile) {
     struct stat st;
     ASSERT_EQ(::lstat((board_ / planted).c_str(), &st), 0);
     switch (GetParam()) {
-      case Planted::kLinkToOutside:
+      case Planted::kLink:
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         break;
       case Planted::kFifo:
@@ -152,8 +142,8 @@ TEST_P(RefusalTest, TheRefusalSaysWhy) {
   dos::File f;
   EXPECT_FALSE(f.Open("2.msg", dos::OpenMode::ReadOnly));
   EXPECT_EQ(dos::LastDosError(), dos::kAccessDenied);
-  EXPECT_EQ(dos::LastRefusal(), GetParam() == Planted::kLinkToOutside ? dos::Refusal::kSymbolicLink
-                                                                      : dos::Refusal::kNotRegular);
+  EXPECT_EQ(dos::LastRefusal(),
+            GetParam() == Planted::kLink ? dos::Refusal::kSymbolicLink : dos::Refusal::kNotRegular);
   EXPECT_EQ(dos::RefusalOf("2.MSG"), dos::LastRefusal());
   EXPECT_EQ(dos::LastErrorWords(dos::kAccessDenied),
             std::string(dos::RefusalWords(dos::LastRefusal())) + "; not opened");
@@ -167,25 +157,16 @@ TEST_P(RefusalTest, TheRefusalSaysWhy) {
   });
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].second,
-            GetParam() == Planted::kLinkToOutside ? dos::EntryKind::kLink : dos::EntryKind::kOther);
+            GetParam() == Planted::kLink ? dos::EntryKind::kLink : dos::EntryKind::kOther);
   // The next call that works forgets the refusal.
   EXPECT_TRUE(f.Open("AREADIR", dos::OpenMode::ReadOnly));
   EXPECT_EQ(dos::LastRefusal(), dos::Refusal::kNone);
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, RefusalTest,
-                         ::testing::Values(Planted::kLinkToOutside, Planted::kFifo,
-                                           Planted::kDirectory),
+                         ::testing::Values(Planted::kLink, Planted::kFifo, Planted::kDirectory),
                          [](const auto& param_info) {
-                           switch (param_info.param) {
-                             case Planted::kLinkToOutside:
-                               return std::string("LinkToOutside");
-                             case Planted::kFifo:
-                               return std::string("Fifo");
-                             case Planted::kDirectory:
-                               return std::string("Directory");
-                           }
-                           return std::string();
+                           return qvntest::PlantedName(param_info.param);
                          });
 
 // Directories on the way may be links (a sysop links FIDO to a disk of its

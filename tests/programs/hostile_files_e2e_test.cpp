@@ -48,7 +48,7 @@ bool AnyFileHolds(const std::string& root, const std::string& bytes) {
   return false;
 }
 
-enum class Planted { kLink, kFifo, kDirectory };
+using qvntest::Planted;
 
 struct Case {
   const char* place;  // where the thing is planted, in the board
@@ -98,17 +98,7 @@ TEST_P(HostileFiles, EveryPlaceRefusesWhatIsNoOrdinaryFile) {
     outside.Write("target", secret);
     std::string at = board / c.place;
     ::unlink(at.c_str());
-    switch (GetParam()) {
-      case Planted::kLink:
-        ASSERT_EQ(::symlink((outside / "target").c_str(), at.c_str()), 0);
-        break;
-      case Planted::kFifo:
-        ASSERT_EQ(::mkfifo(at.c_str(), 0660), 0);
-        break;
-      case Planted::kDirectory:
-        ASSERT_EQ(::mkdir(at.c_str(), 0770), 0);
-        break;
-    }
+    ASSERT_TRUE(qvntest::Plant(GetParam(), at, outside / "target")) << at;
     qvntest::ApartResult run = RunApart(board.Path(), c.program, c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
     std::string words =
@@ -132,15 +122,7 @@ TEST_P(HostileFiles, EveryPlaceRefusesWhatIsNoOrdinaryFile) {
 INSTANTIATE_TEST_SUITE_P(Planted, HostileFiles,
                          ::testing::Values(Planted::kLink, Planted::kFifo, Planted::kDirectory),
                          [](const auto& param_info) {
-                           switch (param_info.param) {
-                             case Planted::kLink:
-                               return std::string("LinkToOutside");
-                             case Planted::kFifo:
-                               return std::string("Fifo");
-                             case Planted::kDirectory:
-                               return std::string("Directory");
-                           }
-                           return std::string();
+                           return qvntest::PlantedName(param_info.param);
                          });
 
 // A header file of a gigabyte (sparse: it takes no disk) and a BlockMap of

@@ -124,4 +124,28 @@ std::string CorpusDir() {
   return fs::is_directory(dir) ? dir : std::string();
 }
 
+bool Plant(Planted kind, const std::string& at, const std::string& link_target) {
+  switch (kind) {
+    case Planted::kLink:
+      return ::symlink(link_target.c_str(), at.c_str()) == 0;
+    case Planted::kFifo:
+      return ::mkfifo(at.c_str(), 0660) == 0;
+    case Planted::kDirectory:
+      return ::mkdir(at.c_str(), 0770) == 0;
+  }
+  return false;
+}
+
+std::string PlantedName(Planted kind) {
+  switch (kind) {
+    case Planted::kLink:
+      return "LinkToOutside";
+    case Planted::kFifo:
+      return "Fifo";
+    case Planted::kDirectory:
+      return "Directory";
+  }
+  return "";
+}
+
 }  // namespace qvntest

@@ -73,4 +73,12 @@ std::string ProgramPath(const std::string& name);
 // The shared corpus of real files, or "" when it is absent (a user's clone).
 std::string CorpusDir();
 
+// What a hostile user may plant where a program expects an ordinary file.
+enum class Planted { kLink, kFifo, kDirectory };
+// Makes `kind` at `at` (a link pointing at `link_target`); false when the
+// call failed.
+bool Plant(Planted kind, const std::string& at, const std::string& link_target);
+// "LinkToOutside", "Fifo" or "Directory", for the names of parameterised tests.
+std::string PlantedName(Planted kind);
+
 }  // namespace qvntest
