@@ -20,7 +20,7 @@ namespace qvn::basecheck {
 namespace {
 
 dos::Error Needed(const dos::Error& e) {
-  return dos::Error::Stop(kExitMissingFile, e.reason, e.code);
+  return dos::Error::Stop(dos::kExitMissingFile, e.reason, e.code);
 }
 
 // Reads a needed file up to `limit` bytes; where it is longer, `on_disk`

@@ -159,20 +159,20 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
            const std::string& boards, int conferences) {
   if (report.FindingCount() == 0) {
     Say("Nothing to mend; no file was written.");
-    return kExitDone;
+    return dos::kExitDone;
   }
   RepairPlan plan = PlanRepair(base, report, store);
   if (plan.Files.empty()) {
     Say("Nothing here can be mended by BaseCheck; no file was written.");
     RemainingOnStderr(report);
-    return kExitIncomplete;
+    return dos::kExitIncomplete;
   }
   // A file that cannot take its change would leave the repair half done:
   // nothing is written then.
   for (const ChangedFile& f : plan.Files) {
     if (dos::IsReadOnly(f.Path)) {
       SayError(dos::AccessProblem(f.Path, true) + ": nothing was repaired, no file was written");
-      return kExitIncomplete;
+      return dos::kExitIncomplete;
     }
   }
   std::vector<SavedFile> saved;
@@ -180,7 +180,7 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
   auto folder = BackUp(saved);
   if (!folder.ok()) {
     SayError(folder.error().reason + ": the backup failed, nothing was repaired");
-    return kExitIncomplete;
+    return dos::kExitIncomplete;
   }
   std::string saved_line = "backup of the files to be changed in " + *folder;
   Say("Backup of the files to be changed: " + *folder);
@@ -193,7 +193,7 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
           installed.error().reason + ": not repaired (the backup is in " + *folder + ")";
       SayError(line);
       AppendRunLog(kProgramName, line);
-      return kExitIncomplete;
+      return dos::kExitIncomplete;
     }
     for (const std::string& line : f.Lines) {
       Say("Mended: " + line);
@@ -203,14 +203,14 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
 
   Say("Checking again:");
   auto again = LoadBase(store, boards, conferences);
-  if (!again.ok()) return Stop(again.error(), kExitMissingFile);
+  if (!again.ok()) return Stop(again.error(), dos::kExitMissingFile);
   CheckReport after = CheckBase(*again);
   for (const Finding& f : after.Findings) Say(f.Line);
   Say(SummaryLine(after));
   AppendRunLog(kProgramName, "after repair: " + SummaryLine(after));
-  if (after.FindingCount() == 0) return kExitDone;
+  if (after.FindingCount() == 0) return dos::kExitDone;
   RemainingOnStderr(after);
-  return kExitIncomplete;
+  return dos::kExitIncomplete;
 }
 
 // The board's files a backup may hold: the text store's two files under
@@ -241,10 +241,10 @@ dos::Result<std::string> RestoreFolder(const std::optional<std::string>& stamp) 
   if (stamp) {
     if (stamp->empty() || stamp->find_first_of("/\\") != std::string::npos || *stamp == "." ||
         *stamp == "..")
-      return dos::Error::Stop(kExitUsage, "--restore " + *stamp + ": not the name of a backup");
+      return dos::Error::Stop(dos::kExitUsage, "--restore " + *stamp + ": not the name of a backup");
     std::string folder = root + "/" + *stamp + "/";
     if (!dos::DirectoryExists(folder))
-      return dos::Error::Stop(kExitMissingFile, dos::PathForMessage(folder) + ": no such backup");
+      return dos::Error::Stop(dos::kExitMissingFile, dos::PathForMessage(folder) + ": no such backup");
     return folder;
   }
   std::vector<std::string> stamps;
@@ -256,7 +256,7 @@ dos::Result<std::string> RestoreFolder(const std::optional<std::string>& stamp) 
         dos::RegularFileExists(root + "/" + name + "/" + std::string(kBackupListName)))
       stamps.push_back(name);
   }
-  if (stamps.empty()) return dos::Error::Stop(kExitMissingFile, host + ": no backup to restore");
+  if (stamps.empty()) return dos::Error::Stop(dos::kExitMissingFile, host + ": no backup to restore");
   std::sort(stamps.begin(), stamps.end());
   return root + "/" + stamps.back() + "/";
 }
@@ -272,7 +272,7 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
                                                 const SystemConfig& config) {
   auto list = dos::ReadWholeFile(folder + std::string(kBackupListName));
   if (!list.ok())
-    return dos::Error::Stop(kExitIncomplete,
+    return dos::Error::Stop(dos::kExitIncomplete,
                             dos::PathForMessage(folder) + " holds no complete backup (" +
                                 std::string(kBackupListName) + ": " + list.error().reason + ")");
   std::string text(list->begin(), list->end());
@@ -285,11 +285,11 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
   }
   const std::string home = dos::HostPathOf("");
   if (lines.empty() || !lines[0].starts_with(kBackupListHeader))
-    return dos::Error::Stop(kExitIncomplete,
+    return dos::Error::Stop(dos::kExitIncomplete,
                             dos::PathForMessage(folder) + " holds no BaseCheck backup list");
   std::string of = lines[0].substr(kBackupListHeader.size());
   if (of != home)
-    return dos::Error::Stop(kExitIncomplete, dos::PathForMessage(folder) + " is a backup of " + of +
+    return dos::Error::Stop(dos::kExitIncomplete, dos::PathForMessage(folder) + " is a backup of " + of +
                                                  ", not of this board (" + home + ")");
   std::vector<ListedFile> files;
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -305,11 +305,11 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
     if (f.Name.empty() || f.Name.find_first_of("/\\") != std::string::npos || f.Name == ".." ||
         !BelongsToBoard(f.Path, config))
       return dos::Error::Stop(
-          kExitIncomplete, dos::PathForMessage(folder + std::string(kBackupListName)) + " line " +
+          dos::kExitIncomplete, dos::PathForMessage(folder + std::string(kBackupListName)) + " line " +
                                std::to_string(i + 1) + " names no file of this board");
     auto bytes = dos::ReadWholeFile(folder + f.Name);
     if (!bytes.ok())
-      return dos::Error::Stop(kExitIncomplete, bytes.error().reason + "; nothing restored");
+      return dos::Error::Stop(dos::kExitIncomplete, bytes.error().reason + "; nothing restored");
     f.Bytes = bytes.release_value();
     files.push_back(std::move(f));
   }
@@ -320,9 +320,9 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
 // replaces have been backed up in their turn.
 int Restore(const std::optional<std::string>& stamp, const SystemConfig& config) {
   auto folder = RestoreFolder(stamp);
-  if (!folder.ok()) return Stop(folder.error(), kExitMissingFile);
+  if (!folder.ok()) return Stop(folder.error(), dos::kExitMissingFile);
   auto files = ReadBackup(*folder, config);
-  if (!files.ok()) return Stop(files.error(), kExitIncomplete);
+  if (!files.ok()) return Stop(files.error(), dos::kExitIncomplete);
   std::vector<std::vector<uint8_t>> current(files->size());
   std::vector<SavedFile> replaced;
   for (size_t i = 0; i < files->size(); ++i) {
@@ -330,8 +330,8 @@ int Restore(const std::optional<std::string>& stamp, const SystemConfig& config)
     if (dos::RegularFileExists(f.Path)) {
       auto bytes = dos::ReadWholeFile(f.Path);
       if (!bytes.ok())
-        return Stop(dos::Error::Stop(kExitIncomplete, bytes.error().reason + "; nothing restored"),
-                    kExitIncomplete);
+        return Stop(dos::Error::Stop(dos::kExitIncomplete, bytes.error().reason + "; nothing restored"),
+                    dos::kExitIncomplete);
       current[i] = bytes.release_value();
       replaced.push_back({f.Path, &current[i], &f.Bytes});
     }
@@ -341,14 +341,14 @@ int Restore(const std::optional<std::string>& stamp, const SystemConfig& config)
     if (Fingerprint(current[i]) != f.Left) {
       SayError(dos::PathForMessage(f.Path) + " has changed since the backup " + *folder +
                " was made; nothing restored (the backup's files are there to copy by hand)");
-      return kExitIncomplete;
+      return dos::kExitIncomplete;
     }
   }
   auto saved = BackUp(replaced);
   if (!saved.ok()) {
     SayError(saved.error().reason +
              ": the files now in place cannot be backed up; nothing restored");
-    return kExitIncomplete;
+    return dos::kExitIncomplete;
   }
   Say("The files now in place are backed up in " + *saved);
   AppendRunLog(kProgramName, "restore: the files now in place are backed up in " + *saved);
@@ -359,13 +359,13 @@ int Restore(const std::optional<std::string>& stamp, const SystemConfig& config)
           installed.error().reason + ": not restored (the files it replaced are in " + *saved + ")";
       SayError(line);
       AppendRunLog(kProgramName, line);
-      return kExitIncomplete;
+      return dos::kExitIncomplete;
     }
     std::string line = f.Path + " restored from " + *folder + f.Name;
     Say("Restored: " + line);
     AppendRunLog(kProgramName, "restored: " + line);
   }
-  return kExitDone;
+  return dos::kExitDone;
 }
 
 // The words of a fatal stop for the run log's end line.
@@ -404,12 +404,12 @@ int RunForExitCode(const std::vector<std::string>& args) {
   // The drive table before the lock: a slip in it stops the run before
   // anything is touched.
   auto drives = dos::LoadDriveTable();
-  if (!drives.ok()) return fatal(drives.error(), kExitMissingFile);
+  if (!drives.ok()) return fatal(drives.error(), dos::kExitMissingFile);
   if (auto mapped = CheckMessagePathDrives(config); !mapped.ok())
-    return fatal(mapped.error(), kExitMissingFile);
+    return fatal(mapped.error(), dos::kExitMissingFile);
   auto lock = dos::TakeBoardLock(kProgramName);
-  if (!lock.ok()) return fatal(lock.error(), kExitLocked);
-  if (auto log = CheckRunLog(kProgramName); !log.ok()) return Stop(log.error(), kExitMissingFile);
+  if (!lock.ok()) return fatal(lock.error(), dos::kExitLocked);
+  if (auto log = CheckRunLog(kProgramName); !log.ok()) return Stop(log.error(), dos::kExitMissingFile);
   std::string store = config.MessageTextPath(), boards = config.BoardPath();
   int conferences = config.ConferenceCount();
 
@@ -422,14 +422,14 @@ int RunForExitCode(const std::vector<std::string>& args) {
   }
   AppendRunLog(kProgramName, repair ? "start: repair" : "start: check");
   auto base = LoadBase(store, boards, conferences);
-  if (!base.ok()) return fatal(base.error(), kExitMissingFile);
+  if (!base.ok()) return fatal(base.error(), dos::kExitMissingFile);
   CheckReport report = CheckBase(*base);
   Report(*base, report);
   Say(SummaryLine(report));
   AppendRunLog(kProgramName, "check: " + SummaryLine(report));
   for (const std::string& line : base->ReadInPart) SayError(line);
 
-  int result = report.FindingCount() == 0 && base->ReadInPart.empty() ? kExitDone : kExitIncomplete;
+  int result = report.FindingCount() == 0 && base->ReadInPart.empty() ? dos::kExitDone : dos::kExitIncomplete;
   if (repair && !base->ReadInPart.empty()) {
     // A file not read whole is never written back: its rest would be lost.
     SayError("a file is longer than its format allows (named above): nothing was repaired");
@@ -456,11 +456,11 @@ dos::Result<void> Run(const dos::Args& args) {
   if (!wrong.empty()) {
     std::string usage(kUsage);
     usage.pop_back();
-    return dos::Error::Stop(kExitUsage, std::string(kProgramName) + ": " + wrong + "\n" + usage);
+    return dos::Error::Stop(dos::kExitUsage, std::string(kProgramName) + ": " + wrong + "\n" + usage);
   }
   // Every line the sysop reads is written by the run itself.
   int code = RunForExitCode(args);
-  if (code == kExitDone) return {};
+  if (code == dos::kExitDone) return {};
   return dos::Error::Stop(code, "");
 }
 

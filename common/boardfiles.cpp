@@ -11,7 +11,7 @@ dos::Result<void> RefuseUnsafeStateFiles(std::string_view program,
   for (const std::string& path : paths) {
     dos::Refusal refusal = dos::RefusalOf(path);
     if (refusal == dos::Refusal::kNone) continue;
-    return dos::Error::Stop(kExitMissingFile,
+    return dos::Error::Stop(dos::kExitMissingFile,
                             std::string(program) + ": " + path + " " +
                                 std::string(dos::RefusalWords(refusal)) +
                                 "; the programs never follow one, and nothing was done "

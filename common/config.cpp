@@ -44,7 +44,7 @@ dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view releas
     if (why.empty())
       why = "CONFIG.BBS is not in " + dos::HostPathOf("") +
             ": run it from the board's home, where CONFIG.BBS lies";
-    return dos::Error::Stop(kExitNoConfig, why);
+    return dos::Error::Stop(dos::kExitNoConfig, why);
   }
   // A short file leaves the rest of the record as preset.
   file.Read(config.Bytes);
@@ -56,7 +56,7 @@ dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view releas
                         ".  Please run the appropriate conversion programs to");
   dos::ConsoleWriteLine("convert to this version, " + std::string(release_text) + ".");
   return dos::Error::Stop(
-      kExitOtherVersion, "CONFIG.BBS carries version code " + std::to_string(config.VersionCode()) +
+      dos::kExitOtherVersion, "CONFIG.BBS carries version code " + std::to_string(config.VersionCode()) +
                              ", not 1: it was set up by another release of the board");
 }
 

@@ -126,7 +126,7 @@ dos::Error FilesStop() {
   dos::ConsoleWriteLine("You MUST put FILES=30 in your CONFIG.SYS!");
   // The board releases its FOSSIL driver here (unless KeepFossil); these
   // programs never hold the port.
-  return dos::Error::Stop(kExitOtherVersion, "", dos::kTooManyOpenFiles);
+  return dos::Error::Stop(dos::kExitOtherVersion, "", dos::kTooManyOpenFiles);
 }
 
 }  // namespace qvn

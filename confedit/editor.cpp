@@ -134,12 +134,12 @@ enum class Request { None, Quit, Delete, Previous, Next, Leave };
 enum class PassEnd { Closed, Left, InputClosed };
 
 struct Pass {
-  Pass(EditorTable& t, screen::TextScreen& screen, screen::KeySource& k)
+  Pass(EditorTable& t, dos::screen::TextScreen& screen, dos::screen::KeySource& k)
       : table(t), s(screen), keys(k) {}
 
   EditorTable& table;
-  screen::TextScreen& s;
-  screen::KeySource& keys;
+  dos::screen::TextScreen& s;
+  dos::screen::KeySource& keys;
   LineInputState line_input;
   Request request = Request::None;
   // Whether the user changed anything since the table was loaded: an edit
@@ -152,7 +152,7 @@ struct Pass {
   void AskAndInsert() {
     DrawInsertPrompt(s);
     std::string typed;
-    LineInput(s, keys, line_input, typed, "", 2, screen::kWhite, screen::kBlue);
+    LineInput(s, keys, line_input, typed, "", 2, dos::screen::kWhite, dos::screen::kBlue);
     int n = TextToInt(typed);
     EraseInsertPrompt(s);
     int before = table.count;
@@ -216,9 +216,9 @@ struct Pass {
     DrawCounterLine(s, table.current, table.count);
 
     EntryForm form(s, keys);
-    form.SetColours(screen::MakeAttr(screen::kWhite, screen::kBlue),
-                    screen::MakeAttr(screen::kBlue, screen::kLightGrey),
-                    screen::MakeAttr(screen::kYellow, screen::kBlack));
+    form.SetColours(dos::screen::MakeAttr(dos::screen::kWhite, dos::screen::kBlue),
+                    dos::screen::MakeAttr(dos::screen::kBlue, dos::screen::kLightGrey),
+                    dos::screen::MakeAttr(dos::screen::kYellow, dos::screen::kBlack));
     const std::string text57 = RepeatChar(57, '*');
     form.AddTextField(22, 8, text57, &buffer.BaseName, {9, 2, 9, 2},
                       "The Name of The Message Base");
@@ -280,19 +280,19 @@ struct Pass {
 // Tells on the message line that the save failed, and on the row above why,
 // so that the user can set it right before choosing: F10 tries again, Esc
 // gives up. Returns true for another try.
-bool AskAfterFailedSave(screen::TextScreen& s, screen::KeySource& keys, const std::string& why) {
+bool AskAfterFailedSave(dos::screen::TextScreen& s, dos::screen::KeySource& keys, const std::string& why) {
   const std::string text = "Not saved - F10 tries again, Esc quits without saving";
-  const uint8_t attr = screen::MakeAttr(screen::kYellow, screen::kBlack);
+  const uint8_t attr = dos::screen::MakeAttr(dos::screen::kYellow, dos::screen::kBlack);
   for (int row : {kMessageRow - 1, kMessageRow})
-    s.Fill(2, row, 79, row, {' ', screen::kNormalAttr});
+    s.Fill(2, row, 79, row, {' ', dos::screen::kNormalAttr});
   const std::string reason = why.substr(0, 78);
   s.WriteAt(40 - (static_cast<int>(reason.size()) + 1) / 2, kMessageRow - 1, reason, attr);
   s.WriteAt(40 - (static_cast<int>(text.size()) + 1) / 2, kMessageRow, text, attr);
   s.Beep();
   for (;;) {
-    screen::Key key = keys.ReadKey();
-    if (keys.Closed() || key == screen::CharKey(27)) return false;
-    if (key == screen::ExtendedKey(screen::scan::kF10)) return true;
+    dos::screen::Key key = keys.ReadKey();
+    if (keys.Closed() || key == dos::screen::CharKey(27)) return false;
+    if (key == dos::screen::ExtendedKey(dos::screen::scan::kF10)) return true;
     s.Beep();
   }
 }
@@ -301,12 +301,12 @@ bool AskAfterFailedSave(screen::TextScreen& s, screen::KeySource& keys, const st
 // sit on the screen for hours, and QvnMail reads the table. While another
 // run holds it the save waits up to QVN_LOCK_WAIT seconds, saying so on the
 // message line; after that the failed save's prompt offers F10 again.
-dos::Result<void> SaveLocked(EditorTable& table, screen::TextScreen& s, screen::KeySource& keys) {
-  const uint8_t attr = screen::MakeAttr(screen::kYellow, screen::kBlack);
+dos::Result<void> SaveLocked(EditorTable& table, dos::screen::TextScreen& s, dos::screen::KeySource& keys) {
+  const uint8_t attr = dos::screen::MakeAttr(dos::screen::kYellow, dos::screen::kBlack);
   auto lock = dos::WaitForBoardLock([&](const std::string& holder, int seconds_left) {
     const std::string text = "The board is in use by " + holder + ": waiting up to " +
                              std::to_string(seconds_left) + " s to save";
-    s.Fill(2, kMessageRow, 79, kMessageRow, {' ', screen::kNormalAttr});
+    s.Fill(2, kMessageRow, 79, kMessageRow, {' ', dos::screen::kNormalAttr});
     s.WriteAt(40 - (static_cast<int>(text.size()) + 1) / 2, kMessageRow, text, attr);
     keys.Present();
   });
@@ -316,8 +316,8 @@ dos::Result<void> SaveLocked(EditorTable& table, screen::TextScreen& s, screen::
 
 }  // namespace
 
-dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
-                                   screen::KeySource& keys) {
+dos::Result<std::string> EditTable(EditorTable& table, dos::screen::TextScreen& s,
+                                   dos::screen::KeySource& keys) {
   Pass pass(table, s, keys);
   do {
     switch (pass.Run()) {
@@ -348,7 +348,7 @@ dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
   }
 }
 
-int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,
+int RunConfEdit(dos::screen::TextScreen& s, dos::screen::KeySource& keys, std::string& message,
                 const std::function<bool(std::string& message)>& start_display) {
   EditorTable table;
   dos::Result<void> loaded = LoadEditorTable(table);
@@ -357,7 +357,7 @@ int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& mes
     return loaded.error().exit_code;
   }
   if (start_display && !start_display(message)) return 1;
-  s.Clear(screen::MakeAttr(screen::kLightGrey, screen::kBlack));
+  s.Clear(dos::screen::MakeAttr(dos::screen::kLightGrey, dos::screen::kBlack));
   dos::Result<std::string> edited = EditTable(table, s, keys);
   if (edited.ok()) {
     message = edited.value();

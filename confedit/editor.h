@@ -66,8 +66,8 @@ void DeleteCurrentEntry(EditorTable& table);
 // says why the table was not saved, with exit code 1 (the changes given up,
 // the keyboard gone, a save that failed) or 75 (the last try found the board
 // locked).
-dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
-                                   screen::KeySource& keys);
+dos::Result<std::string> EditTable(EditorTable& table, dos::screen::TextScreen& s,
+                                   dos::screen::KeySource& keys);
 
 // The whole program over a screen and keys: load, edit, save. Returns the
 // exit code (0 saved, or left with nothing changed; 1 left without saving the
@@ -75,7 +75,7 @@ dos::Result<std::string> EditTable(EditorTable& table, screen::TextScreen& s,
 // `message` gets what is to be told on the console afterwards.
 // `start_display` is called once the table is loaded (it brings up the
 // terminal); when it returns false the program ends with exit code 1.
-int RunConfEdit(screen::TextScreen& s, screen::KeySource& keys, std::string& message,
+int RunConfEdit(dos::screen::TextScreen& s, dos::screen::KeySource& keys, std::string& message,
                 const std::function<bool(std::string& message)>& start_display = {});
 
 }  // namespace qvn::confedit

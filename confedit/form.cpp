@@ -7,7 +7,7 @@
 
 namespace qvn::confedit {
 
-int KeyCode(screen::Key key) {
+int KeyCode(dos::screen::Key key) {
   if (key.IsExtended()) return 128 + key.scan;
   if (key.ch >= 128) return 256 + key.ch;
   return key.ch;
@@ -44,7 +44,7 @@ bool IsNumberChar(int c) {
 
 }  // namespace
 
-EntryForm::EntryForm(screen::TextScreen& s, screen::KeySource& keys) : s_(s), keys_(keys) {}
+EntryForm::EntryForm(dos::screen::TextScreen& s, dos::screen::KeySource& keys) : s_(s), keys_(keys) {}
 
 void EntryForm::AddTextField(int column, int row, const std::string& pattern, std::string* variable,
                              FieldMoves moves, std::string help) {
@@ -89,7 +89,7 @@ void EntryForm::DrawField(int index) {
 void EntryForm::PlaceCursor() {
   const Field& f = fields_[static_cast<size_t>(current_)];
   s_.SetCursor(f.column + position_, f.row);
-  s_.ShowCursor(insert_ ? screen::CursorShape::Underline : screen::CursorShape::Block);
+  s_.ShowCursor(insert_ ? dos::screen::CursorShape::Underline : dos::screen::CursorShape::Block);
 }
 
 void EntryForm::ShowHelp() {
@@ -99,8 +99,8 @@ void EntryForm::ShowHelp() {
   if (help.empty()) help = std::exchange(pending_warning_, std::string());
   if (help.empty()) help = f.help;
   // Within the frame's sides.
-  if (help.size() > screen::kColumns - 2) help.resize(screen::kColumns - 2);
-  for (int c = 1; c <= screen::kColumns; ++c)
+  if (help.size() > dos::screen::kColumns - 2) help.resize(dos::screen::kColumns - 2);
+  for (int c = 1; c <= dos::screen::kColumns; ++c)
     under_help_[static_cast<size_t>(c - 1)] = s_.At(c, kMessageRow);
   int length = static_cast<int>(help.size());
   s_.WriteAt(40 - (length + 1) / 2, kMessageRow, help, message_attr_);
@@ -109,7 +109,7 @@ void EntryForm::ShowHelp() {
 
 void EntryForm::RemoveHelp() {
   if (!help_shown_) return;
-  for (int c = 1; c <= screen::kColumns; ++c)
+  for (int c = 1; c <= dos::screen::kColumns; ++c)
     s_.Put(c, kMessageRow, under_help_[static_cast<size_t>(c - 1)]);
   help_shown_ = false;
 }
@@ -135,16 +135,16 @@ void EntryForm::LeaveField() {
   current_ = leaving;
 }
 
-screen::Key EntryForm::ShowMessage(const std::string& text, bool beep) {
+dos::screen::Key EntryForm::ShowMessage(const std::string& text, bool beep) {
   RemoveHelp();
-  std::array<screen::Cell, screen::kColumns> under;
-  for (int c = 1; c <= screen::kColumns; ++c)
+  std::array<dos::screen::Cell, dos::screen::kColumns> under;
+  for (int c = 1; c <= dos::screen::kColumns; ++c)
     under[static_cast<size_t>(c - 1)] = s_.At(c, kMessageRow);
   int length = static_cast<int>(text.size());
   s_.WriteAt(40 - (length + 1) / 2, kMessageRow, text, message_attr_);
   if (beep) s_.Beep();
-  screen::Key key = keys_.ReadKey();
-  for (int c = 1; c <= screen::kColumns; ++c)
+  dos::screen::Key key = keys_.ReadKey();
+  for (int c = 1; c <= dos::screen::kColumns; ++c)
     s_.Put(c, kMessageRow, under[static_cast<size_t>(c - 1)]);
   ShowHelp();
   return key;
@@ -168,8 +168,8 @@ bool EntryForm::CheckCurrent() {
     DrawField(current_);
     return true;
   }
-  screen::Key key = ShowMessage(message, true);
-  if (key == screen::CharKey(27)) {
+  dos::screen::Key key = ShowMessage(message, true);
+  if (key == dos::screen::CharKey(27)) {
     f.text = f.text_on_entry;
     f.edited = f.edited_on_entry;
     position_ = std::min(static_cast<int>(f.text.size()), f.width);
@@ -210,8 +210,8 @@ void EntryForm::Click(int column, int row) {
 }
 
 void EntryForm::EraseAll() {
-  screen::Key answer = ShowMessage(kEraseQuestion, false);
-  if (answer != screen::CharKey('Y') && answer != screen::CharKey('y')) return;
+  dos::screen::Key answer = ShowMessage(kEraseQuestion, false);
+  if (answer != dos::screen::CharKey('Y') && answer != dos::screen::CharKey('y')) return;
   RemoveHelp();
   for (Field& f : fields_) {
     f.text.clear();
@@ -324,7 +324,7 @@ EntryForm::Outcome EntryForm::Run(int first_field) {
   for (;;) {
     PlaceCursor();
     if (keys_.Closed()) return Outcome::InputClosed;
-    screen::Key key = keys_.ReadKey();
+    dos::screen::Key key = keys_.ReadKey();
     int code = KeyCode(key);
     if (keys_.Closed()) return Outcome::InputClosed;
     if (hook_) code = hook_(code);

@@ -34,13 +34,13 @@ inline constexpr int kHome = 128 + 71, kUp = 128 + 72, kPgUp = 201, kLeft = 128 
                      kIns = 128 + 82, kDel = 128 + 83;
 inline constexpr int kCtrlLeft = 128 + 115, kCtrlRight = 128 + 116;
 inline constexpr int kCtrlC = 3;
-inline constexpr int kMouseLeft = 128 + screen::scan::kMouseLeft;
+inline constexpr int kMouseLeft = 128 + dos::screen::scan::kMouseLeft;
 // What a key hook returns to close the form at once, without checking the
 // field or writing any variable.
 inline constexpr int kLeave = -1;
 }  // namespace keycode
 
-int KeyCode(screen::Key key);
+int KeyCode(dos::screen::Key key);
 
 // The messages of the number checks and of Alt-E.
 inline constexpr const char* kInvalidNumberMessage =
@@ -60,7 +60,7 @@ struct FieldMoves {
 
 class EntryForm {
  public:
-  EntryForm(screen::TextScreen& s, screen::KeySource& keys);
+  EntryForm(dos::screen::TextScreen& s, dos::screen::KeySource& keys);
 
   // A field with `pattern`: asterisks for a text field (any character from
   // space to tilde), "#" for a number field (digits, minus sign, point, E and
@@ -128,7 +128,7 @@ class EntryForm {
   bool CheckCurrent();
   // Shows `text` centred on the message line in the message colour, beeps,
   // waits for a key and restores the line; returns the key.
-  screen::Key ShowMessage(const std::string& text, bool beep);
+  dos::screen::Key ShowMessage(const std::string& text, bool beep);
   void ShowHelp();
   void RemoveHelp();
   void MoveTo(int field_number);
@@ -138,8 +138,8 @@ class EntryForm {
   void EraseAll();
   void WriteVariables();
 
-  screen::TextScreen& s_;
-  screen::KeySource& keys_;
+  dos::screen::TextScreen& s_;
+  dos::screen::KeySource& keys_;
   std::vector<Field> fields_;
   std::function<int(int)> hook_;
   uint8_t active_attr_ = 0x1F, inactive_attr_ = 0x71, message_attr_ = 0x0E;
@@ -149,7 +149,7 @@ class EntryForm {
   bool help_shown_ = false;
   // The warning of the field the cursor left, for the next help line.
   std::string pending_warning_;
-  std::array<screen::Cell, screen::kColumns> under_help_{};
+  std::array<dos::screen::Cell, dos::screen::kColumns> under_help_{};
 };
 
 // The message line.

@@ -13,7 +13,7 @@ namespace {
 constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27;
 }
 
-void LineInput(screen::TextScreen& s, screen::KeySource& keys, LineInputState& state,
+void LineInput(dos::screen::TextScreen& s, dos::screen::KeySource& keys, LineInputState& state,
                std::string& result, std::string_view initial, int width, int foreground,
                int background) {
   if (width < 0) width = 0;
@@ -47,7 +47,7 @@ void LineInput(screen::TextScreen& s, screen::KeySource& keys, LineInputState& s
 
   while (!(last_key == kEnter || (last_key == kEsc && state.AllowEsc))) {
     if (keys.Closed()) break;
-    screen::Key key = keys.ReadKey();
+    dos::screen::Key key = keys.ReadKey();
     uint8_t ch = key.ch;
     if (state.ForceUpperCase && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
     last_key = ch;
@@ -81,30 +81,30 @@ void LineInput(screen::TextScreen& s, screen::KeySource& keys, LineInputState& s
     if (ch == 0) {
       last_key = key.scan;
       switch (key.scan) {
-        case screen::scan::kLeft:
+        case dos::screen::scan::kLeft:
           if (position > 1) {
             --position;
             s.WriteChar(kBackspace);
           }
           break;
-        case screen::scan::kRight:
+        case dos::screen::scan::kRight:
           if (position < width) {
             ++position;
             place_cursor(position);
           }
           break;
-        case screen::scan::kHome:
+        case dos::screen::scan::kHome:
           position = 1;
           place_cursor(position);
           break;
-        case screen::scan::kEnd: {
+        case dos::screen::scan::kEnd: {
           int last = width;
           while (last >= 1 && buffer[last - 1] == ' ') --last;
           position = last + 1;
           place_cursor(position);
           break;
         }
-        case screen::scan::kDel:
+        case dos::screen::scan::kDel:
           if (position <= width) {
             buffer.erase(buffer.begin() + (position - 1));
             buffer.push_back(' ');
@@ -112,7 +112,7 @@ void LineInput(screen::TextScreen& s, screen::KeySource& keys, LineInputState& s
             place_cursor(position);
           }
           break;
-        case screen::scan::kIns:
+        case dos::screen::scan::kIns:
           insert = !insert;
           break;
         default:
@@ -121,7 +121,7 @@ void LineInput(screen::TextScreen& s, screen::KeySource& keys, LineInputState& s
     }
   }
 
-  s.SetTextBackground(screen::kBlack);
+  s.SetTextBackground(dos::screen::kBlack);
   size_t end = buffer.find_last_not_of(' ');
   result = end == std::string::npos ? std::string() : buffer.substr(0, end + 1);
   state.ResetSettings();

@@ -30,7 +30,7 @@ struct LineInputState {
 // Afterwards the text background is black, the foreground stays, and the
 // cursor stays where the last key left it. An initial text longer than the
 // field is cut to it.
-void LineInput(screen::TextScreen& s, screen::KeySource& keys, LineInputState& state,
+void LineInput(dos::screen::TextScreen& s, dos::screen::KeySource& keys, LineInputState& state,
                std::string& result, std::string_view initial, int width, int foreground,
                int background);
 

@@ -41,14 +41,14 @@ dos::Result<void> Run(const dos::Args& args) {
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The message directories are checked through the board's drive table.
   if (auto drives = dos::LoadDriveTable(); !drives.ok())
-    return dos::Error::Stop(kExitMissingFile, "ConfEdit: " + drives.error().reason);
-  screen::TextScreen s;
-  screen::Terminal terminal(s);
+    return dos::Error::Stop(dos::kExitMissingFile, "ConfEdit: " + drives.error().reason);
+  dos::screen::TextScreen s;
+  dos::screen::Terminal terminal(s);
   terminal.SetSpareRow(kSpareRow);
   std::string message;
   // Before the table is touched: a program that cannot show its screen
   // creates no file.
-  if (!screen::Terminal::Check(message, kSpareRow)) return dos::Error::Stop(1, message);
+  if (!dos::screen::Terminal::Check(message, kSpareRow)) return dos::Error::Stop(1, message);
   int code =
       RunConfEdit(s, terminal, message, [&](std::string& error) { return terminal.Start(error); });
   terminal.Stop();

@@ -13,7 +13,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Calls `put(character, colour)` for every visible character of a coded text.
 template <typename Put>
 void WalkCoded(std::string_view coded, Put put) {
-  int colour = screen::kLightGrey;
+  int colour = dos::screen::kLightGrey;
   size_t i = 0;
   while (i < coded.size()) {
     if (coded[i] == '\\' && i + 2 < coded.size() && IsDigit(coded[i + 1]) &&
@@ -35,22 +35,22 @@ std::string VisibleText(std::string_view coded) {
   return out;
 }
 
-void WriteColoured(screen::TextScreen& s, int column, int row, std::string_view coded,
+void WriteColoured(dos::screen::TextScreen& s, int column, int row, std::string_view coded,
                    int background) {
   int place = 0;
   WalkCoded(coded, [&](char c, int colour) {
-    s.Put(column + place, row, {static_cast<uint8_t>(c), screen::MakeAttr(colour, background)});
+    s.Put(column + place, row, {static_cast<uint8_t>(c), dos::screen::MakeAttr(colour, background)});
     ++place;
   });
 }
 
-void WriteCentred(screen::TextScreen& s, int row, std::string_view coded, int background) {
+void WriteCentred(dos::screen::TextScreen& s, int row, std::string_view coded, int background) {
   int length = static_cast<int>(VisibleText(coded).size());
   WriteColoured(s, 40 - (length + 1) / 2, row, coded, background);
 }
 
-void DrawMainScreen(screen::TextScreen& s, bool growing) {
-  const uint8_t frame = screen::MakeAttr(screen::kBlue, screen::kBlack);
+void DrawMainScreen(dos::screen::TextScreen& s, bool growing) {
+  const uint8_t frame = dos::screen::MakeAttr(dos::screen::kBlue, dos::screen::kBlack);
   if (growing)
     s.GrowBox(1, 1, 80, 25, frame);
   else
@@ -72,18 +72,18 @@ void DrawMainScreen(screen::TextScreen& s, bool growing) {
   WriteColoured(s, 3, 14, "\\03FidoNet Node\\09:         :     /", 0);
 }
 
-void DrawCounterLine(screen::TextScreen& s, int number, int count) {
+void DrawCounterLine(dos::screen::TextScreen& s, int number, int count) {
   std::string line = "\\03Conference\\09:" + IntToText(static_cast<int16_t>(number)) + "/" +
                      IntToText(static_cast<int16_t>(count));
   WriteColoured(s, 6, 16, line, 0);
 }
 
-void ShowHelpScreen(screen::TextScreen& s, screen::KeySource& keys) {
+void ShowHelpScreen(dos::screen::TextScreen& s, dos::screen::KeySource& keys) {
   s.SaveScreen(1);
   s.HideCursor();
   // The board's four lines stand where they always did; the keys it never
   // listed (how to save, how to leave, how to move) follow below them.
-  s.GrowBox(1, 5, 80, 20, screen::MakeAttr(screen::kBlue, screen::kBlack));
+  s.GrowBox(1, 5, 80, 20, dos::screen::MakeAttr(dos::screen::kBlue, dos::screen::kBlack));
   WriteCentred(s, 6, "\\07FidoNet Conference Editor Help Screen", 0);
   WriteCentred(s, 8, "\\03Pg-Up Previous Entry", 0);
   WriteCentred(s, 9, "\\03Pg-Dn Next Entry", 0);
@@ -100,38 +100,38 @@ void ShowHelpScreen(screen::TextScreen& s, screen::KeySource& keys) {
   // left for later reading.
   keys.ReadKey();
   s.RestoreScreen(1);
-  s.ShowCursor(screen::CursorShape::Underline);
+  s.ShowCursor(dos::screen::CursorShape::Underline);
 }
 
-void DrawInsertPrompt(screen::TextScreen& s) {
+void DrawInsertPrompt(dos::screen::TextScreen& s) {
   WriteColoured(s, 7, 22, "\\03How many Conferences\\09:", 0);
   s.SetCursor(29, 22);
 }
 
-void EraseInsertPrompt(screen::TextScreen& s) { WriteColoured(s, 7, 22, std::string(31, ' '), 0); }
+void EraseInsertPrompt(dos::screen::TextScreen& s) { WriteColoured(s, 7, 22, std::string(31, ' '), 0); }
 
-bool AskLeaveWithoutSaving(screen::TextScreen& s, screen::KeySource& keys) {
+bool AskLeaveWithoutSaving(dos::screen::TextScreen& s, dos::screen::KeySource& keys) {
   constexpr int kRow = 22, kColumn = 7;
-  std::array<screen::Cell, screen::kColumns> under;
-  for (int c = 1; c <= screen::kColumns; ++c) under[static_cast<size_t>(c - 1)] = s.At(c, kRow);
-  const screen::CursorState cursor = s.Cursor();
+  std::array<dos::screen::Cell, dos::screen::kColumns> under;
+  for (int c = 1; c <= dos::screen::kColumns; ++c) under[static_cast<size_t>(c - 1)] = s.At(c, kRow);
+  const dos::screen::CursorState cursor = s.Cursor();
   const std::string question = kLeaveQuestion;
-  s.WriteAt(kColumn, kRow, question, screen::MakeAttr(screen::kYellow, screen::kBlack));
+  s.WriteAt(kColumn, kRow, question, dos::screen::MakeAttr(dos::screen::kYellow, dos::screen::kBlack));
   s.SetCursor(kColumn + static_cast<int>(question.size()) + 1, kRow);
-  s.ShowCursor(screen::CursorShape::Underline);
+  s.ShowCursor(dos::screen::CursorShape::Underline);
   bool leave = false;
   for (;;) {
-    screen::Key key = keys.ReadKey();
+    dos::screen::Key key = keys.ReadKey();
     if (keys.Closed()) break;
-    if (key == screen::CharKey('Y') || key == screen::CharKey('y')) {
+    if (key == dos::screen::CharKey('Y') || key == dos::screen::CharKey('y')) {
       leave = true;
       break;
     }
-    if (key == screen::CharKey('N') || key == screen::CharKey('n') || key == screen::CharKey(27))
+    if (key == dos::screen::CharKey('N') || key == dos::screen::CharKey('n') || key == dos::screen::CharKey(27))
       break;
     s.Beep();
   }
-  for (int c = 1; c <= screen::kColumns; ++c) s.Put(c, kRow, under[static_cast<size_t>(c - 1)]);
+  for (int c = 1; c <= dos::screen::kColumns; ++c) s.Put(c, kRow, under[static_cast<size_t>(c - 1)]);
   s.SetCursor(cursor.column, cursor.row);
   if (cursor.visible)
     s.ShowCursor(cursor.shape);

@@ -40,28 +40,28 @@ std::string VisibleText(std::string_view coded);
 // in force, on `background`; the cursor does not move. A backslash that is
 // not followed by two digits is an ordinary character; a code above 15 takes
 // its low four bits.
-void WriteColoured(screen::TextScreen& s, int column, int row, std::string_view coded,
+void WriteColoured(dos::screen::TextScreen& s, int column, int row, std::string_view coded,
                    int background);
 // WriteColoured at the column that centres the visible characters:
 // 40 - (length + 1) / 2.
-void WriteCentred(screen::TextScreen& s, int row, std::string_view coded, int background);
+void WriteCentred(dos::screen::TextScreen& s, int row, std::string_view coded, int background);
 
 // Frame over the whole screen (growing, or drawn at once), title, key
 // reminder and field labels.
-void DrawMainScreen(screen::TextScreen& s, bool growing = true);
+void DrawMainScreen(dos::screen::TextScreen& s, bool growing = true);
 // "Conference:n/c" at column 6, row 16, drawn over what is there.
-void DrawCounterLine(screen::TextScreen& s, int number, int count);
+void DrawCounterLine(dos::screen::TextScreen& s, int number, int count);
 // Saves the screen, shows the help box (every key of the editor), waits for
 // a key, restores the screen and shows the cursor in its normal shape.
-void ShowHelpScreen(screen::TextScreen& s, screen::KeySource& keys);
+void ShowHelpScreen(dos::screen::TextScreen& s, dos::screen::KeySource& keys);
 // The insert prompt on row 22, the cursor placed at column 29 for its field.
-void DrawInsertPrompt(screen::TextScreen& s);
+void DrawInsertPrompt(dos::screen::TextScreen& s);
 // Blanks columns 7 to 37 of row 22: the prompt and its input field.
-void EraseInsertPrompt(screen::TextScreen& s);
+void EraseInsertPrompt(dos::screen::TextScreen& s);
 
 inline constexpr const char* kLeaveQuestion = "Leave without saving? (Y/N)";
 // Asks kLeaveQuestion on row 22 until Y or N (Esc counts as N; other keys
 // beep) and puts the row and the cursor back; true for Y.
-bool AskLeaveWithoutSaving(screen::TextScreen& s, screen::KeySource& keys);
+bool AskLeaveWithoutSaving(dos::screen::TextScreen& s, dos::screen::KeySource& keys);
 
 }  // namespace qvn::confedit

@@ -198,8 +198,8 @@ dos::Result<void> RunConversions(std::string_view program, const SystemConfig& c
   }
   const std::string left = std::to_string(incomplete) + " of " + std::to_string(count) +
                            " conferences left incomplete (named above)";
-  AppendRunLog(program, "end: " + left + "; exit code " + std::to_string(kExitIncomplete));
-  return dos::Error::Stop(kExitIncomplete, std::string(program) + ": " + left);
+  AppendRunLog(program, "end: " + left + "; exit code " + std::to_string(dos::kExitIncomplete));
+  return dos::Error::Stop(dos::kExitIncomplete, std::string(program) + ": " + left);
 }
 
 }  // namespace qvn

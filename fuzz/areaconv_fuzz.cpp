@@ -3,7 +3,7 @@
 #include <string>
 
 #include "boardkit/boardkit.h"
-#include "convert/convert.h"
+#include "areaconv/areaconv.h"
 #include "convert/layouts.h"
 #include "fuzz/fuzzboard.h"
 #include "platform/program.h"

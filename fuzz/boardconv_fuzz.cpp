@@ -4,7 +4,7 @@
 #include <string>
 
 #include "boardkit/boardkit.h"
-#include "convert/convert.h"
+#include "boardconv/boardconv.h"
 #include "convert/layouts.h"
 #include "fuzz/fuzzboard.h"
 #include "platform/program.h"

@@ -8,7 +8,7 @@
 
 #include "common/fidoconf.h"
 #include "fuzz/fuzzboard.h"
-#include "mail/mailrun.h"
+#include "qvnmail/mailrun.h"
 #include "platform/drives.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input = qvnfuzz::AsText(data, size);
-  screen::StringBytes bytes;
+  dos::screen::StringBytes bytes;
   std::string all;
   for (;;) {
     size_t at = input.find(qvnfuzz::kPartMarker);
@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(at + qvnfuzz::kPartMarker.size());
   }
 
-  screen::KeyDecoder decoder(bytes);
-  std::vector<screen::Key> keys;
-  screen::Key key;
+  dos::screen::KeyDecoder decoder(bytes);
+  std::vector<dos::screen::Key> keys;
+  dos::screen::Key key;
   while (decoder.Next(key)) {
     keys.push_back(key);
     // Every key takes at least one byte of the input.
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plain) {
     FUZZ_CHECK(keys.size() == expected.size(), "plain bytes give one key each");
     for (size_t i = 0; i < keys.size(); ++i)
-      FUZZ_CHECK(keys[i] == screen::CharKey(static_cast<uint8_t>(expected[i])),
+      FUZZ_CHECK(keys[i] == dos::screen::CharKey(static_cast<uint8_t>(expected[i])),
                  "key " + std::to_string(i));
   }
   return 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzzboard.h"
-#include "menukiln/screencode.h"
+#include "menulib/screencode.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "boardkit/boardkit.h"
 #include "common/config.h"
 #include "fuzz/fuzzboard.h"
-#include "mail/controllines.h"
-#include "mail/qvnmail.h"
-#include "mail/storedmsg.h"
+#include "qvnmail/controllines.h"
+#include "qvnmail/qvnmail.h"
+#include "qvnmail/storedmsg.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 

@@ -6,8 +6,8 @@
 
 #include "common/config.h"
 #include "common/util.h"
-#include "menukiln/menulibrary.h"
-#include "menukiln/screencode.h"
+#include "menulib/menulibrary.h"
+#include "menulib/screencode.h"
 #include "platform/boardlock.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
@@ -109,9 +109,9 @@ dos::Result<void> Run(const dos::Args& args) {
   if (ConfigFileHere()) lock = QVN_TRY(dos::TakeBoardLock("MenuKiln"));
   // LIBRARY may name a drive of the old machine ("C:\QVN\MENUS.LIB").
   if (auto drives = dos::LoadDriveTable(); !drives.ok())
-    return dos::Error::Stop(kExitMissingFile, "MenuKiln: " + drives.error().reason);
+    return dos::Error::Stop(dos::kExitMissingFile, "MenuKiln: " + drives.error().reason);
   if (auto mapped = dos::CheckDrive(args[0]); !mapped.ok())
-    return dos::Error::Stop(kExitMissingFile, "MenuKiln: " + mapped.error().reason);
+    return dos::Error::Stop(dos::kExitMissingFile, "MenuKiln: " + mapped.error().reason);
   const std::string& library_name = args[0];
   std::string screen = ScreenNamedBy(library_name);
   if (!screen.empty())

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "common/util.h"
-#include "menukiln/menulibrary.h"
-#include "menukiln/screencode.h"
+#include "menulib/menulibrary.h"
+#include "menulib/screencode.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dosfile.h"
@@ -52,7 +52,7 @@ size_t CommandLength(std::string_view code, size_t pos) {
 
 }  // namespace
 
-void DrawScreenCode(std::string_view code, screen::TextScreen& screen) {
+void DrawScreenCode(std::string_view code, dos::screen::TextScreen& screen) {
   int saved_column = 1, saved_row = 1;
   size_t pos = 0;
   auto byte = [&](size_t at) { return static_cast<uint8_t>(code[at]); };
@@ -75,10 +75,10 @@ void DrawScreenCode(std::string_view code, screen::TextScreen& screen) {
         screen.SetCursor(column, std::max(1, row - n));
         break;
       case kCodeCursorDown:
-        screen.SetCursor(column, std::min(screen::kRows, row + n));
+        screen.SetCursor(column, std::min(dos::screen::kRows, row + n));
         break;
       case kCodeCursorRight:
-        screen.SetCursor(std::min(screen::kColumns, column + n), row);
+        screen.SetCursor(std::min(dos::screen::kColumns, column + n), row);
         break;
       case kCodeCursorLeft:
         screen.SetCursor(std::max(1, column - n), row);
@@ -90,7 +90,7 @@ void DrawScreenCode(std::string_view code, screen::TextScreen& screen) {
         screen.Clear(screen.TextAttr());
         break;
       case kCodeEraseLine:
-        screen.Fill(column, row, screen::kColumns, row, {' ', screen.TextAttr()});
+        screen.Fill(column, row, dos::screen::kColumns, row, {' ', screen.TextAttr()});
         break;
       case kCodeSaveCursor:
         saved_column = column;
@@ -142,7 +142,7 @@ bool Selected(const MenuRecord& record, std::string_view name) {
 dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out,
                               MenuViewOutput output) {
   bool text_only = !output.terminal;
-  const screen::Glyphs glyphs = output.utf8 ? screen::Glyphs::kUtf8 : screen::Glyphs::kCp437;
+  const dos::screen::Glyphs glyphs = output.utf8 ? dos::screen::Glyphs::kUtf8 : dos::screen::Glyphs::kCp437;
   std::vector<std::string> words;
   for (const std::string& a : args) {
     if (a == "--text")
@@ -157,16 +157,16 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
     out += "every screen is shown in turn. --text shows the characters without colours,\n";
     out += "as they are shown whenever the output is no terminal.\n";
     if (words.empty()) return {};
-    return dos::Error::Stop(kExitUsage, "MenuView: too many arguments");
+    return dos::Error::Stop(dos::kExitUsage, "MenuView: too many arguments");
   }
   const std::string& library_name = words[0];
   std::string name = words.size() > 1 ? words[1] : std::string();
 
   // LIBRARY may name a drive of the old machine ("C:\QVN\MENUS.LIB").
   if (auto drives = dos::LoadDriveTable(); !drives.ok())
-    return dos::Error::Stop(kExitMissingFile, "MenuView: " + drives.error().reason);
+    return dos::Error::Stop(dos::kExitMissingFile, "MenuView: " + drives.error().reason);
   if (auto mapped = dos::CheckDrive(library_name); !mapped.ok())
-    return dos::Error::Stop(kExitMissingFile, "MenuView: " + mapped.error().reason);
+    return dos::Error::Stop(dos::kExitMissingFile, "MenuView: " + mapped.error().reason);
   auto read = dos::ReadWholeFile(library_name);
   if (!read.ok()) {
     int16_t error = read.error().code;
@@ -185,15 +185,15 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
     bool length_ok = true;
     MenuRecord record = DecodeMenuRecord(all.subspan(i * kMenuRecordSize), &length_ok);
     if (!Selected(record, name)) continue;
-    screen::TextScreen screen;
+    dos::screen::TextScreen screen;
     DrawScreenCode(record.code, screen);
     out +=
         "Record " + std::to_string(i) + ": " + dos::TerminalSafe(record.screen_name, output.utf8) +
         ", " + std::to_string(record.code.size()) + " bytes of screen code" +
         (length_ok ? "" : " (damaged code length, cut to 6000)") +
         (HasBareLineFeeds(record.code) ? " (line ends without CR: save it with CR LF)" : "") + "\n";
-    out += text_only ? screen::RenderGridText(screen, 1, screen::kRows, glyphs)
-                     : screen::RenderGridAnsi(screen, 1, screen::kRows, glyphs);
+    out += text_only ? dos::screen::RenderGridText(screen, 1, dos::screen::kRows, glyphs)
+                     : dos::screen::RenderGridAnsi(screen, 1, dos::screen::kRows, glyphs);
     ++shown;
   }
   if (bytes.size() % kMenuRecordSize != 0)

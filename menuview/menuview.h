@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "menukiln/menukiln.h"
+#include "menulib/menulibrary.h"
+#include "menulib/screencode.h"
 #include "platform/program.h"
 #include "platform/screen/textscreen.h"
 
@@ -29,7 +30,7 @@ namespace qvn::menuview {
 //   - the attribute command sets the attribute of the following text.
 // A 0x04 not followed by a known command letter and its operands is drawn as
 // a character, as the board has no other way to show it.
-void DrawScreenCode(std::string_view code, screen::TextScreen& screen);
+void DrawScreenCode(std::string_view code, dos::screen::TextScreen& screen);
 
 // Where the drawing goes: colours only to a terminal (into a file or pipe the
 // text is plain, as with --text), characters as UTF-8 or, where the locale is

@@ -59,7 +59,7 @@ long LockWaitSetting() {
 
 Result<void> CheckLockWait() {
   if (LockWaitSetting() >= 0) return {};
-  return Error::Stop(qvn::kExitUsage, std::string("QVN_LOCK_WAIT=") + std::getenv("QVN_LOCK_WAIT") +
+  return Error::Stop(dos::kExitUsage, std::string("QVN_LOCK_WAIT=") + std::getenv("QVN_LOCK_WAIT") +
                                           " is not a whole number of seconds (0 or more)");
 }
 
@@ -122,14 +122,14 @@ Result<int> OpenLockFile() {
   if (fd < 0 && LastRefusal() == Refusal::kNone)
     fd = detail::OpenInTree(AT_FDCWD, path, O_RDONLY, st, created);
   if (fd < 0 && LastRefusal() != Refusal::kNone) {
-    return Error::Stop(qvn::kExitMissingFile,
+    return Error::Stop(dos::kExitMissingFile,
                        "the board's lock file " + std::string(kBoardLockName) + " " +
                            std::string(RefusalWords(LastRefusal())) +
                            "; not followed, and nothing was touched",
                        kAccessDenied);
   }
   if (fd < 0) {
-    return Error::Stop(qvn::kExitMissingFile,
+    return Error::Stop(dos::kExitMissingFile,
                        std::string("the board's lock file ") + std::string(kBoardLockName) +
                            " cannot be made in " + HostPathOf("") + ": " + std::strerror(err),
                        kAccessDenied);
@@ -144,7 +144,7 @@ Result<BoardLock> TryBoardLock() {
   if (Grab(fd)) return BoardLock(fd);
   std::string holder = HolderOf(fd);
   ::close(fd);
-  return Error::Stop(qvn::kExitLocked,
+  return Error::Stop(dos::kExitLocked,
                      "the board is in use by " + holder + " (" + std::string(kBoardLockName) + ")",
                      kAccessDenied);
 }
@@ -168,7 +168,7 @@ Result<BoardLock> WaitForBoardLock(
   }
   std::string holder = HolderOf(fd);
   ::close(fd);
-  return Error::Stop(qvn::kExitLocked,
+  return Error::Stop(dos::kExitLocked,
                      "the board is still in use by " + holder + " after " + std::to_string(wait) +
                          " s; nothing was touched",
                      kAccessDenied);

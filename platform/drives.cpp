@@ -68,7 +68,7 @@ Result<void> AddDriveEntries(std::string_view text, char separator, std::string_
   std::array<int, 26> named_at{};
   int number = 0;
   auto fail = [&](const std::string& what) {
-    return Error::Stop(qvn::kExitMissingFile,
+    return Error::Stop(dos::kExitMissingFile,
                        std::string(origin) + unit + std::to_string(number) + ": " + what,
                        kPathNotFound);
   };
@@ -118,7 +118,7 @@ Result<void> LoadDriveTable() {
       return added;
     }
   } else if (file.error().code != kFileNotFound && file.error().code != kPathNotFound) {
-    return Error::Stop(qvn::kExitMissingFile, file.error().reason, file.error().code);
+    return Error::Stop(dos::kExitMissingFile, file.error().reason, file.error().code);
   }
   const char* env = std::getenv("QVN_DRIVES");
   if (env != nullptr && *env != '\0') {
@@ -163,7 +163,7 @@ Result<void> CheckDrive(std::string_view dos_path) {
   auto letter = DriveLetterOf(dos_path);
   if (!letter || DriveRoot(*letter)) return {};
   std::string drive(1, *letter);
-  return Error::Stop(qvn::kExitMissingFile,
+  return Error::Stop(dos::kExitMissingFile,
                      std::string(dos_path) + ": drive " + drive +
                          ": is not mapped to a directory here; map it with a line \"" + drive +
                          "=/host/directory\" in " + std::string(kDriveTableName) +

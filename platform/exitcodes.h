@@ -2,7 +2,7 @@
 // script (cron, a mailer's hook) can tell what happened.
 #pragma once
 
-namespace qvn {
+namespace dos {
 
 // Everything the run was asked to do was done.
 inline constexpr int kExitDone = 0;
@@ -23,4 +23,4 @@ inline constexpr int kExitNoMemory = 203;
 // Another run holds the board's lock (after waiting): EX_TEMPFAIL.
 inline constexpr int kExitLocked = 75;
 
-}  // namespace qvn
+}  // namespace dos

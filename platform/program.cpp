@@ -43,7 +43,7 @@ Result<Next> StandardOptions(const Args& args, const CommandLine& line) {
     if (!option && line.takes_words) continue;
     std::string usage(line.usage);
     while (!usage.empty() && usage.back() == '\n') usage.pop_back();
-    return Error::Stop(qvn::kExitUsage, std::string(line.name) + ": " + a + ": " +
+    return Error::Stop(dos::kExitUsage, std::string(line.name) + ": " + a + ": " +
                                             (option ? "unknown option" : "no such argument") +
                                             "\n" + usage);
   }

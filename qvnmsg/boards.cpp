@@ -22,11 +22,11 @@ dos::Result<std::optional<std::vector<uint8_t>>> ReadIfThere(const std::string& 
   auto start = dos::ReadFileStart(path, limit);
   if (!start.ok()) {
     dos::Error error = start.release_error();
-    error.exit_code = kExitMissingFile;
+    error.exit_code = dos::kExitMissingFile;
     return error;
   }
   if (start->size > static_cast<int64_t>(limit))
-    return dos::Error::Stop(kExitMissingFile, path + " holds more than " + what);
+    return dos::Error::Stop(dos::kExitMissingFile, path + " holds more than " + what);
   return std::optional<std::vector<uint8_t>>(std::move(start->bytes));
 }
 
@@ -134,11 +134,11 @@ dos::Result<BoardInfo> FindBoard(const std::vector<BoardInfo>& boards,
     std::string names;
     for (const BoardInfo* b : found)
       names += (names.empty() ? "" : ", ") + std::to_string(b->Conference) + ":" + b->FileName;
-    return dos::Error::Stop(kExitIncomplete, "board " + std::string(board_name) +
+    return dos::Error::Stop(dos::kExitIncomplete, "board " + std::string(board_name) +
                                                  " is in more than one conference; name it as " +
                                                  names);
   }
-  return dos::Error::Stop(kExitIncomplete, "no board " + std::string(board_name) + " here; " +
+  return dos::Error::Stop(dos::kExitIncomplete, "no board " + std::string(board_name) + " here; " +
                                                Listed(boards) + " (QvnMsg boards lists them)");
 }
 

@@ -28,7 +28,7 @@ struct Reader {
 
   dos::Error Refused(const std::string& what, bool can_replace) const {
     std::string hint = can_replace ? " (--replace posts \"?\" in its place)" : "";
-    return dos::Error::Stop(kExitIncomplete, where + ": " + what + "; nothing posted" + hint);
+    return dos::Error::Stop(dos::kExitIncomplete, where + ": " + what + "; nothing posted" + hint);
   }
 };
 

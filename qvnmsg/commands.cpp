@@ -18,7 +18,7 @@ OutputForm FormFor(const Request& r) {
   return OutputForm{dos::ConsoleUsesUtf8(), r.raw, dos::ConsoleIsTerminal()};
 }
 
-dos::Error Usage(const std::string& what) { return dos::Error::Stop(kExitUsage, what); }
+dos::Error Usage(const std::string& what) { return dos::Error::Stop(dos::kExitUsage, what); }
 
 // A message number: 0 to 65535, digits only.
 std::optional<uint32_t> NumberWord(std::string_view word) {
@@ -101,7 +101,7 @@ dos::Result<void> ListCommand(const SystemConfig& config, const Request& r) {
   }
   QVN_TRY(FinishShowing(m, out));
   if (ranged && !any)
-    return dos::Error::Stop(kExitIncomplete,
+    return dos::Error::Stop(dos::kExitIncomplete,
                             "no message " + r.words[1] + " on " + m.Board.FileName);
   return {};
 }
@@ -127,7 +127,7 @@ dos::Result<void> ReadCommand(const SystemConfig& config, const Request& r) {
                                           : "it holds " + std::to_string(m.Headers.front().Number) +
                                                 " to " + std::to_string(m.Headers.back().Number);
     return dos::Error::Stop(
-        kExitIncomplete, "no message " + missing + " on " + m.Board.FileName + " (" + range + ")");
+        dos::kExitIncomplete, "no message " + missing + " on " + m.Board.FileName + " (" + range + ")");
   }
   OutputForm form = FormFor(r);
   Output out;

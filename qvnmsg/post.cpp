@@ -24,13 +24,13 @@ namespace {
 constexpr size_t kMaxInputBytes = 1 << 20;
 constexpr size_t kFieldLength = header_fields::kFrom.kMaxLength;
 
-dos::Error Refused(const std::string& why) { return dos::Error::Stop(kExitIncomplete, why); }
+dos::Error Refused(const std::string& why) { return dos::Error::Stop(dos::kExitIncomplete, why); }
 
 dos::Result<std::string> ReadInput(const std::string& name) {
   const bool standard_input = name.empty() || name == "-";
   std::FILE* file = standard_input ? stdin : std::fopen(name.c_str(), "rb");
   if (file == nullptr)
-    return dos::Error::Stop(kExitUsage, name + ": cannot be opened; nothing posted");
+    return dos::Error::Stop(dos::kExitUsage, name + ": cannot be opened; nothing posted");
   std::string text;
   char buffer[16384];
   size_t n;
@@ -98,14 +98,14 @@ dos::Result<Composed> Compose(const Request& r, std::string_view input) {
 dos::Result<void> OpenBoard(const BoardInfo& board, const SystemConfig& config, HeaderFile& headers,
                             TextStore& store) {
   if (!dos::RegularFileExists(board.HeaderPath))
-    return dos::Error::Stop(kExitMissingFile,
+    return dos::Error::Stop(dos::kExitMissingFile,
                             board.HeaderPath +
                                 ": the board's header file is not there (the board program "
                                 "makes it); nothing posted");
   if (!headers.Open(board.HeaderPath)) {
     std::string why = dos::AccessProblem(board.HeaderPath, true);
     return dos::Error::Stop(
-        kExitMissingFile,
+        dos::kExitMissingFile,
         (why.empty() ? board.HeaderPath + ": cannot be opened" : why) + "; nothing posted");
   }
   // Appending behind a partial record would leave it inside the file.
@@ -113,7 +113,7 @@ dos::Result<void> OpenBoard(const BoardInfo& board, const SystemConfig& config, 
   if (probe.Open(board.HeaderPath, dos::OpenMode::ReadOnly)) {
     int64_t rest = probe.Size() % static_cast<int64_t>(kMessageHeaderSize);
     if (rest != 0)
-      return dos::Error::Stop(kExitMissingFile,
+      return dos::Error::Stop(dos::kExitMissingFile,
                               board.HeaderPath + ": ends in a partial header record of " +
                                   std::to_string(rest) +
                                   " bytes; nothing posted (BaseCheck --repair cuts it off)");
@@ -122,7 +122,7 @@ dos::Result<void> OpenBoard(const BoardInfo& board, const SystemConfig& config, 
   if (!store.Open(path)) {
     std::string why = dos::AccessProblem(path + "Text", true);
     if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
-    return dos::Error::Stop(kExitMissingFile, "the message text store " + path + "Text / " + path +
+    return dos::Error::Stop(dos::kExitMissingFile, "the message text store " + path + "Text / " + path +
                                                   "BlockMap cannot be opened" +
                                                   (why.empty() ? "" : " (" + why + ")") +
                                                   "; nothing posted");
@@ -145,7 +145,7 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
   const int32_t count = headers.Count();
   // A board counts its headers in 16 bits.
   if (count >= kMaxHeaderRecords)
-    return dos::Error::Stop(kExitMissingFile, board.HeaderPath + " holds " + std::to_string(count) +
+    return dos::Error::Stop(dos::kExitMissingFile, board.HeaderPath + " holds " + std::to_string(count) +
                                                   " headers, the most a " +
                                                   "board can hold; nothing posted");
   // The trim keeps the first header and the newest MessageLimit - 2: where
@@ -227,20 +227,20 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
   std::string logged = "post: " + said;
   for (const std::string& cut : c.cuts) logged += "; cut: " + cut;
   AppendRunLog(kProgramName, logged);
-  if (incomplete) return dos::Error::Stop(kExitIncomplete, "");
+  if (incomplete) return dos::Error::Stop(dos::kExitIncomplete, "");
   return {};
 }
 
 }  // namespace
 
 dos::Result<void> PostCommand(const Request& r) {
-  if (r.words.empty()) return dos::Error::Stop(kExitUsage, "post: name the board");
+  if (r.words.empty()) return dos::Error::Stop(dos::kExitUsage, "post: name the board");
   if (r.words.size() > 2)
-    return dos::Error::Stop(kExitUsage, "post: " + r.words[2] + ": no such argument");
+    return dos::Error::Stop(dos::kExitUsage, "post: " + r.words[2] + ": no such argument");
   if (!r.from.has_value() || !r.to.has_value() || !r.subject.has_value())
-    return dos::Error::Stop(kExitUsage, "post: --from, --to and --subject are needed");
+    return dos::Error::Stop(dos::kExitUsage, "post: --from, --to and --subject are needed");
   if (r.from->empty() || r.to->empty())
-    return dos::Error::Stop(kExitUsage, "post: --from and --to need a name");
+    return dos::Error::Stop(dos::kExitUsage, "post: --from and --to need a name");
   // The text is read and laid out before the board is locked: a slow writer
   // on standard input does not hold up the other runs.
   std::string input = QVN_TRY(ReadInput(r.words.size() == 2 ? r.words[1] : ""));
@@ -253,7 +253,7 @@ dos::Result<void> PostCommand(const Request& r) {
   auto lock = dos::TakeBoardLock(kProgramName);
   if (!lock.ok()) {
     dos::Error error = lock.release_error();
-    if (error.exit_code == 0) error.exit_code = kExitLocked;
+    if (error.exit_code == 0) error.exit_code = dos::kExitLocked;
     return error;
   }
   auto posted = PostLocked(r, c, config);

@@ -49,7 +49,7 @@ constexpr std::string_view kUsage =
 dos::Error UsageError(const std::string& what) {
   std::string usage(kUsage);
   while (!usage.empty() && usage.back() == '\n') usage.pop_back();
-  return dos::Error::Stop(kExitUsage, what + "\n" + usage);
+  return dos::Error::Stop(dos::kExitUsage, what + "\n" + usage);
 }
 
 // The command line: a command word, its words, and the options anywhere;
@@ -165,8 +165,8 @@ dos::Result<void> Run(const dos::Args& args) {
   dos::ConsoleFinish();
   if (!error.reason.empty()) SayError(error.reason);
   // A wrong command line gets the usage with it, as every program's does.
-  if (error.exit_code == kExitUsage) std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-  if (error.exit_code == 0) error.exit_code = kExitIncomplete;
+  if (error.exit_code == dos::kExitUsage) std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+  if (error.exit_code == 0) error.exit_code = dos::kExitIncomplete;
   return dos::Error::Stop(error.exit_code, "");
 }
 

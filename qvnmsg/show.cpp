@@ -30,7 +30,7 @@ void Output::Line(std::string_view cp437_or_ready) {
 
 dos::Result<void> Output::Finish() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
-    return dos::Error::Stop(kExitIncomplete, "standard output cannot be written");
+    return dos::Error::Stop(dos::kExitIncomplete, "standard output cannot be written");
   return {};
 }
 
@@ -44,11 +44,11 @@ dos::Result<BoardMessages> LoadMessages(const SystemConfig& config, const BoardI
     auto start = dos::ReadFileStart(board.HeaderPath, limit);
     if (!start.ok()) {
       dos::Error error = start.release_error();
-      error.exit_code = kExitMissingFile;
+      error.exit_code = dos::kExitMissingFile;
       return error;
     }
     if (start->size > static_cast<int64_t>(limit))
-      return dos::Error::Stop(kExitMissingFile,
+      return dos::Error::Stop(dos::kExitMissingFile,
                               board.HeaderPath + " holds " +
                                   std::to_string(start->size / static_cast<int64_t>(kHeaderSize)) +
                                   " headers, more than the " + std::to_string(kMaxHeaderRecords) +
@@ -71,7 +71,7 @@ dos::Result<BoardMessages> LoadMessages(const SystemConfig& config, const BoardI
   store.ReportReadErrors = false;
   const std::string path = config.MessageTextPath();
   if (!store.Open(path, dos::OpenMode::ReadOnly)) {
-    return dos::Error::Stop(kExitMissingFile,
+    return dos::Error::Stop(dos::kExitMissingFile,
                             "the message text store " + path + "Text / " + path +
                                 "BlockMap cannot be opened (" +
                                 std::string(dos::DosErrorName(dos::LastDosError())) + ")");
@@ -106,7 +106,7 @@ dos::Result<BoardMessages> LoadMessages(const SystemConfig& config, const BoardI
 dos::Result<void> FinishShowing(const BoardMessages& m, Output& out) {
   QVN_TRY(out.Finish());
   for (const std::string& line : m.Damage) SayError(line);
-  if (!m.Damage.empty()) return dos::Error::Stop(kExitMissingFile, "");
+  if (!m.Damage.empty()) return dos::Error::Stop(dos::kExitMissingFile, "");
   return {};
 }
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace cursesio {
+namespace dos::cursesio {
 
 namespace {
 
@@ -184,4 +184,4 @@ void Resize(int rows, int columns) { resize_term(rows, columns); }
 void Bell() { beep(); }
 void Nap(int milliseconds) { napms(milliseconds); }
 
-}  // namespace cursesio
+}  // namespace dos::cursesio

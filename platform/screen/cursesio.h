@@ -1,12 +1,12 @@
 // The few ncursesw calls the terminal backend makes, behind plain functions.
-// ncurses declares a global `struct screen`, so its header stays inside
-// cursesio.cpp and never meets our `screen` namespace.
+// ncurses declares a global `struct screen` and macros such as `clear` and
+// `move`, so its header stays inside cursesio.cpp and meets no other code.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace cursesio {
+namespace dos::cursesio {
 
 struct Capabilities {
   bool utf8 = false;
@@ -35,4 +35,4 @@ void Resize(int rows, int columns);
 void Bell();
 void Nap(int milliseconds);
 
-}  // namespace cursesio
+}  // namespace dos::cursesio

@@ -6,7 +6,7 @@
 
 #include "platform/cp437.h"
 
-namespace screen {
+namespace dos::screen {
 
 void StringBytes::Add(const std::string& bytes) {
   for (char c : bytes) items_.push_back(static_cast<uint8_t>(c));
@@ -343,4 +343,4 @@ void KeyDecoder::Mouse(int buttons, int column, int row, bool press) {
   }
 }
 
-}  // namespace screen
+}  // namespace dos::screen

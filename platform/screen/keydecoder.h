@@ -13,7 +13,7 @@
 
 #include "platform/screen/keys.h"
 
-namespace screen {
+namespace dos::screen {
 
 // Where the bytes come from: the terminal, or a string in tests.
 class ByteInput {
@@ -65,4 +65,4 @@ class KeyDecoder {
 // The code page 437 byte of a Unicode character, or -1 when there is none.
 int Cp437FromUnicode(char32_t code_point);
 
-}  // namespace screen
+}  // namespace dos::screen

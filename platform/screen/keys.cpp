@@ -1,6 +1,6 @@
 #include "platform/screen/keys.h"
 
-namespace screen {
+namespace dos::screen {
 
 uint8_t AltLetterScan(uint8_t letter) {
   // The PC keyboard's letter rows: QWERTYUIOP from 16, ASDFGHJKL from 30,
@@ -28,4 +28,4 @@ Key ScriptedKeys::ReadKey() {
   return k;
 }
 
-}  // namespace screen
+}  // namespace dos::screen

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace screen {
+namespace dos::screen {
 
 struct Key {
   uint8_t ch = 0;    // the character; 0 for an extended key
@@ -96,4 +96,4 @@ class ScriptedKeys : public KeySource {
   std::function<void()> present_;
 };
 
-}  // namespace screen
+}  // namespace dos::screen

@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 
-namespace screen {
+namespace dos::screen {
 
 int AnsiColour(int pc_colour) {
   static constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -78,4 +78,4 @@ std::string RenderGridText(const TextScreen& screen, int first_row, int last_row
   return out;
 }
 
-}  // namespace screen
+}  // namespace dos::screen

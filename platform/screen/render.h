@@ -7,7 +7,7 @@
 
 #include "platform/screen/textscreen.h"
 
-namespace screen {
+namespace dos::screen {
 
 // How the characters of the cells are written: as the UTF-8 of their glyphs,
 // or as their CP437 bytes, where a cell holding a control byte (which a
@@ -29,4 +29,4 @@ std::string RenderGridText(const TextScreen& screen, int first_row = 1, int last
 // the PC counts blue as 1 and red as 4, ANSI the other way round.
 int AnsiColour(int pc_colour);
 
-}  // namespace screen
+}  // namespace dos::screen

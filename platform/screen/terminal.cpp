@@ -16,7 +16,7 @@
 #include "platform/screen/cursesio.h"
 #include "platform/screen/render.h"
 
-namespace screen {
+namespace dos::screen {
 
 namespace {
 
@@ -327,4 +327,4 @@ Key Terminal::ReadKey() {
   }
 }
 
-}  // namespace screen
+}  // namespace dos::screen

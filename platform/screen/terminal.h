@@ -17,7 +17,7 @@
 #include "platform/screen/keys.h"
 #include "platform/screen/textscreen.h"
 
-namespace screen {
+namespace dos::screen {
 
 class Terminal : public KeySource {
  public:
@@ -73,4 +73,4 @@ class Terminal : public KeySource {
   int shown_shape_ = -1;
 };
 
-}  // namespace screen
+}  // namespace dos::screen

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace screen {
+namespace dos::screen {
 
 namespace {
 constexpr uint8_t kTopLeft = 218, kTopRight = 191, kBottomLeft = 192, kBottomRight = 217;
@@ -195,4 +195,4 @@ void TextScreen::Beep(int hz, int milliseconds) {
 
 void TextScreen::SetBeepHook(std::function<void(int, int)> hook) { beep_hook_ = std::move(hook); }
 
-}  // namespace screen
+}  // namespace dos::screen

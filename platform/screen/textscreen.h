@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace screen {
+namespace dos::screen {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
@@ -188,4 +188,4 @@ class TextScreen {
   std::array<Saved, kSaveSlots> saved_{};
 };
 
-}  // namespace screen
+}  // namespace dos::screen

@@ -19,10 +19,10 @@ namespace qvn::confedit {
 namespace {
 
 using qvntest::Bytes;
-using screen::CharKey;
-using screen::ExtendedKey;
-using screen::Key;
-namespace scan = screen::scan;
+using dos::screen::CharKey;
+using dos::screen::ExtendedKey;
+using dos::screen::Key;
+namespace scan = dos::screen::scan;
 
 const Key kF1 = ExtendedKey(scan::kF1), kF10 = ExtendedKey(scan::kF10),
           kPgUp = ExtendedKey(scan::kPgUp), kPgDn = ExtendedKey(scan::kPgDn),
@@ -124,10 +124,10 @@ class EditorRun {
     exit_code_ = RunConfEdit(s_, keys_, message_);
     return exit_code_;
   }
-  const screen::TextScreen& Shot(size_t mark) { return shots_.at(mark); }
+  const dos::screen::TextScreen& Shot(size_t mark) { return shots_.at(mark); }
   const std::string& Message() const { return message_; }
-  const screen::TextScreen& Screen() const { return s_; }
-  screen::ScriptedKeys& Keys() { return keys_; }
+  const dos::screen::TextScreen& Screen() const { return s_; }
+  dos::screen::ScriptedKeys& Keys() { return keys_; }
   bool KeysRanOut() const { return keys_.Closed(); }
   size_t KeysLeft() const { return keys_.Remaining(); }
   // Pauses of growing frames over the whole run.
@@ -135,36 +135,36 @@ class EditorRun {
 
  private:
   qvntest::TempDir dir_;
-  screen::TextScreen s_;
-  screen::ScriptedKeys keys_;
+  dos::screen::TextScreen s_;
+  dos::screen::ScriptedKeys keys_;
   size_t added_ = 0;
   std::set<size_t> marks_;
   std::map<size_t, std::function<void()>> actions_;
-  std::map<size_t, screen::TextScreen> shots_;
+  std::map<size_t, dos::screen::TextScreen> shots_;
   std::string message_;
   int exit_code_ = -1;
   int pauses_ = 0;
 };
 
-std::string TextAt(const screen::TextScreen& s, int column, int row, int length) {
+std::string TextAt(const dos::screen::TextScreen& s, int column, int row, int length) {
   return s.RowText(row).substr(static_cast<size_t>(column - 1), static_cast<size_t>(length));
 }
-std::string Counter(const screen::TextScreen& s) {
+std::string Counter(const dos::screen::TextScreen& s) {
   std::string row = s.RowText(16).substr(5, 20);
   return row.substr(0, row.find(' '));
 }
-std::string MessageLine(const screen::TextScreen& s) {
+std::string MessageLine(const dos::screen::TextScreen& s) {
   std::string row = s.RowText(24).substr(1, 78);
   size_t first = row.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return row.substr(first, row.find_last_not_of(' ') - first + 1);
 }
-std::string FieldText(const screen::TextScreen& s, int column, int row, int width) {
+std::string FieldText(const dos::screen::TextScreen& s, int column, int row, int width) {
   std::string t = TextAt(s, column, row, width);
   return t.substr(0, t.find_last_not_of(' ') + 1);
 }
 // The number (1 to 9) of the field whose cells carry the cursor colours.
-int ActiveField(const screen::TextScreen& s) {
+int ActiveField(const dos::screen::TextScreen& s) {
   struct Place {
     int column, row;
   } places[] = {{22, 8},  {22, 9},  {22, 10}, {22, 11}, {22, 12},
@@ -180,7 +180,7 @@ TEST(ConfEdit, WithoutATableShowsOneBlankEntryAndF10WritesIt) {
   size_t start = run.Mark();
   run.Press(kF10);
   ASSERT_EQ(run.Run(), 0) << run.Message();
-  const screen::TextScreen& s = run.Shot(start);
+  const dos::screen::TextScreen& s = run.Shot(start);
   EXPECT_EQ(Counter(s), "Conference:1/1");
   EXPECT_EQ(TextAt(s, 33, 1, 14), " Base Editing ");
   // The field with the cursor white on blue over its 57 places, the others
@@ -195,11 +195,11 @@ TEST(ConfEdit, WithoutATableShowsOneBlankEntryAndF10WritesIt) {
   EXPECT_EQ(s.At(36, 10).attr, 0x71);
   EXPECT_EQ(s.At(37, 10).attr, 0x01);
   for (int column : {22, 24, 26, 30, 32, 35}) EXPECT_EQ(s.At(column, 14).attr, 0x71) << column;
-  EXPECT_EQ(s.At(25, 14), (screen::Cell{':', 0x09}));
+  EXPECT_EQ(s.At(25, 14), (dos::screen::Cell{':', 0x09}));
   // The help line of the first field, centred on row 24 in yellow on black.
   EXPECT_EQ(TextAt(s, 26, 24, 28), "The Name of The Message Base");
   EXPECT_EQ(s.At(26, 24).attr, 0x0E);
-  EXPECT_EQ(s.Cursor(), (screen::CursorState{22, 8, true, screen::CursorShape::Underline}));
+  EXPECT_EQ(s.Cursor(), (dos::screen::CursorState{22, 8, true, dos::screen::CursorShape::Underline}));
 
   EXPECT_EQ(run.Table(), BlankShown());
   // Beside the table only the board's lock file, which the save took.
@@ -222,7 +222,7 @@ TEST(ConfEdit, ATypedEntryIsStoredFieldByField) {
   size_t before_node = run.Mark();
   run.Type("17").Press(kF10);
   ASSERT_EQ(run.Run(), 0) << run.Message();
-  const screen::TextScreen& s = run.Shot(before_node);
+  const dos::screen::TextScreen& s = run.Shot(before_node);
   EXPECT_EQ(ActiveField(s), 9);
   EXPECT_EQ(TextAt(s, 22, 14, 3), "2  ");
   EXPECT_EQ(TextAt(s, 26, 14, 5), "250  ");
@@ -289,14 +289,14 @@ TEST(ConfEdit, AltIInsertsBlankEntriesAfterTheOneShown) {
   run.Press(kF10);
   ASSERT_EQ(run.Run(), 0) << run.Message();
 
-  const screen::TextScreen& p = run.Shot(prompt);
+  const dos::screen::TextScreen& p = run.Shot(prompt);
   EXPECT_EQ(TextAt(p, 7, 22, 21), "How many Conferences:");
-  EXPECT_EQ(screen::AttrBackground(p.At(29, 22).attr), screen::kBlue);
-  EXPECT_EQ(screen::AttrBackground(p.At(30, 22).attr), screen::kBlue);
+  EXPECT_EQ(dos::screen::AttrBackground(p.At(29, 22).attr), dos::screen::kBlue);
+  EXPECT_EQ(dos::screen::AttrBackground(p.At(30, 22).attr), dos::screen::kBlue);
   EXPECT_EQ(p.Cursor().column, 29);
   EXPECT_EQ(p.Cursor().row, 22);
-  EXPECT_EQ(run.Shot(typed).At(29, 22), (screen::Cell{'2', 0x1F}));
-  const screen::TextScreen& a = run.Shot(after);
+  EXPECT_EQ(run.Shot(typed).At(29, 22), (dos::screen::Cell{'2', 0x1F}));
+  const dos::screen::TextScreen& a = run.Shot(after);
   EXPECT_EQ(Counter(a), "Conference:2/5");
   EXPECT_EQ(TextAt(a, 7, 22, 31), std::string(31, ' '));
   EXPECT_EQ(FieldText(a, 22, 8, 57), "Bravo!");  // still on the same entry and field
@@ -356,7 +356,7 @@ TEST(ConfEdit, AltDRemovesTheEntryShown) {
     size_t after = run.Mark();
     run.Press(kF10);
     ASSERT_EQ(run.Run(), 0);
-    const screen::TextScreen& s = run.Shot(after);
+    const dos::screen::TextScreen& s = run.Shot(after);
     EXPECT_EQ(FieldText(s, 22, 8, 57), c.shown_after) << c.page_downs;
     EXPECT_EQ(Counter(s), c.counter_after) << c.page_downs;
     EXPECT_EQ(ActiveField(s), 1);
@@ -385,7 +385,7 @@ TEST(ConfEdit, PagingShowsTheNextEntryAndKeepsTheEdits) {
 
   EXPECT_EQ(run.Shot(still_first).BeepCount(), run.Shot(first).BeepCount() + 1);
   EXPECT_EQ(Counter(run.Shot(still_first)), "Conference:1/3");
-  const screen::TextScreen& s = run.Shot(second);
+  const dos::screen::TextScreen& s = run.Shot(second);
   EXPECT_EQ(Counter(s), "Conference:2/3");
   EXPECT_EQ(FieldText(s, 22, 8, 57), "Bravo");
   EXPECT_EQ(TextAt(s, 22, 9, 1), "2");
@@ -436,7 +436,7 @@ TEST(ConfEdit, ConferenceFieldChecksItsRangeWhenLeft) {
       size_t dismissed = run.Mark();
       run.Press(kBackspace).Press(kF10);
       ASSERT_EQ(run.Run(), 0) << c.typed;
-      const screen::TextScreen& d = run.Shot(dismissed);
+      const dos::screen::TextScreen& d = run.Shot(dismissed);
       EXPECT_EQ(MessageLine(d), "The Main Conference in which the Message Base is Located");
       EXPECT_EQ(ActiveField(d), 2);
       EXPECT_EQ(TextAt(d, 22, 9, 1), c.typed) << "the text stays for correction";
@@ -444,7 +444,7 @@ TEST(ConfEdit, ConferenceFieldChecksItsRangeWhenLeft) {
       run.Press(kF10);
       ASSERT_EQ(run.Run(), 0) << c.typed;
     }
-    const screen::TextScreen& s = run.Shot(after);
+    const dos::screen::TextScreen& s = run.Shot(after);
     if (c.message.empty()) {
       EXPECT_EQ(ActiveField(s), 3) << c.typed;
       EXPECT_EQ(s.BeepCount(), 0) << c.typed;
@@ -465,7 +465,7 @@ TEST(ConfEdit, ANetAboveItsRangeKeepsTheEditorOpenAtF10) {
   size_t refused = run.Mark();
   run.Type("x").Repeat(kBackspace, 5).Type("250").Press(kF10);
   ASSERT_EQ(run.Run(), 0);
-  const screen::TextScreen& s = run.Shot(refused);
+  const dos::screen::TextScreen& s = run.Shot(refused);
   EXPECT_EQ(MessageLine(s),
             "Error value must be in the range 0 to 32767 - press any key & correct");
   EXPECT_EQ(ActiveField(s), 8);
@@ -479,7 +479,7 @@ TEST(ConfEdit, EscAtAMessagePutsThePreviousValueBack) {
   size_t restored = run.Mark();
   run.Press(kF10);
   ASSERT_EQ(run.Run(), 0);
-  const screen::TextScreen& s = run.Shot(restored);
+  const dos::screen::TextScreen& s = run.Shot(restored);
   EXPECT_EQ(TextAt(s, 22, 9, 1), "3");
   EXPECT_EQ(ActiveField(s), 2);
   EXPECT_EQ(qvn::DecodeFidoConfEntry(run.Table()).Conference, 3);
@@ -496,15 +496,15 @@ TEST(ConfEdit, F1ShowsTheHelpBoxAndAnyKeyBringsTheFormBack) {
   size_t back = run.Mark();
   run.Press(kF10);
   ASSERT_EQ(run.Run(), 0);
-  const screen::TextScreen& h = run.Shot(help);
+  const dos::screen::TextScreen& h = run.Shot(help);
   EXPECT_EQ(h.At(1, 5).ch, 0xDA);
   EXPECT_EQ(h.At(80, 20).ch, 0xD9);
   EXPECT_NE(h.RowText(10).find("Alt-I Insert Entries"), std::string::npos);
   EXPECT_FALSE(h.CursorVisible());
-  const screen::TextScreen& b = run.Shot(back);
+  const dos::screen::TextScreen& b = run.Shot(back);
   EXPECT_TRUE(b.Cells() == run.Shot(before).Cells());
   EXPECT_EQ(b.Cursor(), run.Shot(before).Cursor());
-  EXPECT_EQ(b.Cursor().shape, screen::CursorShape::Block);  // still in overwrite mode
+  EXPECT_EQ(b.Cursor().shape, dos::screen::CursorShape::Block);  // still in overwrite mode
   EXPECT_EQ(Counter(b), "Conference:1/1");
 }
 
@@ -522,7 +522,7 @@ TEST(ConfEdit, AltEAsksAndOnYesEmptiesEveryField) {
   EXPECT_EQ(MessageLine(run.Shot(asked)), "Erase all entries!  Are you sure? (Y/N)");
   EXPECT_EQ(FieldText(run.Shot(kept), 22, 8, 57), "Alpha");
   EXPECT_EQ(ActiveField(run.Shot(kept)), 3);
-  const screen::TextScreen& e = run.Shot(erased);
+  const dos::screen::TextScreen& e = run.Shot(erased);
   for (int row = 8; row <= 13; ++row) EXPECT_EQ(FieldText(e, 22, row, 57), "") << row;
   EXPECT_EQ(TextAt(e, 22, 14, 14), "   :     /    ");
   EXPECT_EQ(ActiveField(e), 1);
@@ -558,8 +558,8 @@ TEST(ConfEdit, InsAndOverwriteModesWithTheirCursorShapes) {
   size_t insert = run.Mark();
   run.Type("Y").Press(kF10);
   ASSERT_EQ(run.Run(), 0);
-  EXPECT_EQ(run.Shot(overwrite).Cursor().shape, screen::CursorShape::Block);
-  EXPECT_EQ(run.Shot(insert).Cursor().shape, screen::CursorShape::Underline);
+  EXPECT_EQ(run.Shot(overwrite).Cursor().shape, dos::screen::CursorShape::Block);
+  EXPECT_EQ(run.Shot(insert).Cursor().shape, dos::screen::CursorShape::Underline);
   EXPECT_EQ(FieldText(run.Shot(insert), 22, 8, 57), "Xbc");
   EXPECT_EQ(qvn::DecodeFidoConfEntry(run.Table()).BaseName, "XYbc");
 }
@@ -589,7 +589,7 @@ TEST(ConfEdit, FieldMovementFollowsTheTable) {
     size_t at = run.Mark();
     run.Press(kF10);
     ASSERT_EQ(run.Run(), 0);
-    const screen::TextScreen& s = run.Shot(at);
+    const dos::screen::TextScreen& s = run.Shot(at);
     EXPECT_EQ(ActiveField(s), c.field) << c.keys.size();
     const int rows[] = {8, 9, 10, 11, 12, 13, 14, 14, 14};
     const int columns[] = {22, 22, 22, 22, 22, 22, 22, 26, 32};
@@ -616,7 +616,7 @@ TEST(ConfEdit, AStoredTextLongerThanItsFieldStaysWholeUnlessEdited) {
     for (Key k : c.keys) run.Press(k);
     run.Press(kF10);
     ASSERT_EQ(run.Run(), 0);
-    const screen::TextScreen& s = run.Shot(start);
+    const dos::screen::TextScreen& s = run.Shot(start);
     EXPECT_EQ(TextAt(s, 22, 8, 57), std::string(57, 'L'));
     EXPECT_EQ(s.At(79, 8).ch, 0x20);  // nothing beyond the field
     EXPECT_EQ(s.Cursor().column, 79);
@@ -737,7 +737,7 @@ namespace {
 const Key kCtrlC = CharKey(3);
 
 // Row 22 inside the frame, without its trailing blanks.
-std::string Row22(const screen::TextScreen& s) {
+std::string Row22(const dos::screen::TextScreen& s) {
   std::string row = s.RowText(22).substr(1, 78);
   return row.substr(0, row.find_last_not_of(' ') + 1);
 }
@@ -787,15 +787,15 @@ TEST(ConfEdit, CtrlCAfterAChangeAsksAndNGoesBackToTheField) {
   EXPECT_EQ(run.KeysLeft(), 0u);
   EXPECT_FALSE(run.KeysRanOut());
 
-  const screen::TextScreen& q = run.Shot(asked);
+  const dos::screen::TextScreen& q = run.Shot(asked);
   EXPECT_EQ(Row22(q), "     Leave without saving? (Y/N)");
   EXPECT_EQ(q.At(7, 22).attr, 0x0E);
   EXPECT_EQ(q.Cursor().row, 22);
-  const screen::TextScreen& b = run.Shot(back);
+  const dos::screen::TextScreen& b = run.Shot(back);
   EXPECT_EQ(Row22(b), "");  // the question is gone
   EXPECT_EQ(ActiveField(b), 2);
   EXPECT_EQ(TextAt(b, 22, 9, 1), "4");
-  EXPECT_EQ(b.Cursor(), (screen::CursorState{23, 9, true, screen::CursorShape::Underline}));
+  EXPECT_EQ(b.Cursor(), (dos::screen::CursorState{23, 9, true, dos::screen::CursorShape::Underline}));
   EXPECT_EQ(run.Shot(asked_again).BeepCount(), 0);
   EXPECT_EQ(run.Shot(after_esc).BeepCount(), 1);
   EXPECT_EQ(Row22(run.Shot(after_esc)), "");
@@ -900,11 +900,11 @@ TEST(ConfEdit, TheFrameGrowsOnlyWhenTheEditorStarts) {
   size_t paged = run.Mark();
   run.Press({kPgUp, kPgDn, kAltD, kF10});
   ASSERT_EQ(run.Run(), 0);
-  EXPECT_EQ(run.Pauses(), screen::TextScreen::kGrowSteps - 1);
+  EXPECT_EQ(run.Pauses(), dos::screen::TextScreen::kGrowSteps - 1);
   // The screen of a later pass is the same whole frame.
-  const screen::TextScreen& s = run.Shot(paged);
-  EXPECT_EQ(s.At(1, 1), (screen::Cell{0xDA, 0x01}));
-  EXPECT_EQ(s.At(80, 25), (screen::Cell{0xD9, 0x01}));
+  const dos::screen::TextScreen& s = run.Shot(paged);
+  EXPECT_EQ(s.At(1, 1), (dos::screen::Cell{0xDA, 0x01}));
+  EXPECT_EQ(s.At(80, 25), (dos::screen::Cell{0xD9, 0x01}));
   EXPECT_EQ(TextAt(s, 3, 8, 10), "Base Name:");
   EXPECT_EQ(Counter(s), "Conference:2/2");
 }
@@ -912,20 +912,20 @@ TEST(ConfEdit, TheFrameGrowsOnlyWhenTheEditorStarts) {
 TEST(ConfEdit, ALeftClickOnAFieldPutsTheCursorThereAfterTheCheck) {
   EditorRun run;
   run.WriteTable(Record(Entry("Alpha")));
-  run.Press(screen::MouseClickKey(25, 11));  // in Message Directory, on its 4th character
+  run.Press(dos::screen::MouseClickKey(25, 11));  // in Message Directory, on its 4th character
   size_t on_directory = run.Mark();
-  run.Press(screen::MouseClickKey(70, 11));  // the same field, past its text
+  run.Press(dos::screen::MouseClickKey(70, 11));  // the same field, past its text
   size_t past_text = run.Mark();
   // The net field, past its text 250: emptied and out of range.
-  run.Press(screen::MouseClickKey(30, 14)).Repeat(kBackspace, 3).Type("99999");
-  run.Press(screen::MouseClickKey(22, 8));
+  run.Press(dos::screen::MouseClickKey(30, 14)).Repeat(kBackspace, 3).Type("99999");
+  run.Press(dos::screen::MouseClickKey(22, 8));
   size_t refused = run.Mark();
-  run.Type("x").Repeat(kBackspace, 5).Type("250").Press(screen::MouseClickKey(23, 8));
+  run.Type("x").Repeat(kBackspace, 5).Type("250").Press(dos::screen::MouseClickKey(23, 8));
   size_t on_base = run.Mark();
   run.Press(kF10);
   ASSERT_EQ(run.Run(), 0);
 
-  const screen::TextScreen& d = run.Shot(on_directory);
+  const dos::screen::TextScreen& d = run.Shot(on_directory);
   EXPECT_EQ(ActiveField(d), 4);
   // Drive C: is mapped nowhere in this test, so the help line warns of it.
   EXPECT_EQ(MessageLine(d),
@@ -933,11 +933,11 @@ TEST(ConfEdit, ALeftClickOnAFieldPutsTheCursorThereAfterTheCheck) {
   EXPECT_EQ(d.Cursor().column, 25);
   EXPECT_EQ(d.Cursor().row, 11);
   EXPECT_EQ(run.Shot(past_text).Cursor().column, 22 + 13);  // C:\FIDO\Alph\ is 13 long
-  const screen::TextScreen& r = run.Shot(refused);
+  const dos::screen::TextScreen& r = run.Shot(refused);
   EXPECT_EQ(ActiveField(r), 8);
   EXPECT_EQ(MessageLine(r),
             "Error value must be in the range 0 to 32767 - press any key & correct");
-  const screen::TextScreen& b = run.Shot(on_base);
+  const dos::screen::TextScreen& b = run.Shot(on_base);
   EXPECT_EQ(ActiveField(b), 1);
   EXPECT_EQ(b.Cursor().column, 23);
   EXPECT_EQ(b.BeepCount(), 1);
@@ -947,9 +947,9 @@ TEST(ConfEdit, ALeftClickOnAFieldPutsTheCursorThereAfterTheCheck) {
 TEST(ConfEdit, ALeftClickOffTheFieldsIsEnterAndTheRightButtonIsEsc) {
   EditorRun run;
   run.WriteTable(Record(Entry("Alpha")));
-  run.Press(screen::MouseClickKey(3, 8));  // on a label
+  run.Press(dos::screen::MouseClickKey(3, 8));  // on a label
   size_t label = run.Mark();
-  run.Press(screen::MouseClickKey(40, 20));  // on nothing
+  run.Press(dos::screen::MouseClickKey(40, 20));  // on nothing
   size_t nothing = run.Mark();
   run.Press(CharKey(27));  // what the right button gives: refused
   size_t right = run.Mark();

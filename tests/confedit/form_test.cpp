@@ -7,14 +7,14 @@ namespace {
 
 TEST(FormKeys, ExtendedKeysAre128PlusScanAndHighCharactersStayApart) {
   struct TestCase {
-    screen::Key key;
+    dos::screen::Key key;
     int code;
   } cases[] = {
-      {screen::ExtendedKey(59), 187},      {screen::ExtendedKey(68), 196},
-      {screen::ExtendedKey(73), 201},      {screen::ExtendedKey(81), 209},
-      {screen::ExtendedKey(23), 151},      {screen::ExtendedKey(32), 160},
-      {screen::CharKey('a'), 'a'},         {screen::CharKey(13), 13},
-      {screen::CharKey(0xC4), 256 + 0xC4},  // a typed ─ is no F10
+      {dos::screen::ExtendedKey(59), 187},      {dos::screen::ExtendedKey(68), 196},
+      {dos::screen::ExtendedKey(73), 201},      {dos::screen::ExtendedKey(81), 209},
+      {dos::screen::ExtendedKey(23), 151},      {dos::screen::ExtendedKey(32), 160},
+      {dos::screen::CharKey('a'), 'a'},         {dos::screen::CharKey(13), 13},
+      {dos::screen::CharKey(0xC4), 256 + 0xC4},  // a typed ─ is no F10
   };
   for (const auto& c : cases) EXPECT_EQ(KeyCode(c.key), c.code) << c.code;
 }

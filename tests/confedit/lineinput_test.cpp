@@ -8,10 +8,10 @@
 namespace qvn::confedit {
 namespace {
 
-using screen::CharKey;
-using screen::ExtendedKey;
-using screen::Key;
-namespace scan = screen::scan;
+using dos::screen::CharKey;
+using dos::screen::ExtendedKey;
+using dos::screen::Key;
+namespace scan = dos::screen::scan;
 
 const Key kEnter = CharKey(13), kEsc = CharKey(27), kBackspace = CharKey(8);
 const Key kLeft = ExtendedKey(scan::kLeft), kRight = ExtendedKey(scan::kRight),
@@ -38,15 +38,15 @@ struct Outcome {
 
 // The editor's call: the field at column 29, row 22, white on blue.
 Outcome Type(const std::vector<Key>& keys, LineInputState& state, int width = 2,
-             const std::string& initial = "", screen::TextScreen* shown = nullptr) {
-  screen::TextScreen local;
-  screen::TextScreen& s = shown ? *shown : local;
+             const std::string& initial = "", dos::screen::TextScreen* shown = nullptr) {
+  dos::screen::TextScreen local;
+  dos::screen::TextScreen& s = shown ? *shown : local;
   s.SetCursor(29, 22);
-  screen::ScriptedKeys source;
+  dos::screen::ScriptedKeys source;
   for (Key k : keys) source.Add(k);
   Outcome o;
   o.result = "unset";
-  LineInput(s, source, state, o.result, initial, width, screen::kWhite, screen::kBlue);
+  LineInput(s, source, state, o.result, initial, width, dos::screen::kWhite, dos::screen::kBlue);
   o.escaped = state.Escaped;
   o.cursor_column = s.CursorColumn();
   o.keys_left = source.Remaining();
@@ -102,25 +102,25 @@ TEST(LineInput, EditingKeys) {
 }
 
 TEST(LineInput, PaintsTheFieldAndLeavesTheBackgroundBlack) {
-  screen::TextScreen s;
+  dos::screen::TextScreen s;
   s.WriteAt(29, 22, "xyz", 0x07);
   LineInputState state;
-  screen::TextScreen during;
+  dos::screen::TextScreen during;
   std::vector<Key> keys = Typed("1") + std::vector<Key>{kEnter};
   s.SetCursor(29, 22);
-  screen::ScriptedKeys source;
+  dos::screen::ScriptedKeys source;
   for (Key k : keys) source.Add(k);
   source.SetBeforeEachKey([&](size_t i) {
     if (i == 1) during = s;
   });
   std::string result;
-  LineInput(s, source, state, result, "", 2, screen::kWhite, screen::kBlue);
-  EXPECT_EQ(during.At(29, 22), (screen::Cell{'1', 0x1F}));
-  EXPECT_EQ(during.At(30, 22), (screen::Cell{' ', 0x1F}));
-  EXPECT_EQ(during.At(31, 22), (screen::Cell{'z', 0x07}));  // the field is two places
+  LineInput(s, source, state, result, "", 2, dos::screen::kWhite, dos::screen::kBlue);
+  EXPECT_EQ(during.At(29, 22), (dos::screen::Cell{'1', 0x1F}));
+  EXPECT_EQ(during.At(30, 22), (dos::screen::Cell{' ', 0x1F}));
+  EXPECT_EQ(during.At(31, 22), (dos::screen::Cell{'z', 0x07}));  // the field is two places
   EXPECT_EQ(during.CursorColumn(), 30);
-  EXPECT_EQ(screen::AttrBackground(s.TextAttr()), screen::kBlack);
-  EXPECT_EQ(screen::AttrForeground(s.TextAttr()), screen::kWhite);
+  EXPECT_EQ(dos::screen::AttrBackground(s.TextAttr()), dos::screen::kBlack);
+  EXPECT_EQ(dos::screen::AttrForeground(s.TextAttr()), dos::screen::kWhite);
 }
 
 TEST(LineInput, InitialTextIsShownAndEditable) {

@@ -7,8 +7,8 @@
 namespace qvn::confedit {
 namespace {
 
-using screen::MakeAttr;
-using screen::TextScreen;
+using dos::screen::MakeAttr;
+using dos::screen::TextScreen;
 
 std::string TextAt(const TextScreen& s, int column, int row, int length) {
   return s.RowText(row).substr(static_cast<size_t>(column - 1), static_cast<size_t>(length));
@@ -67,9 +67,9 @@ TEST(MainScreen, FrameTitleReminderAndLabelsStandWhereTheBoardPutsThem) {
   s.SetPauseHook([&](int) { ++pauses; });
   DrawMainScreen(s);
   EXPECT_GT(pauses, 0);  // the frame grows
-  EXPECT_EQ(s.At(1, 1), (screen::Cell{0xDA, 0x01}));
-  EXPECT_EQ(s.At(80, 25), (screen::Cell{0xD9, 0x01}));
-  EXPECT_EQ(s.At(1, 12), (screen::Cell{0xB3, 0x01}));
+  EXPECT_EQ(s.At(1, 1), (dos::screen::Cell{0xDA, 0x01}));
+  EXPECT_EQ(s.At(80, 25), (dos::screen::Cell{0xD9, 0x01}));
+  EXPECT_EQ(s.At(1, 12), (dos::screen::Cell{0xB3, 0x01}));
   // Title in columns 31 to 48, between the frame tees.
   EXPECT_EQ(TextAt(s, 30, 1, 20), "\xC4\xB4  Base Editing  \xC3\xC4");
   EXPECT_EQ(s.At(31, 1).attr, 0x01);
@@ -93,9 +93,9 @@ TEST(MainScreen, FrameTitleReminderAndLabelsStandWhereTheBoardPutsThem) {
     EXPECT_EQ(s.At(3 + static_cast<int>(l.text.size()) - 1, l.row).attr, 0x09) << l.text;
   }
   // The separators of zone:net/node.
-  EXPECT_EQ(s.At(15, 14), (screen::Cell{':', 0x09}));
-  EXPECT_EQ(s.At(25, 14), (screen::Cell{':', 0x09}));
-  EXPECT_EQ(s.At(31, 14), (screen::Cell{'/', 0x09}));
+  EXPECT_EQ(s.At(15, 14), (dos::screen::Cell{':', 0x09}));
+  EXPECT_EQ(s.At(25, 14), (dos::screen::Cell{':', 0x09}));
+  EXPECT_EQ(s.At(31, 14), (dos::screen::Cell{'/', 0x09}));
 }
 
 TEST(MainScreen, DrawnAtOnceItIsTheSameScreenWithoutPauses) {
@@ -122,10 +122,10 @@ TEST(HelpScreen, ShowsTheBoxUntilAKeyAndPutsEverythingBack) {
   DrawMainScreen(s);
   s.WriteAt(22, 8, "Some base", 0x1F);
   s.SetCursor(31, 8);
-  s.ShowCursor(screen::CursorShape::Block);
-  const screen::Grid before = s.Cells();
+  s.ShowCursor(dos::screen::CursorShape::Block);
+  const dos::screen::Grid before = s.Cells();
   TextScreen during;
-  screen::ScriptedKeys keys{screen::ExtendedKey(screen::scan::kPgDn)};
+  dos::screen::ScriptedKeys keys{dos::screen::ExtendedKey(dos::screen::scan::kPgDn)};
   keys.SetBeforeEachKey([&](size_t) { during = s; });
   ShowHelpScreen(s, keys);
   EXPECT_EQ(keys.Remaining(), 0u);
@@ -149,7 +149,7 @@ TEST(HelpScreen, ShowsTheBoxUntilAKeyAndPutsEverythingBack) {
   EXPECT_EQ(during.At(27, 19).attr, 0x08);
   // After: as before, the cursor in its place in its normal shape.
   EXPECT_TRUE(s.Cells() == before);
-  EXPECT_EQ(s.Cursor(), (screen::CursorState{31, 8, true, screen::CursorShape::Underline}));
+  EXPECT_EQ(s.Cursor(), (dos::screen::CursorState{31, 8, true, dos::screen::CursorShape::Underline}));
 }
 
 TEST(InsertPrompt, StandsOnRowTwentyTwoAndIsErasedWithItsField) {

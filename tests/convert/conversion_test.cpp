@@ -9,15 +9,17 @@
 #include <sstream>
 
 #include "boardkit/boardkit.h"
-#include "convert/convert.h"
+#include "areaconv/areaconv.h"
+#include "boardconv/boardconv.h"
+#include "platform/exitcodes.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "tests/convert/records.h"
 
 namespace {
 
-using converttest::Bytes;
-using converttest::Join;
+using qvntest::convert::Bytes;
+using qvntest::convert::Join;
 using qvntest::TempDir;
 using Names = std::vector<std::string>;
 
@@ -99,14 +101,14 @@ TEST_F(BoardConvTest, AFailedWriteLeavesTheOldFileUntouched) {
        "BOARDS\\BOARDDIR (<board>/Boards/BoardDir): writing BOARDS\\BOARDDIR.!!! failed (disk "
        "full); left unconverted"},
   };
-  const Bytes old_bytes = converttest::OldBoards(converttest::SampleBoards(3, 1));
+  const Bytes old_bytes = qvntest::convert::OldBoards(qvntest::convert::SampleBoards(3, 1));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     WriteBoards(1);
     board_.Write("Boards/BoardDir", old_bytes);
     dos::SimulateCrossDeviceRename(c.cross_device);
     dos::SimulateDiskFullAfter(c.disk_limit);
-    EXPECT_EQ(Run(qvn::boardconv::Run), qvn::kConversionIncomplete);
+    EXPECT_EQ(Run(qvn::boardconv::Run), dos::kExitIncomplete);
     dos::SimulateDiskFullAfter(-1);
     EXPECT_EQ(board_.Read("Boards/BoardDir"), old_bytes);
     EXPECT_EQ(board_.List("Boards"), Names{"BoardDir"});
@@ -117,14 +119,14 @@ TEST_F(BoardConvTest, AFailedWriteLeavesTheOldFileUntouched) {
 
 TEST_F(BoardConvTest, ARenameAcrossFileSystemsCopiesTheBoardsIntoPlace) {
   WriteBoards(2);
-  const auto boards1 = converttest::SampleBoards(3, 1);
-  const auto boards2 = converttest::SampleBoards(2, 2);
-  board_.Write("Boards/BoardDir", converttest::OldBoards(boards1));
-  board_.Write("Boards/boarddir.2", converttest::OldBoards(boards2));
+  const auto boards1 = qvntest::convert::SampleBoards(3, 1);
+  const auto boards2 = qvntest::convert::SampleBoards(2, 2);
+  board_.Write("Boards/BoardDir", qvntest::convert::OldBoards(boards1));
+  board_.Write("Boards/boarddir.2", qvntest::convert::OldBoards(boards2));
   dos::SimulateCrossDeviceRename(true);
   EXPECT_EQ(Run(qvn::boardconv::Run), 0);
-  EXPECT_EQ(board_.Read("Boards/BoardDir"), converttest::NewBoards(boards1));
-  EXPECT_EQ(board_.Read("Boards/boarddir.2"), converttest::NewBoards(boards2));
+  EXPECT_EQ(board_.Read("Boards/BoardDir"), qvntest::convert::NewBoards(boards1));
+  EXPECT_EQ(board_.Read("Boards/boarddir.2"), qvntest::convert::NewBoards(boards2));
   EXPECT_EQ(board_.List("Boards"), (Names{"BoardDir", "boarddir.2"}));
   EXPECT_EQ(board_.List("Work"), Names{});
   EXPECT_EQ(console_, "");
@@ -132,15 +134,15 @@ TEST_F(BoardConvTest, ARenameAcrossFileSystemsCopiesTheBoardsIntoPlace) {
 
 TEST_F(BoardConvTest, AReadOnlyBoardDirectoryStaysAsItIs) {
   WriteBoards(2);
-  const Bytes old1 = converttest::OldBoards(converttest::SampleBoards(2, 1));
-  const auto boards2 = converttest::SampleBoards(2, 2);
+  const Bytes old1 = qvntest::convert::OldBoards(qvntest::convert::SampleBoards(2, 1));
+  const auto boards2 = qvntest::convert::SampleBoards(2, 2);
   board_.Write("Boards/BoardDir", old1);
-  board_.Write("Boards/boarddir.2", converttest::OldBoards(boards2));
+  board_.Write("Boards/boarddir.2", qvntest::convert::OldBoards(boards2));
   ASSERT_TRUE(dos::SetReadOnly(board_ / "Boards/BoardDir", true));
-  EXPECT_EQ(Run(qvn::boardconv::Run), qvn::kConversionIncomplete);
+  EXPECT_EQ(Run(qvn::boardconv::Run), dos::kExitIncomplete);
   EXPECT_EQ(board_.Read("Boards/BoardDir"), old1);
   EXPECT_TRUE(dos::IsReadOnly(board_ / "Boards/BoardDir"));
-  EXPECT_EQ(board_.Read("Boards/boarddir.2"), converttest::NewBoards(boards2));
+  EXPECT_EQ(board_.Read("Boards/boarddir.2"), qvntest::convert::NewBoards(boards2));
   EXPECT_EQ(board_.List("Work"), Names{});
   EXPECT_EQ(ConsoleLines(), Names{"BOARDS\\BOARDDIR (<board>/Boards/BoardDir): cannot be opened "
                                   "(access denied); left unconverted"});
@@ -152,10 +154,10 @@ TEST_F(BoardConvTest, ASecondRunLeavesConvertedBoardDirectoriesAlone) {
   for (int count : {2, 19, 53}) {
     SCOPED_TRACE(count);
     WriteBoards(1);
-    const auto boards = converttest::SampleBoards(count, 1);
-    board_.Write("Boards/BoardDir", converttest::OldBoards(boards));
+    const auto boards = qvntest::convert::SampleBoards(count, 1);
+    board_.Write("Boards/BoardDir", qvntest::convert::OldBoards(boards));
     EXPECT_EQ(Run(qvn::boardconv::Run), 0);
-    const Bytes converted = converttest::NewBoards(boards);
+    const Bytes converted = qvntest::convert::NewBoards(boards);
     EXPECT_EQ(board_.Read("Boards/BoardDir"), converted);
     EXPECT_EQ(Run(qvn::boardconv::Run), 0);
     EXPECT_EQ(board_.Read("Boards/BoardDir"), converted);
@@ -167,16 +169,16 @@ TEST_F(BoardConvTest, ASecondRunLeavesConvertedBoardDirectoriesAlone) {
 
 TEST_F(BoardConvTest, ATrailingPartialRecordIsConvertedWithZeros) {
   WriteBoards(1);
-  const auto boards = converttest::SampleBoards(2, 1);
+  const auto boards = qvntest::convert::SampleBoards(2, 1);
   // The third record ends after its second string's length byte and 3
   // characters: 40 of its 95 bytes.
-  converttest::BoardFields last{"Last board", "abc", 0, 0, 0, 0, "", 0, 0};
-  Bytes partial = converttest::OldBoard(last, 0);
+  qvntest::convert::BoardFields last{"Last board", "abc", 0, 0, 0, 0, "", 0, 0};
+  Bytes partial = qvntest::convert::OldBoard(last, 0);
   partial.resize(40);
-  board_.Write("Boards/BoardDir", Join({converttest::OldBoards(boards), partial}));
+  board_.Write("Boards/BoardDir", Join({qvntest::convert::OldBoards(boards), partial}));
   EXPECT_EQ(Run(qvn::boardconv::Run), 0);
   EXPECT_EQ(board_.Read("Boards/BoardDir"),
-            Join({converttest::NewBoards(boards), converttest::NewBoard(last)}));
+            Join({qvntest::convert::NewBoards(boards), qvntest::convert::NewBoard(last)}));
   EXPECT_EQ(
       ConsoleLines(),
       Names{"BOARDS\\BOARDDIR (<board>/Boards/BoardDir): the last board record was 55 bytes short; "
@@ -194,9 +196,9 @@ class AreaConvTest : public ConversionTest {
   }
   void WriteAreas(int16_t conferences) { WriteConfig(conferences, "OLDAREA\\", "", "DATA\\"); }
   // Conference 1: three areas, list files for the first and the third.
-  std::vector<converttest::AreaFields> WriteConference1() {
-    auto areas = converttest::SampleAreas(3, 1);
-    board_.Write("OldArea/AreaDir", converttest::OldAreas(areas));
+  std::vector<qvntest::convert::AreaFields> WriteConference1() {
+    auto areas = qvntest::convert::SampleAreas(3, 1);
+    board_.Write("OldArea/AreaDir", qvntest::convert::OldAreas(areas));
     board_.Write("OldArea/Area1", "FILE1.ZIP  First file\r\n");
     board_.Write("OldArea/AREA3", "FILE3.ZIP  Third file\r\n");
     return areas;
@@ -212,7 +214,7 @@ TEST_F(AreaConvTest, AFailedWriteLeavesTheOldFilesUntouched) {
       {"disk full at once", 0, false},
       {"disk full inside the second record, over an earlier AREADIR", 399 + 10, true},
   };
-  const Bytes old_bytes = converttest::OldAreas(converttest::SampleAreas(3, 1));
+  const Bytes old_bytes = qvntest::convert::OldAreas(qvntest::convert::SampleAreas(3, 1));
   const Bytes earlier(2 * 399, 0x11);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -221,7 +223,7 @@ TEST_F(AreaConvTest, AFailedWriteLeavesTheOldFilesUntouched) {
     board_.Write("OldArea/Area1", "list 1");
     if (c.earlier_file) board_.Write("Data/AREADIR", earlier);
     dos::SimulateDiskFullAfter(c.disk_limit);
-    EXPECT_EQ(Run(qvn::areaconv::Run), qvn::kConversionIncomplete);
+    EXPECT_EQ(Run(qvn::areaconv::Run), dos::kExitIncomplete);
     dos::SimulateDiskFullAfter(-1);
     EXPECT_EQ(board_.Read("OldArea/AreaDir"), old_bytes);
     EXPECT_EQ(board_.List("OldArea"), (Names{"Area1", "AreaDir"}));
@@ -253,7 +255,7 @@ TEST_F(AreaConvTest, ListFilesMoveAcrossFileSystemsAsCopies) {
         "(disk full))",
         "OLDAREA\\AREA3 (<board>/OldArea/AREA3): not moved (writing DATA\\AREALIST.!!! failed "
         "(disk full))"},
-       qvn::kConversionIncomplete},
+       dos::kExitIncomplete},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -264,7 +266,7 @@ TEST_F(AreaConvTest, ListFilesMoveAcrossFileSystemsAsCopies) {
     dos::SimulateDiskFullAfter(c.disk_limit);
     EXPECT_EQ(Run(qvn::areaconv::Run), c.exit_code);
     dos::SimulateDiskFullAfter(-1);
-    EXPECT_EQ(board_.Read("Data/AreaDir"), converttest::NewAreas(areas));
+    EXPECT_EQ(board_.Read("Data/AreaDir"), qvntest::convert::NewAreas(areas));
     EXPECT_EQ(board_.List("OldArea"), c.old_area);
     EXPECT_EQ(board_.List("Data"), c.data);
     const std::string where = c.old_area.empty() ? "Data/" : "OldArea/";
@@ -278,8 +280,8 @@ TEST_F(AreaConvTest, AReadOnlyDirectoryFileStaysWithItsListFiles) {
   WriteAreas(1);
   const auto areas = WriteConference1();
   ASSERT_TRUE(dos::SetReadOnly(board_ / "OldArea/AreaDir", true));
-  EXPECT_EQ(Run(qvn::areaconv::Run), qvn::kConversionIncomplete);
-  EXPECT_EQ(board_.Read("OldArea/AreaDir"), converttest::OldAreas(areas));
+  EXPECT_EQ(Run(qvn::areaconv::Run), dos::kExitIncomplete);
+  EXPECT_EQ(board_.Read("OldArea/AreaDir"), qvntest::convert::OldAreas(areas));
   EXPECT_EQ(board_.List("OldArea"), (Names{"AREA3", "Area1", "AreaDir"}));
   EXPECT_EQ(board_.List("Data"), Names{});
   EXPECT_EQ(ConsoleLines(), Names{"OLDAREA\\AREADIR (<board>/OldArea/AreaDir): cannot be opened "
@@ -290,7 +292,7 @@ TEST_F(AreaConvTest, ASecondRunLeavesConvertedDirectoriesAlone) {
   WriteAreas(1);
   const auto areas = WriteConference1();
   EXPECT_EQ(Run(qvn::areaconv::Run), 0);
-  const Bytes converted = converttest::NewAreas(areas);
+  const Bytes converted = qvntest::convert::NewAreas(areas);
   EXPECT_EQ(board_.Read("Data/AreaDir"), converted);
   EXPECT_EQ(Run(qvn::areaconv::Run), 0);
   EXPECT_EQ(board_.Read("Data/AreaDir"), converted);
@@ -303,7 +305,7 @@ TEST_F(AreaConvTest, ASecondRunLeavesConvertedDirectoriesAlone) {
 
 TEST_F(AreaConvTest, AConvertedFileInAreaListPathIsLeftAlone) {
   WriteAreas(1);
-  const Bytes converted = converttest::NewAreas(converttest::SampleAreas(2, 1));
+  const Bytes converted = qvntest::convert::NewAreas(qvntest::convert::SampleAreas(2, 1));
   board_.Write("OldArea/AreaDir", converted);
   board_.Write("OldArea/Area1", "list 1");
   EXPECT_EQ(Run(qvn::areaconv::Run), 0);
@@ -334,13 +336,13 @@ TEST_F(AreaConvTest, TheSameDirectoryTwiceIsRefusedBeforeAnythingIsTouched) {
     SCOPED_TRACE(c.report);
     WriteConfig(1, c.area_list_path, "", c.data_path);
     const auto areas = WriteConference1();
-    board_.Write("AREADIR", converttest::OldAreas(areas));
+    board_.Write("AREADIR", qvntest::convert::OldAreas(areas));
     const Names before = board_.List("OldArea"), top = board_.List();
-    EXPECT_EQ(Run(qvn::areaconv::Run), qvn::kConversionIncomplete);
+    EXPECT_EQ(Run(qvn::areaconv::Run), dos::kExitIncomplete);
     EXPECT_EQ(board_.List("OldArea"), before);
     EXPECT_EQ(board_.List(), top);
-    EXPECT_EQ(board_.Read("OldArea/AreaDir"), converttest::OldAreas(areas));
-    EXPECT_EQ(board_.Read("AREADIR"), converttest::OldAreas(areas));
+    EXPECT_EQ(board_.Read("OldArea/AreaDir"), qvntest::convert::OldAreas(areas));
+    EXPECT_EQ(board_.Read("AREADIR"), qvntest::convert::OldAreas(areas));
     EXPECT_EQ(ConsoleLines(), Names{c.report});
   }
 }
@@ -350,7 +352,7 @@ TEST_F(AreaConvTest, AListFileWhoseNameIsTakenStaysWhereItIs) {
   const auto areas = WriteConference1();
   board_.Write("Data/area3", "the sysop's own AREA3");
   EXPECT_EQ(Run(qvn::areaconv::Run), 0);
-  EXPECT_EQ(board_.Read("Data/AreaDir"), converttest::NewAreas(areas));
+  EXPECT_EQ(board_.Read("Data/AreaDir"), qvntest::convert::NewAreas(areas));
   EXPECT_EQ(board_.ReadText("Data/area3"), "the sysop's own AREA3");
   EXPECT_EQ(board_.ReadText("OldArea/AREA3"), "FILE3.ZIP  Third file\r\n");
   EXPECT_EQ(board_.List("OldArea"), Names{"AREA3"});
@@ -360,16 +362,16 @@ TEST_F(AreaConvTest, AListFileWhoseNameIsTakenStaysWhereItIs) {
 
 TEST_F(AreaConvTest, ATrailingPartialRecordIsConvertedWithZeros) {
   WriteAreas(1);
-  const auto areas = converttest::SampleAreas(1, 1);
+  const auto areas = qvntest::convert::SampleAreas(1, 1);
   // The second record ends inside its first string: 30 of its 239 bytes.
-  converttest::AreaFields last{"C:\\SHORT\\", "", "", "", 0, 0, 0, 0};
-  Bytes partial = converttest::OldArea(last, 0);
+  qvntest::convert::AreaFields last{"C:\\SHORT\\", "", "", "", 0, 0, 0, 0};
+  Bytes partial = qvntest::convert::OldArea(last, 0);
   partial.resize(30);
-  board_.Write("OldArea/AreaDir", Join({converttest::OldAreas(areas), partial}));
+  board_.Write("OldArea/AreaDir", Join({qvntest::convert::OldAreas(areas), partial}));
   board_.Write("OldArea/Area2", "list 2");
   EXPECT_EQ(Run(qvn::areaconv::Run), 0);
   EXPECT_EQ(board_.Read("Data/AreaDir"),
-            Join({converttest::NewAreas(areas), converttest::NewArea(last)}));
+            Join({qvntest::convert::NewAreas(areas), qvntest::convert::NewArea(last)}));
   EXPECT_EQ(board_.List("Data"), (Names{"Area2", "AreaDir"}));
   EXPECT_EQ(
       ConsoleLines(),

@@ -17,7 +17,7 @@
 
 namespace {
 
-using converttest::Bytes;
+using qvntest::convert::Bytes;
 using qvntest::RunProgram;
 using qvntest::TempDir;
 using Names = std::vector<std::string>;
@@ -38,18 +38,18 @@ void WriteConfig(const TempDir& board, int16_t conferences, uint8_t version = 1)
 TEST(BoardConv, ConvertsEveryConferenceInPlace) {
   TempDir board;
   WriteConfig(board, 3);
-  const auto boards1 = converttest::SampleBoards(3, 1);
-  const auto boards2 = converttest::SampleBoards(2, 2);
-  board.Write("Boards/BoardDir", converttest::OldBoards(boards1));
-  board.Write("Boards/boarddir.2", converttest::OldBoards(boards2));
+  const auto boards1 = qvntest::convert::SampleBoards(3, 1);
+  const auto boards2 = qvntest::convert::SampleBoards(2, 2);
+  board.Write("Boards/BoardDir", qvntest::convert::OldBoards(boards1));
+  board.Write("Boards/boarddir.2", qvntest::convert::OldBoards(boards2));
   board.Write("Boards/C1B1.BUL", "headers");
   board.MakeDir("Data");
 
   auto result = RunProgram(board.Path(), "BoardConv", "", kRawConsole);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(board.Read("Boards/BoardDir"), converttest::NewBoards(boards1));
-  EXPECT_EQ(board.Read("Boards/boarddir.2"), converttest::NewBoards(boards2));
+  EXPECT_EQ(board.Read("Boards/BoardDir"), qvntest::convert::NewBoards(boards1));
+  EXPECT_EQ(board.Read("Boards/boarddir.2"), qvntest::convert::NewBoards(boards2));
   EXPECT_EQ(board.Read("Boards/BOARDDIR.3"), Bytes{});
   EXPECT_EQ(board.ReadText("Boards/C1B1.BUL"), "headers");
   EXPECT_EQ(board.List("Boards"), (Names{"BOARDDIR.3", "BoardDir", "C1B1.BUL", "boarddir.2"}));
@@ -59,12 +59,12 @@ TEST(BoardConv, ConvertsEveryConferenceInPlace) {
 TEST(AreaConv, ConvertsEveryConferenceAndMovesItsListFiles) {
   TempDir board;
   WriteConfig(board, 3);
-  const auto areas1 = converttest::SampleAreas(3, 1);
-  const auto areas2 = converttest::SampleAreas(2, 2);
-  board.Write("OldArea/AreaDir", converttest::OldAreas(areas1));
+  const auto areas1 = qvntest::convert::SampleAreas(3, 1);
+  const auto areas2 = qvntest::convert::SampleAreas(2, 2);
+  board.Write("OldArea/AreaDir", qvntest::convert::OldAreas(areas1));
   board.Write("OldArea/Area1", "ONE.ZIP    first\r\n");
   board.Write("OldArea/AREA3", "THREE.ZIP  third\r\n");
-  board.Write("OldArea/areadir.2", converttest::OldAreas(areas2));
+  board.Write("OldArea/areadir.2", qvntest::convert::OldAreas(areas2));
   board.Write("OldArea/area1.2", "C2ONE.ZIP  first of two\r\n");
   board.Write("OldArea/Area2.2", "C2TWO.ZIP  second of two\r\n");
   board.Write("OldArea/AREA4", "not a list file of any area");
@@ -73,8 +73,8 @@ TEST(AreaConv, ConvertsEveryConferenceAndMovesItsListFiles) {
   auto result = RunProgram(board.Path(), "AreaConv", "", kRawConsole);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(board.Read("Data/AreaDir"), converttest::NewAreas(areas1));
-  EXPECT_EQ(board.Read("Data/areadir.2"), converttest::NewAreas(areas2));
+  EXPECT_EQ(board.Read("Data/AreaDir"), qvntest::convert::NewAreas(areas1));
+  EXPECT_EQ(board.Read("Data/areadir.2"), qvntest::convert::NewAreas(areas2));
   EXPECT_EQ(board.Read("Data/AREADIR.3"), Bytes{});
   EXPECT_EQ(board.ReadText("Data/Area1"), "ONE.ZIP    first\r\n");
   EXPECT_EQ(board.ReadText("Data/AREA3"), "THREE.ZIP  third\r\n");
@@ -128,19 +128,19 @@ TEST(Converters, WorkAcrossRealFileSystems) {
   config.BoardPath = "BOARDS\\";
   config.DataPath = data.Path() + "/";
   board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
-  const auto boards1 = converttest::SampleBoards(3, 1);
-  const auto boards2 = converttest::SampleBoards(1, 2);
-  board.Write("Boards/BoardDir", converttest::OldBoards(boards1));
-  board.Write("Boards/BOARDDIR.2", converttest::OldBoards(boards2));
-  const auto areas = converttest::SampleAreas(2, 1);
-  board.Write("OldArea/AreaDir", converttest::OldAreas(areas));
+  const auto boards1 = qvntest::convert::SampleBoards(3, 1);
+  const auto boards2 = qvntest::convert::SampleBoards(1, 2);
+  board.Write("Boards/BoardDir", qvntest::convert::OldBoards(boards1));
+  board.Write("Boards/BOARDDIR.2", qvntest::convert::OldBoards(boards2));
+  const auto areas = qvntest::convert::SampleAreas(2, 1);
+  board.Write("OldArea/AreaDir", qvntest::convert::OldAreas(areas));
   board.Write("OldArea/Area2", "TWO.ZIP  second\r\n");
 
   auto result = RunProgram(board.Path(), "BoardConv", "", kRawConsole);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "");
-  EXPECT_EQ(board.Read("Boards/BoardDir"), converttest::NewBoards(boards1));
-  EXPECT_EQ(board.Read("Boards/BOARDDIR.2"), converttest::NewBoards(boards2));
+  EXPECT_EQ(board.Read("Boards/BoardDir"), qvntest::convert::NewBoards(boards1));
+  EXPECT_EQ(board.Read("Boards/BOARDDIR.2"), qvntest::convert::NewBoards(boards2));
   EXPECT_EQ(board.List("Boards"), (Names{"BOARDDIR.2", "BoardDir"}));
   EXPECT_EQ(data.List(), Names{});
 
@@ -149,7 +149,7 @@ TEST(Converters, WorkAcrossRealFileSystems) {
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(data.List(), (Names{"AREADIR.2", "Area2", "AreaDir"}));
   EXPECT_EQ(board.List("OldArea"), Names{});
-  EXPECT_EQ(data.Read("AreaDir"), converttest::NewAreas(areas));
+  EXPECT_EQ(data.Read("AreaDir"), qvntest::convert::NewAreas(areas));
   EXPECT_EQ(qvntest::ToString(data.Read("Area2")), "TWO.ZIP  second\r\n");
 }
 
@@ -165,8 +165,8 @@ TEST(Converters, StopOnTheLoadersMessagesWithoutTouchingAFile) {
     for (int version : {0, 2}) {
       TempDir board;
       WriteConfig(board, 1, static_cast<uint8_t>(version));
-      const Bytes old_boards = converttest::OldBoards(converttest::SampleBoards(1, 1));
-      const Bytes old_areas = converttest::OldAreas(converttest::SampleAreas(1, 1));
+      const Bytes old_boards = qvntest::convert::OldBoards(qvntest::convert::SampleBoards(1, 1));
+      const Bytes old_areas = qvntest::convert::OldAreas(qvntest::convert::SampleAreas(1, 1));
       board.Write("Boards/BoardDir", old_boards);
       board.Write("OldArea/AreaDir", old_areas);
       board.MakeDir("Data");
@@ -200,8 +200,8 @@ TEST(Converters, NoConferencesMeansNothingIsTouched) {
       SCOPED_TRACE(std::string(program) + " " + std::to_string(count));
       TempDir board;
       WriteConfig(board, static_cast<int16_t>(count));
-      const Bytes old_boards = converttest::OldBoards(converttest::SampleBoards(1, 1));
-      const Bytes old_areas = converttest::OldAreas(converttest::SampleAreas(1, 1));
+      const Bytes old_boards = qvntest::convert::OldBoards(qvntest::convert::SampleBoards(1, 1));
+      const Bytes old_areas = qvntest::convert::OldAreas(qvntest::convert::SampleAreas(1, 1));
       board.Write("Boards/BoardDir", old_boards);
       board.Write("OldArea/AreaDir", old_areas);
       board.MakeDir("Data");
@@ -265,8 +265,8 @@ TEST(Converters, ExitCodesLockAndRunLog) {
     SCOPED_TRACE(std::string(c.program) + " " + std::to_string(static_cast<int>(c.setup)));
     TempDir board;
     WriteConfig(board, 1);
-    const Bytes old_boards = converttest::OldBoards(converttest::SampleBoards(2, 1));
-    const Bytes old_areas = converttest::OldAreas(converttest::SampleAreas(2, 1));
+    const Bytes old_boards = qvntest::convert::OldBoards(qvntest::convert::SampleBoards(2, 1));
+    const Bytes old_areas = qvntest::convert::OldAreas(qvntest::convert::SampleAreas(2, 1));
     board.Write("Boards/BoardDir", old_boards);
     board.Write("OldArea/AreaDir", old_areas);
     board.MakeDir("Data");
@@ -287,13 +287,13 @@ TEST(Converters, ExitCodesLockAndRunLog) {
     const bool board_conv = std::string(c.program) == "BoardConv";
     if (board_conv && converted) {
       EXPECT_EQ(board.Read("Boards/BoardDir"),
-                converttest::NewBoards(converttest::SampleBoards(2, 1)));
+                qvntest::convert::NewBoards(qvntest::convert::SampleBoards(2, 1)));
     } else {
       EXPECT_EQ(board.Read("Boards/BoardDir"), old_boards);
     }
     if (!board_conv && converted) {
       EXPECT_FALSE(board.Exists("OldArea/AreaDir"));  // converted into Data
-      EXPECT_EQ(board.Read("Data/AreaDir"), converttest::NewAreas(converttest::SampleAreas(2, 1)));
+      EXPECT_EQ(board.Read("Data/AreaDir"), qvntest::convert::NewAreas(qvntest::convert::SampleAreas(2, 1)));
     } else {
       EXPECT_EQ(board.Read("OldArea/AreaDir"), old_areas);
       EXPECT_EQ(board.List("Data"), Names{});

@@ -7,9 +7,9 @@
 
 namespace {
 
-using converttest::AreaFields;
-using converttest::BoardFields;
-using converttest::Bytes;
+using qvntest::convert::AreaFields;
+using qvntest::convert::BoardFields;
+using qvntest::convert::Bytes;
 
 Bytes ConvertBoard(const Bytes& old_record) {
   qvn::BoardRecordBytes r = qvn::ConvertBoardRecord(
@@ -48,8 +48,8 @@ TEST(ConvertBoardRecord, CarriesEveryFieldAndZeroesTheRest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(ConvertBoard(converttest::OldBoard(c.fields, c.junk)),
-              converttest::NewBoard(c.fields));
+    EXPECT_EQ(ConvertBoard(qvntest::convert::OldBoard(c.fields, c.junk)),
+              qvntest::convert::NewBoard(c.fields));
   }
 }
 
@@ -94,8 +94,8 @@ TEST(ConvertAreaRecord, CarriesEveryFieldDropsByte234AndZeroesTheRest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    Bytes r = ConvertArea(converttest::OldArea(c.fields, c.junk));
-    EXPECT_EQ(r, converttest::NewArea(c.fields));
+    Bytes r = ConvertArea(qvntest::convert::OldArea(c.fields, c.junk));
+    EXPECT_EQ(r, qvntest::convert::NewArea(c.fields));
     EXPECT_EQ(r[234], 0);
   }
 }
@@ -119,11 +119,11 @@ TEST(ConvertAreaRecord, CutsALengthAboveTheMaximum) {
 
 TEST(HasBoardNameCopy, TellsAConvertedRecordFromOldBytes) {
   BoardFields board{"Sysop's corner for everyone", "x", 0, 0, 0, 50, "SYSOP", 0, 0};
-  Bytes converted = converttest::NewBoard(board);
+  Bytes converted = qvntest::convert::NewBoard(board);
   // Old records read in 265-byte steps: offset 167 falls on the byte at 72 of
   // the second old record.
-  Bytes old_bytes = converttest::Join(
-      {converttest::OldBoard(board), converttest::OldBoard(board), converttest::OldBoard(board)});
+  Bytes old_bytes = qvntest::convert::Join(
+      {qvntest::convert::OldBoard(board), qvntest::convert::OldBoard(board), qvntest::convert::OldBoard(board)});
   old_bytes.resize(265);
   Bytes wrong_copy = converted;
   wrong_copy[170] ^= 1;

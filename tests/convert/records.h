@@ -10,7 +10,7 @@
 #include "boardkit/bytes.h"
 #include "tests/support/testsupport.h"
 
-namespace converttest {
+namespace qvntest::convert {
 
 using qvntest::Bytes;
 
@@ -152,4 +152,4 @@ inline Bytes OldAreas(const std::vector<AreaFields>& areas) {
 }
 inline Bytes NewAreas(const std::vector<AreaFields>& areas) { return JoinEach(areas, NewArea); }
 
-}  // namespace converttest
+}  // namespace qvntest::convert

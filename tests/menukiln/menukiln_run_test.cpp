@@ -3,7 +3,7 @@
 #include <string>
 
 #include "menukiln/menukiln.h"
-#include "menukiln/menulibrary.h"
+#include "menulib/menulibrary.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
 #include "tests/support/testsupport.h"

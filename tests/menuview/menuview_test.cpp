@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "menukiln/screencode.h"
+#include "menulib/screencode.h"
 
 namespace qvn::menuview {
 namespace {
@@ -87,10 +87,10 @@ TEST(MenuView, DrawsCompiledScreens) {
   for (const TestCase& c : kCases) {
     CompiledScreen compiled = CompileScreen(c.source);
     ASSERT_EQ(compiled.error, 0) << c.name;
-    screen::TextScreen screen;
+    dos::screen::TextScreen screen;
     DrawScreenCode(compiled.code, screen);
     for (const CellCheck& want : c.cells) {
-      screen::Cell cell = screen.At(want.column, want.row);
+      dos::screen::Cell cell = screen.At(want.column, want.row);
       EXPECT_EQ(cell.ch, static_cast<uint8_t>(want.ch))
           << c.name << " at " << want.column << "," << want.row;
       EXPECT_EQ(cell.attr, want.attr) << c.name << " at " << want.column << "," << want.row;

@@ -9,7 +9,7 @@
 #include "platform/dosfile.h"
 #include "tests/msgbase/fixture.h"
 
-namespace msgbasetest {
+namespace qvntest::msgbase {
 namespace {
 
 namespace o = qvn::header_fields;
@@ -399,4 +399,4 @@ TEST_F(TrimBoardsTest, WithoutTheFirstBoardDirectoryNothingIsTrimmed) {
 }
 
 }  // namespace
-}  // namespace msgbasetest
+}  // namespace qvntest::msgbase

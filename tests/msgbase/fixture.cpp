@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/dosfile.h"
 
-namespace msgbasetest {
+namespace qvntest::msgbase {
 
 Bytes MapBytes(const std::vector<int16_t>& entries) {
   Bytes out(entries.size() * 2);
@@ -58,4 +58,4 @@ std::vector<std::string> LinesOf(const qvn::MessageText& text) {
   return out;
 }
 
-}  // namespace msgbasetest
+}  // namespace qvntest::msgbase

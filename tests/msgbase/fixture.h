@@ -9,7 +9,7 @@
 #include "msgbase/textstore.h"
 #include "tests/support/testsupport.h"
 
-namespace msgbasetest {
+namespace qvntest::msgbase {
 
 using qvntest::Bytes;
 
@@ -47,4 +47,4 @@ class BoardDir {
 qvn::MessageText TextOf(const std::vector<std::string>& lines);
 std::vector<std::string> LinesOf(const qvn::MessageText& text);
 
-}  // namespace msgbasetest
+}  // namespace qvntest::msgbase

@@ -8,7 +8,7 @@
 #include "platform/dosfile.h"
 #include "tests/msgbase/fixture.h"
 
-namespace msgbasetest {
+namespace qvntest::msgbase {
 namespace {
 
 using qvn::kEndOfChain;
@@ -610,4 +610,4 @@ TEST(TextStoreTest, AFullDiskStoresOnlyIntoBlocksTextHolds) {
 }
 
 }  // namespace
-}  // namespace msgbasetest
+}  // namespace qvntest::msgbase

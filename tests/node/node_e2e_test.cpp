@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "common/util.h"
-#include "mail/storedmsg.h"
+#include "qvnmail/storedmsg.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 #include "tests/support/testsupport.h"

@@ -33,7 +33,7 @@ TEST(BoardLock, SecondHolderWaitsThenGivesUpWithLockedCode) {
   auto lock = dos::TakeBoardLock("test");
   ASSERT_TRUE(lock.ok()) << lock.error().reason;
   EXPECT_TRUE(dir.Exists("QVNMAIL.LCK"));
-  EXPECT_EQ(TakeInChild("0"), qvn::kExitLocked);
+  EXPECT_EQ(TakeInChild("0"), dos::kExitLocked);
   lock->Release();
   EXPECT_EQ(TakeInChild("0"), 0);
 }
@@ -54,7 +54,7 @@ TEST(BoardLock, LockOfAKilledProcessNeverBlocks) {
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
-  EXPECT_EQ(TakeInChild("0"), qvn::kExitLocked);
+  EXPECT_EQ(TakeInChild("0"), dos::kExitLocked);
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
   EXPECT_EQ(TakeInChild("0"), 0);

@@ -67,7 +67,7 @@ TEST_F(DriveTableTest, CommentsTwiceNamedDrivesAndMissingDirectoriesAreErrors) {
     home.Write("DRIVES.CFG", k.text);
     auto loaded = dos::LoadDriveTable();
     ASSERT_FALSE(loaded.ok()) << k.text;
-    EXPECT_EQ(loaded.error().exit_code, qvn::kExitMissingFile);
+    EXPECT_EQ(loaded.error().exit_code, dos::kExitMissingFile);
     EXPECT_NE(loaded.error().reason.find(k.reason), std::string::npos) << loaded.error().reason;
     EXPECT_EQ(loaded.error().reason.rfind("DRIVES.CFG line ", 0), 0u) << loaded.error().reason;
     EXPECT_FALSE(dos::DriveRoot('C'));
@@ -93,7 +93,7 @@ TEST_F(DriveTableTest, UnmappedDriveAndBadLinesAreErrorsWithExitThree) {
   EXPECT_TRUE(dos::CheckDrive("MSGS\\").ok());
   auto unmapped = dos::CheckDrive("C:\\QVN\\MSGS\\");
   ASSERT_FALSE(unmapped.ok());
-  EXPECT_EQ(unmapped.error().exit_code, qvn::kExitMissingFile);
+  EXPECT_EQ(unmapped.error().exit_code, dos::kExitMissingFile);
   for (const char* needle : {"C:\\QVN\\MSGS\\", "drive C:", "DRIVES.CFG", "QVN_DRIVES"})
     EXPECT_NE(unmapped.error().reason.find(needle), std::string::npos) << needle;
 
@@ -101,7 +101,7 @@ TEST_F(DriveTableTest, UnmappedDriveAndBadLinesAreErrorsWithExitThree) {
     home.Write("DRIVES.CFG", std::string("# ok\n") + bad + "\n");
     auto loaded = dos::LoadDriveTable();
     ASSERT_FALSE(loaded.ok()) << bad;
-    EXPECT_EQ(loaded.error().exit_code, qvn::kExitMissingFile);
+    EXPECT_EQ(loaded.error().exit_code, dos::kExitMissingFile);
     EXPECT_NE(loaded.error().reason.find("DRIVES.CFG line 2"), std::string::npos)
         << loaded.error().reason;
   }

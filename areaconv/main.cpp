@@ -1,0 +1,5 @@
+#include "areaconv/areaconv.h"
+
+int main(int argc, char** argv) {
+  return dos::FinishProgram(qvn::areaconv::Run(dos::CollectArgs(argc, argv)));
+}

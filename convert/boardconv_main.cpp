@@ -1,5 +1,0 @@
-#include "convert/convert.h"
-
-int main(int argc, char** argv) {
-  return dos::FinishProgram(qvn::boardconv::Run(dos::CollectArgs(argc, argv)));
-}

@@ -1,5 +1,0 @@
-#include "mail/qvnmail.h"
-
-int main(int argc, char** argv) {
-  return dos::FinishProgram(qvn::qvnmail::Run(dos::CollectArgs(argc, argv)));
-}

@@ -1,0 +1,128 @@
+#include "qvnmail/mailrun.h"
+
+#include <array>
+
+#include "common/config.h"
+#include "common/runlog.h"
+#include "common/util.h"
+#include "platform/access.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/exitcodes.h"
+
+namespace qvn::qvnmail {
+
+namespace {
+int g_run_exit_code = dos::kExitDone;
+
+void ConferenceFileMissing() {
+  dos::ConsoleStartLine();
+  dos::ConsoleWriteLine("Conference File Not Found");
+  std::string why = dos::AccessProblem(kFidoConfFileName, false);
+  if (!why.empty()) dos::ConsoleWriteLine(why);
+  dos::ConsoleErrorLine(
+      "QvnMail: " +
+      (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
+  LogRunLine("nothing done: " +
+             (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
+  RaiseRunExitCode(dos::kExitMissingFile);
+}
+}  // namespace
+
+void RaiseRunExitCode(int code) {
+  if (code > g_run_exit_code) g_run_exit_code = code;
+}
+int RunExitCode() { return g_run_exit_code; }
+void ClearRunExitCode() { g_run_exit_code = dos::kExitDone; }
+
+bool UsableEntry(const FidoConfEntry& entry, int index) {
+  std::string name = entry.BaseName.empty() ? "entry " + std::to_string(index) : entry.BaseName;
+  if (entry.MessageDirectory.empty()) {
+    ReportFailure(name + " (entry " + std::to_string(index) + " of " +
+                  std::string(kFidoConfFileName) +
+                  ") names no message directory; skipped (set it with ConfEdit)");
+    return false;
+  }
+  if (auto drive = dos::CheckDrive(entry.MessageDirectory); !drive.ok()) {
+    ReportFailure(drive.error().reason + "; " + name + " skipped");
+    return false;
+  }
+  return true;
+}
+
+bool ConferenceFile::Open() {
+  index_ = 0;
+  if (!file_.Open(kFidoConfFileName, dos::OpenMode::ReadOnly)) {
+    ConferenceFileMissing();
+    return false;
+  }
+  return true;
+}
+
+bool ConferenceFile::Next(FidoConfEntry& entry) {
+  std::array<uint8_t, kFidoConfEntrySize> record;
+  for (;;) {
+    if (!file_.IsOpen() || !file_.ReadExact(record)) {
+      return false;  // a trailing part shorter than an entry is no entry
+    }
+    entry = DecodeFidoConfEntry(record);
+    if (UsableEntry(entry, ++index_)) return true;
+  }
+}
+
+void ConferenceFile::Close() { CloseAndClear(file_); }
+
+bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
+  ConferenceFile file;
+  if (!file.Open()) return false;
+  FidoConfEntry entry;
+  while (file.Next(entry)) table.push_back(entry);
+  file.Close();
+  return true;
+}
+
+dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store) {
+  std::string path = config.MessageTextPath();
+  if (store.Open(path)) return {};
+  // The file that is missing or cannot be opened, named with its Linux path.
+  std::string why = dos::FileProblem(path + "Text", true);
+  if (why.empty()) why = dos::FileProblem(path + "BlockMap", true);
+  ReportFailure("Message text store " + path + "Text / " + path +
+                "BlockMap cannot be opened; nothing done." + (why.empty() ? "" : " " + why));
+  return dos::Error::Stop(dos::kExitMissingFile, "");
+}
+
+namespace {
+void ConsoleAndStderr(std::string_view what) {
+  dos::ConsoleStartLine();
+  dos::ConsoleWriteLine(std::string(what));
+  dos::ConsoleErrorLine("QvnMail: " + std::string(what));
+}
+}  // namespace
+
+void ReportFailure(std::string_view what) {
+  ConsoleAndStderr(what);
+  LogRunLine("left for the next run: " + std::string(what));
+  RaiseRunExitCode(dos::kExitIncomplete);
+}
+
+void ReportNote(std::string_view what) {
+  ConsoleAndStderr(what);
+  LogRunLine("note: " + std::string(what));
+}
+
+void LogRunLine(std::string_view line) { AppendRunLog("QvnMail", line); }
+
+std::string NumberRange(int first, int last, std::string_view suffix) {
+  std::string text = std::to_string(first) + std::string(suffix);
+  if (last != first) text += " to " + std::to_string(last) + std::string(suffix);
+  return text;
+}
+
+std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry& entry) {
+  int conference = entry.Conference & 0xFF;
+  std::string extension = conference == 1 ? ".BUL" : ".BU" + std::to_string(conference);
+  return config.BoardPath() + entry.ShortName + extension;
+}
+
+}  // namespace qvn::qvnmail

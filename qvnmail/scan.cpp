@@ -1,0 +1,661 @@
+// Scan: the local messages the board holds that have not gone out yet are
+// written as the next numbered stored messages of each linked directory.
+//
+// A kill or a power cut at any instant loses no message, sends none twice
+// and leaves no export cut short under its final name. The exports of an
+// entry are written whole without a name (or, where the file system has no
+// such files, under a temporary name, "12.$$$"); SCANMARK.DAT counts their
+// headers with the numbers in flight; one flush puts all that on the disk;
+// the directory's HIGHMARK.DAT moves over them and is flushed (so Toss never
+// takes one for incoming mail); then they take their final names, never
+// replacing a file, and the directory is flushed once before the mark stops
+// counting them in flight. The next Scan settles what an interrupted one
+// left, from the one listing of the directory it makes: the numbers in
+// flight that hold their export byte for byte went out (a temporary among
+// them is named), the rest are given back and the high-water mark comes
+// down to the last export named.
+#include <algorithm>
+#include <cstring>
+
+#include "common/config.h"
+#include "common/util.h"
+#include "qvnmail/controllines.h"
+#include "qvnmail/mailrun.h"
+#include "qvnmail/qvnmail.h"
+#include "qvnmail/scanmark.h"
+#include "qvnmail/storedmsg.h"
+#include "msgbase/boards.h"
+#include "platform/console.h"
+#include "platform/exitcodes.h"
+#include "platform/testhooks.h"
+#include "platform/wholefile.h"
+
+namespace qvn::qvnmail {
+namespace {
+
+// The Attribute of every exported message: local.
+constexpr uint16_t kLocalAttribute = 0x0100;
+
+size_t WithoutTrailingSpaces(const std::string& line) {
+  size_t end = line.size();
+  while (end > 0 && line[end - 1] == ' ') --end;
+  return end;
+}
+
+uint8_t* Append(uint8_t* to, std::string_view s) {
+  if (!s.empty()) std::memcpy(to, s.data(), s.size());
+  return to + s.size();
+}
+
+// Builds the exported stored messages of one entry. What every export of
+// the entry shares is made once, and each export is built in the same
+// buffer (as are the header's texts), so that an export allocates nothing
+// once the first ones have given them their room.
+class ExportBuilder {
+ public:
+  ExportBuilder(const FidoConfEntry& entry, const FidoNodeNumbers& node)
+      : closing_(TearAndOriginLines(entry)) {
+    header_.TimesRead = 1;
+    header_.DestNode = 1;
+    header_.OrigNode = static_cast<uint16_t>(node.Node);
+    header_.Cost = 0;
+    header_.OrigNet = static_cast<uint16_t>(node.Net);
+    header_.DestNet = 1;
+    header_.Fill = kStoredFill;
+    header_.ReplyTo = 1;
+    header_.Attribute = kLocalAttribute;
+    header_.NextReply = 255;
+  }
+
+  // The bytes of one exported stored message, valid until the next call.
+  std::span<const uint8_t> Build(const MessageHeader& h, const MessageText& text) {
+    header_.FromUserName = h.From;
+    header_.ToUserName = h.To;
+    header_.Subject = h.Subject;
+    FormatDateText(h.Written, header_.DateTime);
+    const std::string note = UserNoteLine(h);
+    const int count = std::min<int>(text.LineCount, 100);
+    size_t size = kStoredHeaderSize + note.size() + closing_.size() + 1;
+    for (int k = 1; k <= count; ++k) size += text.Lines[k].size() + 1;
+    if (bytes_.size() < size) bytes_.resize(size);
+
+    uint8_t* out = bytes_.data();
+    EncodeStoredHeader(header_, std::span<uint8_t, kStoredHeaderSize>(out, kStoredHeaderSize));
+    out = Append(out + kStoredHeaderSize, note);
+    for (int k = 1; k <= count; ++k) {
+      const std::string& line = text.Lines[k];
+      out = Append(out, std::string_view(line).substr(0, WithoutTrailingSpaces(line)));
+      // A line that would have fitted the next line's words on the sender's
+      // screen was wrapped softly: it is joined to the next with a space.
+      size_t space = line.find(' ');
+      int p = space == std::string::npos ? 0 : static_cast<int>(space) + 1;
+      int q = k < count ? static_cast<int>(text.Lines[k + 1].size()) : 0;
+      *out++ = q + 1 < 80 - p || line.find('>') != std::string::npos ? '\r' : ' ';
+    }
+    out = Append(out, closing_);
+    *out++ = 0;
+    return {bytes_.data(), static_cast<size_t>(out - bytes_.data())};
+  }
+
+ private:
+  const std::string closing_;  // the tear and origin lines
+  StoredMessageHeader header_;
+  std::vector<uint8_t> bytes_;
+};
+
+// One export on its way into the directory: written whole, not yet under
+// its final name. Nothing of it shows under a final name before Finish.
+class PendingExport {
+ public:
+  // Writes `bytes` as a file without a name where `unnamed` (cleared when the
+  // directory's file system has no such files), else as the new file
+  // `temporary`. On failure nothing is left behind. The file is not flushed
+  // here: the entry's end flushes every export at once.
+  dos::Result<void> Write(dos::Directory& dir, bool& unnamed, const std::string& temporary,
+                          std::span<const uint8_t> bytes) {
+    dir_ = &dir;
+    temporary_ = temporary;
+    unnamed_ = unnamed && dir.CreateUnnamed(file_);
+    if (unnamed && !unnamed_) {
+      if (dos::LastDosError() != dos::kAccessDenied) return Failed(dos::LastDosError());
+      unnamed = false;  // this file system has none: temporary names from here on
+    }
+    bool created = unnamed_ || dir.CreateNew(temporary_, file_);
+    bool ok = created && file_.Write(bytes);
+    int16_t error = dos::LastDosError();
+    if (!unnamed_ && file_.IsOpen()) ok = file_.Close() && ok;
+    if (!ok) {
+      if (unnamed_)
+        file_.Close();
+      else if (created)
+        dir.Delete(temporary_);
+      return Failed(error);
+    }
+    return {};
+  }
+  // Gives the export its final name; false, with the error of the naming in
+  // `error`, when it cannot have it (the number taken meanwhile among
+  // others). Closing the unnamed file afterwards must not hide that error.
+  bool Finish(std::string_view final_leaf, int16_t& error) {
+    bool named = unnamed_ ? dir_->LinkUnnamed(file_, final_leaf)
+                          : dir_->RenameNoReplace(temporary_, final_leaf);
+    error = named ? int16_t{0} : dos::LastDosError();
+    if (unnamed_) file_.Close();
+    return named;
+  }
+  bool WasUnnamed() const { return unnamed_; }
+  // Leaves nothing of the export behind.
+  void Abandon() {
+    if (unnamed_) {
+      if (file_.IsOpen()) file_.Close();
+    } else {
+      dir_->Delete(temporary_);
+    }
+  }
+
+ private:
+  dos::Error Failed(int16_t error) const {
+    return dos::Error::FromCode(error, dir_->HostPath() + temporary_ + ": cannot be written (" +
+                                           std::string(dos::DosErrorName(error)) + ")");
+  }
+  dos::Directory* dir_ = nullptr;
+  dos::File file_;
+  std::string temporary_;
+  bool unnamed_ = false;
+};
+
+struct ScanRun {
+  const SystemConfig& config;
+  TextStore& store;
+  ScanMarks marks;
+  int32_t last_run = 0;
+  MessageText text;
+};
+
+// The headers of a board, read whole (Scan only reads them); a file of more
+// headers than a board can hold is refused, not read into memory.
+dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
+  constexpr size_t kLimit = static_cast<size_t>(kMaxHeaderRecords) * kMessageHeaderSize;
+  // The size first, so that a file too large is not read at all.
+  auto start = QVN_TRY(dos::ReadFileStart(path, 0));
+  if (start.size <= static_cast<int64_t>(kLimit)) start = QVN_TRY(dos::ReadFileStart(path, kLimit));
+  if (start.size > static_cast<int64_t>(kLimit))
+    return dos::Error::FromCode(
+        dos::kAccessDenied,
+        path + " holds " + std::to_string(start.size / static_cast<int64_t>(kMessageHeaderSize)) +
+            " headers, more than the " + std::to_string(kMaxHeaderRecords) +
+            " a board can hold; not exported");
+  const std::vector<uint8_t>& bytes = start.bytes;
+  std::vector<MessageHeader> headers;
+  const size_t count = bytes.size() / kMessageHeaderSize;
+  headers.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    headers.push_back(DecodeMessageHeader(
+        std::span<const uint8_t>(bytes.data() + i * kMessageHeaderSize, kMessageHeaderSize)));
+  }
+  return headers;
+}
+
+// The headers whose exports an interrupted Scan had in flight, in the order
+// they were numbered from the mark's InFlight on: the selected ones after
+// the mark's previous value, up to the header it counts (on a board whose
+// numbers do not rise, every one selected by date).
+std::vector<size_t> HeadersInFlight(const ScanRun& run, const std::vector<MessageHeader>& headers,
+                                    size_t from, bool rising, const ScanMark& mark) {
+  std::vector<size_t> in_flight;
+  for (size_t i = rising ? from : 0; i < headers.size(); ++i) {
+    const MessageHeader& h = headers[i];
+    if (h.FromNetwork != 0) continue;
+    if (rising) {
+      const int32_t number = static_cast<int32_t>(h.Number);
+      if (number <= mark.PreviousNumber) continue;
+      if (number > mark.Number) break;
+    } else if (h.Written <= run.last_run) {
+      continue;
+    }
+    in_flight.push_back(i);
+  }
+  return in_flight;
+}
+
+// What a Scan cut short (killed, or by a power cut) left in the directory.
+// Its exports were numbered on from the mark's InFlight, one per header in
+// flight, all written and flushed before the first got its name, and named
+// in number order: so the exports that went out are the run of numbers from
+// InFlight whose file (or temporary "n.$$$", which is named now) holds the
+// export of its header byte for byte. The headers after them are given back
+// for this run. HIGHMARK.DAT, raised over the batch before its names were
+// given, comes down to the last export named, so that whatever else lies
+// there is tossed, or goes up to it where it had not moved yet. Every other
+// temporary is a cut-short export and goes. `recovered` is the number of
+// headers found out; false when a state file could not be put right
+// (reported).
+bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& entry,
+                            const std::vector<MessageHeader>& headers, size_t from, bool rising,
+                            MessageDirectoryListing& listing, dos::Directory& dir,
+                            dos::SmallIntegerFile& mark_file, int& high, size_t& recovered) {
+  const std::string& directory = entry.MessageDirectory;
+  recovered = 0;
+  bool renamed = false;
+  int last = mark.InFlight - 1;  // the last export that went out
+  int32_t number = mark.PreviousNumber, written = mark.PreviousWritten;
+  std::vector<size_t> in_flight;
+  if (mark.InFlight > 0) {
+    in_flight = HeadersInFlight(run, headers, from, rising, mark);
+    ExportBuilder exports(entry, ParseFidoNode(entry.FidoNode));
+    for (size_t i : in_flight) {
+      const int t = last + 1;
+      if (t > kHighestMessageNumber) break;
+      const bool named = listing.Has(t);
+      const bool temporary =
+          !named && std::binary_search(listing.temporaries.begin(), listing.temporaries.end(), t);
+      if (!named && !temporary) break;
+      const std::string final_name = listing.NameFor(directory, t);
+      const std::string path = named ? final_name : dos::TemporaryNameFor(final_name);
+      // An export is a header and at most 100 lines of text: a file of more
+      // than 64 KB is none, and is not read whole to find that out.
+      constexpr size_t kLargestExport = 64 * 1024;
+      auto held = dos::ReadFileStart(path, kLargestExport);
+      if (!held.ok() || held->size > static_cast<int64_t>(kLargestExport)) break;
+      const MessageHeader& h = headers[i];
+      run.store.ReadMessageText(h.TextStart, run.text);
+      if (!std::ranges::equal(held->bytes, exports.Build(h, run.text))) break;
+      if (temporary) {
+        if (!dos::RenameFile(path, final_name)) break;
+        listing.numbers.insert(std::upper_bound(listing.numbers.begin(), listing.numbers.end(), t),
+                               t);
+        std::erase(listing.temporaries, t);
+        renamed = true;
+      }
+      last = t;
+      number = static_cast<int32_t>(h.Number);
+      written = h.Written;
+      ++recovered;
+    }
+  }
+  for (int t : listing.temporaries) {
+    // Another board's export into the same directory is that board's to
+    // settle.
+    if (run.marks.OtherInFlight(&mark, directory, t)) continue;
+    dos::DeleteFile(dos::TemporaryNameFor(listing.NameFor(directory, t)));
+  }
+  listing.temporaries.clear();
+  if (mark.InFlight <= 0) return true;
+
+  const int claimed_last = mark.InFlight + static_cast<int>(in_flight.size()) - 1;
+  if ((high > last && high <= claimed_last) || high < last) {
+    auto moved = mark_file.Write(static_cast<int16_t>(last));
+    if (moved.ok()) moved = mark_file.Sync();
+    if (!moved.ok()) {
+      ReportFailure(moved.error().reason);
+      return false;
+    }
+    high = last;
+  }
+  if (renamed && !dir.Sync()) {
+    ReportFailure(directory + ": the names of the exports cannot be flushed to the disk (" +
+                  std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+    return false;
+  }
+  mark.Number = mark.PreviousNumber = number;
+  mark.Written = mark.PreviousWritten = written;
+  mark.InFlight = 0;
+  if (auto saved = run.marks.Save(); !saved.ok()) {
+    ReportFailure(saved.error().reason);
+    return false;
+  }
+  return true;
+}
+
+// Where a board without a mark of its own starts: at the first local
+// message written after the last run, as the board's Scan always chose,
+// whatever its date. A message dated later than now (a board whose clock runs
+// ahead) goes out once: the mark counts it from then on.
+void StartMarkByDate(const ScanRun& run, const std::vector<MessageHeader>& headers, size_t from,
+                     ScanMark& mark) {
+  mark.Number = 0;
+  mark.Written = 0;
+  for (size_t i = from; i < headers.size(); ++i) {
+    const MessageHeader& h = headers[i];
+    if (h.FromNetwork == 0 && h.Written > run.last_run) {
+      mark.Number = static_cast<int32_t>(h.Number) - 1;
+      if (i > from && headers[i - 1].Number == mark.Number) mark.Written = headers[i - 1].Written;
+      return;
+    }
+  }
+  if (headers.size() > from) {
+    mark.Number = headers.back().Number;
+    mark.Written = headers.back().Written;
+  }
+}
+
+// The mark must still describe the board: the numbers did not go down below
+// it, and the header it names carries the date it had.
+bool MarkFits(const ScanMark& mark, const std::vector<MessageHeader>& headers, size_t from) {
+  if (headers.size() <= from) return true;
+  if (static_cast<int32_t>(headers.back().Number) < mark.Number) return false;
+  for (size_t i = from; i < headers.size(); ++i) {
+    if (headers[i].Number == mark.Number && mark.Written != 0 && headers[i].Written != mark.Written)
+      return false;
+  }
+  return true;
+}
+
+// Where a board's new messages start when it has no mark of its own, or its
+// mark no longer fits; the mark is kept at once, before anything can stop
+// the entry, so that the messages stay selected whatever FIDODATE.DAT says
+// by the next run. False when it cannot be kept (reported).
+bool EstablishMark(ScanRun& run, const std::vector<MessageHeader>& headers, size_t from,
+                   ScanMark& mark, const FidoConfEntry& entry) {
+  StartMarkByDate(run, headers, from, mark);
+  mark.PreviousNumber = mark.Number;
+  mark.PreviousWritten = mark.Written;
+  mark.InFlight = 0;
+  if (auto saved = run.marks.Save(); !saved.ok()) {
+    ReportFailure(saved.error().reason + "; " + entry.BaseName + " skipped");
+    return false;
+  }
+  return true;
+}
+
+void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
+  const std::string& directory = entry.MessageDirectory;
+  const std::string header_name = LinkedHeaderFileName(run.config, entry);
+  FidoNodeNumbers node = ParseFidoNode(entry.FidoNode);
+  dos::ConsoleStartLine();
+  dos::ConsoleWrite(entry.BaseName + " ");
+  dos::ConsoleRememberPosition();
+
+  auto read_headers = ReadHeaders(header_name);
+  if (!read_headers.ok()) {
+    int16_t code = read_headers.error().code;
+    if (code != dos::kFileNotFound && code != dos::kPathNotFound)
+      ReportFailure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
+    else
+      LogRunLine("scan: " + entry.BaseName + ": no header file " + header_name +
+                 ", nothing to export");
+    return;  // a board without a header file has nothing to export
+  }
+  const std::vector<MessageHeader> headers = read_headers.release_value();
+  // Numbers rise from record to record; where they drop (the board was
+  // renumbered, or its numbers wrapped), only the run after the last drop
+  // is the board's current numbering. Numbers that repeat cannot say what
+  // went out (a damaged or foreign header file): the board's own rule, by
+  // date, is all there is then.
+  size_t from = 0;
+  for (size_t i = 1; i < headers.size(); ++i)
+    if (headers[i].Number < headers[i - 1].Number) from = i;
+  bool rising = true;
+  for (size_t i = from + 1; i < headers.size(); ++i)
+    if (headers[i].Number == headers[i - 1].Number) rising = false;
+  ScanMark* found = run.marks.Find(header_name, directory);
+  ScanMark& mark = found != nullptr ? *found : run.marks.Add(header_name, directory);
+  const bool had_mark = found != nullptr;
+  if (rising && !had_mark && !EstablishMark(run, headers, from, mark, entry)) return;
+
+  auto read_mark = ReadHighWaterMark(directory);
+  if (!read_mark.ok()) {
+    ReportFailure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    return;
+  }
+  if (auto writable = CheckStateFileWritable(HighWaterMarkFileName(directory)); !writable.ok()) {
+    ReportFailure(writable.error().reason + "; " + entry.BaseName + " skipped");
+    return;
+  }
+  int high = read_mark->value_or(1);
+  MessageDirectoryListing listing = ListMessageDirectory(directory);
+  NoteStrays("scan", entry, listing);
+  for (const auto* names : {&listing.refused, &listing.refused_temporaries})
+    for (const std::string& refused : *names)
+      LogRunLine("scan: " + entry.BaseName + ": " + directory + refused +
+                 "; left alone, the exports are numbered above it");
+  dos::Directory dir;
+  if (!listing.listed || !dir.Open(directory)) {
+    ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
+                  " skipped");
+    return;
+  }
+  // The mark moves once per batch, by one write in place, flushed before the
+  // batch's names are given.
+  dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
+  size_t recovered = 0;
+  if (!RecoverExportsInFlight(run, mark, entry, headers, from, rising, listing, dir, mark_file,
+                              high, recovered))
+    return;
+  if (!rising) {
+    ReportNote(header_name +
+               ": its header numbers do not rise; its new messages are taken by date");
+  } else if (had_mark && !MarkFits(mark, headers, from)) {
+    ReportNote(header_name + " was renumbered (its numbers no longer fit " +
+               std::string(kScanMarkName) + "); its new messages are taken by date this once");
+    if (!EstablishMark(run, headers, from, mark, entry)) return;
+  }
+
+  // Scan never writes over a message file: one above the mark is incoming
+  // mail not tossed yet, and the entry waits for the next Toss.
+  int m = std::max(high, 1);
+  if (listing.Highest() > m) {
+    ReportFailure(listing.NameFor(directory, listing.Highest()) +
+                  " lies above the high-water mark " + std::to_string(high) +
+                  " (not tossed yet); the new messages of " + entry.BaseName +
+                  " wait for the next Scan after a Toss");
+    return;
+  }
+
+  // A name the listing refused (a link, a FIFO, a directory planted there)
+  // is never replaced, followed or reused: the exports are numbered above
+  // every name listed, and the mark moves past them with the exports.
+  int named_mark = m;  // the mark over the last export named (as it was, before any)
+  m = std::max(m, listing.HighestNamed());
+
+  // The headers to export, in order. On a board taken by date, those that a
+  // cut-short run had already sent are not sent again.
+  std::vector<size_t> todo;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const MessageHeader& h = headers[i];
+    if (h.FromNetwork != 0) continue;
+    if (!rising) {
+      if (h.Written <= run.last_run) continue;
+      if (recovered > 0) {
+        --recovered;
+        continue;
+      }
+    } else if (i < from || static_cast<int32_t>(h.Number) <= mark.Number) {
+      continue;
+    }
+    todo.push_back(i);
+  }
+
+  // The exports go out in batches, each in four steps, so that a power cut
+  // at any instant leaves nothing the next run cannot put right: (1) every
+  // export of the batch is written whole as a file without a name (or under
+  // a temporary name, where the file system has no such files); (2)
+  // SCANMARK.DAT counts the batch's headers with the numbers in flight, and
+  // one flush of the file system puts the exports and that on the disk; (3)
+  // HIGHMARK.DAT goes up over the batch and is flushed, so that Toss never
+  // takes an export for incoming mail; (4) the exports take their final
+  // names, in number order, never replacing a file. The names are flushed
+  // once at the end of the entry; only then does the mark say nothing is in
+  // flight. The descriptors of a batch stay open until it is named, so a
+  // batch takes at most half of those the process may open.
+  static const size_t batch_limit = std::clamp<size_t>(dos::RaiseOpenFileLimit() / 2, 16, 4096);
+  std::vector<PendingExport> batch(std::min(todo.size(), batch_limit));
+  bool unnamed = true;  // until the directory's file system turns out to have no unnamed files
+  bool in_flight = false;
+  std::string failure;  // what stopped the entry before todo[next]
+  size_t next = 0;
+  int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
+  ExportBuilder exports(entry, node);
+  while (next < todo.size() && failure.empty()) {
+    size_t count = 0;
+    for (; count < batch.size() && next + count < todo.size(); ++count) {
+      const size_t i = todo[next + count];
+      const MessageHeader& h = headers[i];
+      const int t = m + static_cast<int>(count) + 1;
+      if (t > kHighestMessageNumber) {
+        failure = "No message number left above " + std::to_string(t - 1) + " in " + directory;
+        break;
+      }
+      run.store.ReadMessageText(h.TextStart, run.text);
+      dos::ConsoleRewriteTail(std::to_string(i + 1) + "->" + std::to_string(t) + ".MSG");
+      const std::string temporary = dos::TemporaryNameFor(listing.NameFor("", t));
+      if (auto written = batch[count].Write(dir, unnamed, temporary, exports.Build(h, run.text));
+          !written.ok()) {
+        failure = "Cannot write " + listing.NameFor(directory, t) + " (" +
+                  std::string(dos::DosErrorName(written.error().code)) + ")";
+        break;
+      }
+      dos::KillPoint("scan");
+    }
+    if (count == 0) break;
+
+    const ScanMark before = mark;
+    if (!in_flight) {
+      mark.PreviousNumber = mark.Number;
+      mark.PreviousWritten = mark.Written;
+      mark.InFlight = m + 1;
+    }
+    const MessageHeader& last = headers[todo[next + count - 1]];
+    mark.Number = static_cast<int32_t>(last.Number);
+    mark.Written = last.Written;
+    std::string stopped;
+    bool raised = false;
+    if (auto counted = run.marks.Save(); !counted.ok()) {
+      stopped = counted.error().reason;
+    } else if (!dir.SyncFileSystem()) {
+      stopped = directory + ": the exports cannot be flushed to the disk (" +
+                std::string(dos::DosErrorName(dos::LastDosError())) + ")";
+    } else {
+      in_flight = true;
+      dos::KillPoint("scan");
+      raised = true;
+      auto moved = mark_file.Write(static_cast<int16_t>(m + static_cast<int>(count)));
+      if (moved.ok()) moved = mark_file.Sync();
+      if (!moved.ok()) stopped = moved.error().reason;
+    }
+    if (!stopped.empty()) {
+      // Nothing of the batch got a name: everything back as it was.
+      for (size_t k = 0; k < count; ++k) batch[k].Abandon();
+      if (raised) (void)mark_file.Write(static_cast<int16_t>(named_mark));
+      mark = before;
+      if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+      failure = stopped;
+      break;
+    }
+    dos::KillPoint("scan");
+
+    size_t linked = 0;
+    int16_t code = 0;  // why the export after the last one named has no name
+    for (; linked < count; ++linked) {
+      if (!batch[linked].Finish(listing.NameFor("", m + static_cast<int>(linked) + 1), code)) break;
+      dos::KillPoint("scan");
+    }
+    bool retry = false;
+    if (linked < count) {
+      const int t = m + static_cast<int>(linked) + 1;
+      // A file system that makes unnamed files but will not name them: the
+      // same messages again, under temporary names this time.
+      retry = linked == 0 && batch[0].WasUnnamed() && dir.UnnamedRefused();
+      if (!retry) {
+        failure = code == dos::kAccessDenied
+                      ? listing.NameFor(directory, t) + ": the number is taken"
+                      : "Cannot name " + listing.NameFor(directory, t) + " (" +
+                            std::string(dos::DosErrorName(code)) + ")";
+      }
+      for (size_t k = linked; k < count; ++k) batch[k].Abandon();
+      // The mark comes down to the last export named; SCANMARK.DAT counts
+      // up to it (the names in flight are settled at the end of the entry).
+      auto lowered = mark_file.Write(static_cast<int16_t>(linked > 0 ? t - 1 : named_mark));
+      if (lowered.ok()) lowered = mark_file.Sync();
+      if (!lowered.ok()) ReportFailure(lowered.error().reason);
+      if (linked > 0) {
+        const MessageHeader& named = headers[todo[next + linked - 1]];
+        mark.Number = static_cast<int32_t>(named.Number);
+        mark.Written = named.Written;
+      } else {
+        mark.Number = before.Number;
+        mark.Written = before.Written;
+      }
+      if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+      if (retry) unnamed = false;
+    }
+    if (linked > 0) {
+      if (exported == 0) {
+        first_file = m + 1;
+        first_message = headers[todo[next]].Number;
+      }
+      exported += static_cast<int>(linked);
+      last_message = headers[todo[next + linked - 1]].Number;
+      m += static_cast<int>(linked);
+      named_mark = m;
+      next += linked;
+    }
+    if (linked < count && !retry) break;
+  }
+  if (!failure.empty() && next < todo.size()) {
+    ReportFailure(failure + "; header " + std::to_string(todo[next] + 1) +
+                  " and the later new messages of " + entry.BaseName + " wait for the next Scan");
+  } else if (!failure.empty()) {
+    ReportFailure(failure);
+  }
+  if (exported == 0)
+    LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " +
+               std::to_string(named_mark) + ")");
+  else
+    LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(exported) + " (message" +
+               (exported == 1 ? " " : "s ") + NumberRange(first_message, last_message) + ") as " +
+               NumberRange(first_file, m, ".MSG") + ", mark " + std::to_string(m));
+  // A kill needs no flush (what was written stays in the cache); a power cut
+  // does: the names go to the disk before the mark stops counting them in
+  // flight. That last change is not flushed: until it reaches the disk, a
+  // run after a power cut checks the exports again and finds them all.
+  if (in_flight) {
+    if (!dir.Sync()) {
+      ReportFailure(directory + ": the names of the exports cannot be flushed to the disk (" +
+                    std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+      return;
+    }
+    mark.InFlight = 0;
+  }
+  if (!rising && !headers.empty()) {
+    mark.Number = headers.back().Number;
+    mark.Written = headers.back().Written;
+  }
+  mark.PreviousNumber = mark.Number;
+  mark.PreviousWritten = mark.Written;
+  if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+}
+
+}  // namespace
+
+dos::Result<void> Scan(Board& board) {
+  auto read_last_run = ReadScanStart();
+  if (!read_last_run.ok()) {
+    ReportFailure(read_last_run.error().reason + "; nothing exported");
+    return dos::Error::Stop(1, "");
+  }
+  TextStore store;
+  QVN_TRY(OpenTextStoreForMode(board.Config, store));
+  ScanRun run{board.Config, store, {}, *read_last_run, {}};
+  if (auto loaded = run.marks.Load(); !loaded.ok()) {
+    ReportFailure(loaded.error().reason + "; nothing exported");
+    store.Close();
+    return dos::Error::Stop(dos::kExitIncomplete, "");
+  }
+  ConferenceFile conferences;
+  if (!conferences.Open()) {
+    store.Close();
+    return {};
+  }
+  FidoConfEntry entry;
+  while (conferences.Next(entry)) ScanEntry(run, entry);
+  int32_t now = NowPacked();
+  conferences.Close();
+  if (auto stamped = WriteLastRunTime(now); !stamped.ok()) ReportFailure(stamped.error().reason);
+  if (auto stamped = WriteScanDate(now); !stamped.ok()) ReportFailure(stamped.error().reason);
+  store.Close();
+  dos::ConsoleFinish();
+  return {};
+}
+
+}  // namespace qvn::qvnmail
