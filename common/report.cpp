@@ -6,6 +6,9 @@
 namespace qvn {
 
 void RunReport::ErrorLine(std::string_view what) const {
+  // A console line still open is ended first, so that the two keep their
+  // order on a terminal.
+  dos::ConsoleStartLine();
   dos::ConsoleErrorLine(program_ + ": " + std::string(what));
 }
 

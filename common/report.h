@@ -55,7 +55,8 @@ class RunReport {
   // The lines of a failure for something that is not one: the log line is
   // "note: <what>", the outcome stays.
   void Note(std::string_view what);
-  // "<Program>: <what>" on stderr alone.
+  // "<Program>: <what>" on stderr alone (a console line still open is
+  // ended first).
   void ErrorLine(std::string_view what) const;
   // One line of the run log under the program's name.
   void Log(std::string_view line) const;
