@@ -169,8 +169,7 @@ constexpr std::string_view kAbout =
     "from the old 239-byte records to the current 399-byte records and moves it\n"
     "with its area list files from AreaListPath to DataPath (CONFIG.BBS). An old\n"
     "file is deleted only after its new one is on disk. AreaConv takes no\n"
-    "argument.\n"
-    "\n";
+    "argument.\n";
 
 }  // namespace
 

@@ -27,12 +27,13 @@ namespace qvn::basecheck {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr std::string_view kAbout =
     "Usage: BaseCheck [--repair | --restore [STAMP]]\n"
     "Checks the message base of the board in the current directory: the text\n"
     "store (Text and BlockMap), every board's header file and the high-water\n"
-    "marks of the echo-mail directories. Each finding is one line with its place.\n"
-    "\n"
+    "marks of the echo-mail directories. Each finding is one line with its place.\n";
+
+constexpr std::string_view kOwnOptions =
     "  --repair   copy every file to be changed into BASECHECK.BAK/<date-time>/,\n"
     "             mend what can be mended without losing a message (leaked\n"
     "             blocks freed, broken chains ended, a partial header record cut\n"
@@ -40,11 +41,9 @@ constexpr const char* kUsage =
     "  --restore [STAMP]\n"
     "             put back the files of the backup BASECHECK.BAK/STAMP/ (the\n"
     "             latest without STAMP), each whole, after checking that it is a\n"
-    "             backup of this board; the files it replaces are backed up first\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
+    "             backup of this board; the files it replaces are backed up first\n";
+
+constexpr std::string_view kExitCodes =
     "  0   no finding (after --repair: the base is sound; after --restore: the\n"
     "      backup is back in place)\n"
     "  1   a finding (after --repair: something is not mended; after --restore:\n"
@@ -449,7 +448,8 @@ int RunForExitCode(const std::vector<std::string>& args, const RunReport& run_re
 }
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{kProgramName, kUsage, true, {"--repair", "--restore"}};
+  const std::string usage = dos::UsageText(kAbout, kOwnOptions, kExitCodes);
+  const dos::CommandLine command_line{kProgramName, usage, true, {"--repair", "--restore"}};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Words: only the stamp right after --restore, and one task at a time.
   std::string wrong;
@@ -460,12 +460,7 @@ dos::Result<void> Run(const dos::Args& args) {
   if (wrong.empty() && restore_at != args.end() &&
       std::find(args.begin(), args.end(), "--repair") != args.end())
     wrong = "--repair and --restore: one at a time";
-  if (!wrong.empty()) {
-    std::string usage(kUsage);
-    usage.pop_back();
-    return dos::Error::Stop(dos::kExitUsage,
-                            std::string(kProgramName) + ": " + wrong + "\n" + usage);
-  }
+  if (!wrong.empty()) return dos::UsageError(std::string(kProgramName) + ": " + wrong, usage);
   // Every line the sysop reads is written by the run itself.
   RunReport run_report(kProgramName, kPlainReportStyle);
   run_report.Raise(RunForExitCode(args, run_report));

@@ -89,8 +89,7 @@ constexpr std::string_view kAbout =
     "Converts, once, every conference's board directory (BOARDDIR, BOARDDIR.n in\n"
     "BoardPath, CONFIG.BBS) from the old 95-byte records to the current 265-byte\n"
     "records. The new file is written in full before it takes the old one's\n"
-    "place. BoardConv takes no argument.\n"
-    "\n";
+    "place. BoardConv takes no argument.\n";
 
 }  // namespace
 

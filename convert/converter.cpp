@@ -59,8 +59,7 @@ dos::Result<void> RunConversions(const Converter& converter, const SystemConfig&
 }  // namespace
 
 dos::Result<void> RunConverter(const Converter& converter, const dos::Args& args) {
-  const std::string usage =
-      std::string(converter.about) + std::string(kConverterOptionsAndExitCodes);
+  const std::string usage = dos::UsageText(converter.about, "", kConverterExitCodes);
   const dos::CommandLine command_line{converter.program, usage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   RunReport report(converter.program, kPlainReportStyle);

@@ -12,12 +12,8 @@
 
 namespace qvn {
 
-// The end of both converters' --help text: the options and the exit codes.
-inline constexpr std::string_view kConverterOptionsAndExitCodes =
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
+// The exit codes both converters' --help text ends with.
+inline constexpr std::string_view kConverterExitCodes =
     "  0   every conference was converted (or was already)\n"
     "  1   something was left unconverted, named on the output\n"
     "  2   the command line is wrong\n"
@@ -29,7 +25,7 @@ inline constexpr std::string_view kConverterOptionsAndExitCodes =
 // What tells one converter from the other.
 struct Converter {
   std::string_view program;       // "AreaConv": --version, stderr and the run log
-  std::string_view about;         // --help's text before the options
+  std::string_view about;         // --help's text before the options and exit codes
   std::string_view release_text;  // the version code CONFIG.BBS must carry
   // A check of the loaded configuration before the lock, or nullptr: an
   // error stops the run with nothing on the board touched.

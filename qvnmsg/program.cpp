@@ -1,11 +1,11 @@
 // QvnMsg's command line and the run of one command.
 #include <cstdio>
+#include <utility>
 
 #include "common/config.h"
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
-#include "platform/version.h"
 #include "qvnmsg/commands.h"
 
 namespace qvn::qvnmsg {
@@ -46,11 +46,7 @@ constexpr std::string_view kUsage =
     "  5   CONFIG.BBS cannot be opened\n"
     "  75  another run holds the board's lock (QVNMAIL.LCK, QVN_LOCK_WAIT seconds)\n";
 
-dos::Error UsageError(const std::string& what) {
-  std::string usage(kUsage);
-  while (!usage.empty() && usage.back() == '\n') usage.pop_back();
-  return dos::Error::Stop(dos::kExitUsage, what + "\n" + usage);
-}
+dos::Error UsageError(std::string what) { return dos::UsageError(std::move(what), kUsage); }
 
 // The command line: a command word, its words, and the options anywhere;
 // an option's value is the next word whatever it holds ("--subject -x-"),
@@ -146,13 +142,11 @@ dos::Result<void> Run(const dos::Args& args) {
     }
     if (a == "--") break;
     if (a == "--help") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      dos::ShowUsage(kUsage);
       return {};
     }
     if (a == "--version") {
-      std::string_view version = dos::VersionText();
-      std::printf("%.*s %.*s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
-                  static_cast<int>(version.size()), version.data());
+      dos::ShowVersion(kProgramName);
       return {};
     }
   }
