@@ -113,14 +113,14 @@ dos::Result<Request> ParseCommandLine(const dos::Args& args) {
   return r;
 }
 
-dos::Result<void> RunCommand(const Request& r) {
-  if (r.command == "post") return PostCommand(r);
+dos::Result<void> RunCommand(const Request& r, RunReport& report) {
+  if (r.command == "post") return PostCommand(r, report);
   SystemConfig config;
   QVN_TRY(LoadBoardConfig(config));
   if (r.command == "boards") return BoardsCommand(config, r);
-  if (r.command == "list") return ListCommand(config, r);
-  if (r.command == "read") return ReadCommand(config, r);
-  return ExportCommand(config, r);
+  if (r.command == "list") return ListCommand(config, r, report);
+  if (r.command == "read") return ReadCommand(config, r, report);
+  return ExportCommand(config, r, report);
 }
 
 }  // namespace
@@ -152,12 +152,13 @@ dos::Result<void> Run(const dos::Args& args) {
   }
   auto request = ParseCommandLine(args);
   if (!request.ok()) return request.release_error();
-  auto result = RunCommand(*request);
+  RunReport report(kProgramName, kPlainReportStyle);
+  auto result = RunCommand(*request, report);
   if (result.ok()) return {};
   // The reason names board text (CP437): it is said as the console says it.
   dos::Error error = result.release_error();
   dos::ConsoleFinish();
-  if (!error.reason.empty()) SayError(error.reason);
+  if (!error.reason.empty()) report.ErrorLine(error.reason);
   // A wrong command line gets the usage with it, as every program's does.
   if (error.exit_code == dos::kExitUsage) std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
   if (error.exit_code == 0) error.exit_code = dos::kExitIncomplete;
