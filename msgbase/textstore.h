@@ -58,8 +58,8 @@ struct MessageText {
 // it; every change is written through to the file at once, so the files on
 // disk are at every step what they would be without the copy. Nothing else
 // may change BlockMap while the store is open, with one exception that the
-// store guards against: WriteBlock reads the entry of the block it is about
-// to fill from the file itself and refuses a block that is no longer free.
+// store guards against: WriteMessageText reads the entries of the blocks it
+// is about to fill from the file itself and refuses blocks no longer free.
 //
 // A call that fails gives back the DOS error number and a reason that names
 // the file.
