@@ -308,21 +308,6 @@ std::string CutNote(const StoredMessageHeader& in, std::span<const uint8_t> body
   return note;
 }
 
-// The stored message just read into the run's buffer: its header (a
-// message shorter than its header reads the missing bytes as NULs) and its
-// text.
-StoredMessageHeader DecodeRead(TossRun& run, const dos::FileRead& read,
-                               std::span<const uint8_t>& body) {
-  std::span<uint8_t> buffer = run.buffer;
-  if (read.size < kStoredHeaderSize)
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read.size),
-              buffer.begin() + kStoredHeaderSize, 0);
-  size_t body_size = read.size > kStoredHeaderSize ? read.size - kStoredHeaderSize : 0;
-  body = buffer.subspan(kStoredHeaderSize, body_size);
-  return DecodeStoredHeader(
-      std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
-}
-
 enum class Taken { Imported, Known, Left };
 
 // Takes one stored message into the batch: its text is stored, its header
@@ -347,8 +332,7 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
     LeaveForNextRun(run, shown() + ": read-only" + rest());
     return Taken::Left;
   }
-  std::span<const uint8_t> body;
-  StoredMessageHeader in = DecodeRead(run, *read, body);
+  const auto [in, body] = DecodeStoredMessage(run.buffer, read->size);
   const uint64_t identity = MessageIdentity(in, body);
   e.dealt = {static_cast<uint16_t>(m.number), identity};
   // Where the numbering was lost, a message marked local is the board's own
@@ -638,8 +622,7 @@ bool AnchorMoved(TossRun& run, EntryImport& e, const MessageDirectoryListing& li
     if (file.number != anchor.number) continue;
     auto read = dos::ReadFileOnce(e.directory, file.name, run.buffer);
     if (!read.ok()) return false;  // cannot tell: as it was
-    std::span<const uint8_t> body;
-    StoredMessageHeader in = DecodeRead(run, *read, body);
+    const auto [in, body] = DecodeStoredMessage(run.buffer, read->size);
     if (MessageIdentity(in, body) == anchor.identity) return false;
   }
   return true;
