@@ -108,34 +108,35 @@ struct FixedTextField {
   }
 };
 
-struct ByteField {
-  static constexpr size_t kWidth = 1;
+// A little-endian integer field of the width of T (1, 2 or 4 bytes).
+template <typename T>
+struct IntField {
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+  static constexpr size_t kWidth = sizeof(T);
   size_t at;
   constexpr size_t End() const { return at + kWidth; }
-  uint8_t Get(std::span<const uint8_t> b) const { return b[at]; }
-  void Put(std::span<uint8_t> b, uint8_t v) const { b[at] = v; }
+  T Get(std::span<const uint8_t> b) const {
+    if constexpr (kWidth == 1)
+      return static_cast<T>(b[at]);
+    else if constexpr (kWidth == 2)
+      return static_cast<T>(Get16(b, at));
+    else
+      return static_cast<T>(Get32(b, at));
+  }
+  void Put(std::span<uint8_t> b, T v) const {
+    if constexpr (kWidth == 1)
+      b[at] = static_cast<uint8_t>(v);
+    else if constexpr (kWidth == 2)
+      Put16(b, at, static_cast<uint16_t>(v));
+    else
+      Put32(b, at, static_cast<uint32_t>(v));
+  }
 };
-struct U16Field {
-  static constexpr size_t kWidth = 2;
-  size_t at;
-  constexpr size_t End() const { return at + kWidth; }
-  uint16_t Get(std::span<const uint8_t> b) const { return Get16(b, at); }
-  void Put(std::span<uint8_t> b, uint16_t v) const { Put16(b, at, v); }
-};
-struct S16Field {
-  static constexpr size_t kWidth = 2;
-  size_t at;
-  constexpr size_t End() const { return at + kWidth; }
-  int16_t Get(std::span<const uint8_t> b) const { return GetS16(b, at); }
-  void Put(std::span<uint8_t> b, int16_t v) const { PutS16(b, at, v); }
-};
-struct S32Field {
-  static constexpr size_t kWidth = 4;
-  size_t at;
-  constexpr size_t End() const { return at + kWidth; }
-  int32_t Get(std::span<const uint8_t> b) const { return GetS32(b, at); }
-  void Put(std::span<uint8_t> b, int32_t v) const { PutS32(b, at, v); }
-};
+// The widths the records use, named as the layout tables name them.
+using ByteField = IntField<uint8_t>;
+using U16Field = IntField<uint16_t>;
+using S16Field = IntField<int16_t>;
+using S32Field = IntField<int32_t>;
 
 inline std::span<const uint8_t> AsBytes(std::string_view s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};

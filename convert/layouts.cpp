@@ -36,14 +36,14 @@ BoardRecordBytes ConvertBoardRecord(std::span<const uint8_t, kOldBoardRecordSize
   std::string name = kName.Get(old_record);
   kName.Put(out, name);
   kNameCopy.Put(out, name);
-  CopyString(old_record, out, kText);
-  kByte1.Put(out, kByte1.Get(old_record));
-  kByte2.Put(out, kByte2.Get(old_record));
-  kWord.Put(out, kWord.Get(old_record));
+  CopyString(old_record, out, kBoardProgramText36);
+  kBoardProgramByte71.Put(out, kBoardProgramByte71.Get(old_record));
+  kBoardProgramByte72.Put(out, kBoardProgramByte72.Get(old_record));
+  kBoardProgramWord73.Put(out, kBoardProgramWord73.Get(old_record));
   kMessageLimit.Put(out, kMessageLimit.Get(old_record));
   CopyString(old_record, out, kFileName);
-  kByte3.Put(out, kByte3.Get(old_record));
-  kByte4.Put(out, kByte4.Get(old_record));
+  kBoardProgramByte93.Put(out, kBoardProgramByte93.Get(old_record));
+  kBoardProgramByte94.Put(out, kBoardProgramByte94.Get(old_record));
   return out;
 }
 

@@ -50,6 +50,27 @@ File& File::operator=(File&& other) noexcept {
 
 namespace detail {
 
+ReadOutcome ReadFully(int fd, int64_t position, std::span<uint8_t> out, size_t enough) {
+  ReadOutcome outcome;
+  while (outcome.done < out.size()) {
+    uint8_t* at = out.data() + outcome.done;
+    size_t want = out.size() - outcome.done;
+    ssize_t n = position < 0
+                    ? ::read(fd, at, want)
+                    : ::pread(fd, at, want,
+                              static_cast<off_t>(position + static_cast<int64_t>(outcome.done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      outcome.err = errno;
+      break;
+    }
+    if (n == 0) break;
+    outcome.done += static_cast<size_t>(n);
+    if (outcome.done >= enough) break;
+  }
+  return outcome;
+}
+
 void TakeDirectoryGroup(int fd, const std::string& host_path) {
   struct stat dir;
   if (!StatPath(DirKey(SplitDir(host_path).first), dir)) return;
@@ -216,19 +237,12 @@ size_t File::Read(std::span<uint8_t> out) {
     return 0;
   }
 #endif
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(ErrnoToDos(errno, host_path_));
-      return done;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  Ok();
-  return done;
+  detail::ReadOutcome read = detail::ReadFully(fd_, -1, out);
+  if (read.err != 0)
+    Fail(ErrnoToDos(read.err, host_path_));
+  else
+    Ok();
+  return read.done;
 }
 
 bool File::ReadExact(std::span<uint8_t> out) {
@@ -288,17 +302,9 @@ bool File::WriteFrom(int64_t position, std::span<const uint8_t> data) {
 bool File::ReadAt(int64_t position, std::span<uint8_t> out) {
   if (fd_ < 0) return Fail(kFileNotOpen);
   if (position < 0) return Fail(kReadPastEnd);
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                        static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(ErrnoToDos(errno, host_path_));
-    }
-    if (n == 0) return Fail(kReadPastEnd);
-    done += static_cast<size_t>(n);
-  }
+  detail::ReadOutcome read = detail::ReadFully(fd_, position, out);
+  if (read.err != 0) return Fail(ErrnoToDos(read.err, host_path_));
+  if (read.done < out.size()) return Fail(kReadPastEnd);
   return Ok();
 }
 
@@ -311,20 +317,12 @@ size_t File::ReadSomeAt(int64_t position, std::span<uint8_t> out) {
     Fail(kReadPastEnd);
     return 0;
   }
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                        static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(ErrnoToDos(errno, host_path_));
-      return done;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  Ok();
-  return done;
+  detail::ReadOutcome read = detail::ReadFully(fd_, position, out);
+  if (read.err != 0)
+    Fail(ErrnoToDos(read.err, host_path_));
+  else
+    Ok();
+  return read.done;
 }
 
 bool File::Write(std::string_view data) {

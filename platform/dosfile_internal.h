@@ -1,10 +1,13 @@
 // What the parts of the file layer share among themselves (dos_error.cpp,
-// dos_path.cpp, dosfile.cpp, dos_directory.cpp); not for use outside platform/.
+// dos_path.cpp, dosfile.cpp, dos_directory.cpp, readonce.cpp); not for use
+// outside platform/.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +32,22 @@ Refusal RefusalOfStatus(const struct stat& st);
 // descriptor, `st` its status and `created` whether this call made it; -1
 // with the error (or the refusal) recorded.
 int OpenInTree(int dir_fd, const std::string& path, int flags, struct stat& st, bool& created);
+
+// How a read of many bytes ended: the bytes it gave and, where a read failed,
+// that read's errno (0 when none failed).
+struct ReadOutcome {
+  size_t done = 0;
+  int err = 0;
+};
+// Reads into `out` until it is full, the file ends or a read fails; a read a
+// signal interrupted is repeated. `position` -1 reads at the descriptor's
+// position and moves it, any other reads from that offset and leaves it.
+// Stops as well once `enough` bytes are in (a caller that knows the file's
+// size saves the read that would only find its end).
+ReadOutcome ReadFully(int fd, int64_t position, std::span<uint8_t> out, size_t enough);
+inline ReadOutcome ReadFully(int fd, int64_t position, std::span<uint8_t> out) {
+  return ReadFully(fd, position, out, out.size());
+}
 
 // The mode of a new board file before the umask: the board's group shares
 // its files (board program, mailer and these programs often run as

@@ -46,27 +46,20 @@ Result<FileRead> ReadOpened(int fd, const std::string& host_path, std::span<uint
   }
   result.file_size = static_cast<int64_t>(st.st_size);
   result.read_only = (st.st_mode & S_IWUSR) == 0;
-  // A regular file gives all it holds in one read; the loop is for the rare
-  // short read (a signal) and for a file that grew since its status.
-  while (result.size < buffer.size()) {
-    ssize_t n = ::read(fd, buffer.data() + result.size, buffer.size() - result.size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return ReadFailure(host_path, err, "cannot be read");
-    }
-    if (n == 0) break;
-    result.size += static_cast<size_t>(n);
-    if (static_cast<int64_t>(result.size) >= result.file_size) break;
-  }
+  // A regular file gives all it holds in one read: reading stops once the
+  // size its status gave is in (a file that grew since gives what fits), and
+  // goes on only after a short read.
+  detail::ReadOutcome read =
+      detail::ReadFully(fd, -1, buffer, static_cast<size_t>(result.file_size));
   ::close(fd);
+  if (read.err != 0) return ReadFailure(host_path, read.err, "cannot be read");
+  result.size = read.done;
   return result;
 }
 
 // Opens without following a link (a FIFO without blocking: ReadOpened then
 // refuses what is not an ordinary file); a listed name costs one open and
-// one status call, as before.
+// one status call.
 Result<FileRead> OpenAndRead(int dir_fd, const std::string& name, const std::string& host_path,
                              std::span<uint8_t> buffer) {
   int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -13,38 +13,28 @@
 namespace qvn::qvnmail {
 
 namespace {
-int g_run_exit_code = dos::kExitDone;
-
-void ConferenceFileMissing() {
+void ConferenceFileMissing(RunReport& report) {
   dos::ConsoleStartLine();
   dos::ConsoleWriteLine("Conference File Not Found");
   std::string why = dos::AccessProblem(kFidoConfFileName, false);
   if (!why.empty()) dos::ConsoleWriteLine(why);
-  dos::ConsoleErrorLine(
-      "QvnMail: " +
-      (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
-  LogRunLine("nothing done: " +
-             (why.empty() ? std::string(kFidoConfFileName) + ": Conference File Not Found" : why));
-  RaiseRunExitCode(dos::kExitMissingFile);
+  if (why.empty()) why = std::string(kFidoConfFileName) + ": Conference File Not Found";
+  report.ErrorLine(why);
+  report.Log("nothing done: " + why);
+  report.Raise(dos::kExitMissingFile);
 }
 }  // namespace
 
-void RaiseRunExitCode(int code) {
-  if (code > g_run_exit_code) g_run_exit_code = code;
-}
-int RunExitCode() { return g_run_exit_code; }
-void ClearRunExitCode() { g_run_exit_code = dos::kExitDone; }
-
-bool UsableEntry(const FidoConfEntry& entry, int index) {
+bool UsableEntry(const FidoConfEntry& entry, int index, RunReport& report) {
   std::string name = entry.BaseName.empty() ? "entry " + std::to_string(index) : entry.BaseName;
   if (entry.MessageDirectory.empty()) {
-    ReportFailure(name + " (entry " + std::to_string(index) + " of " +
-                  std::string(kFidoConfFileName) +
-                  ") names no message directory; skipped (set it with ConfEdit)");
+    report.Failure(name + " (entry " + std::to_string(index) + " of " +
+                   std::string(kFidoConfFileName) +
+                   ") names no message directory; skipped (set it with ConfEdit)");
     return false;
   }
   if (auto drive = dos::CheckDrive(entry.MessageDirectory); !drive.ok()) {
-    ReportFailure(drive.error().reason + "; " + name + " skipped");
+    report.Failure(drive.error().reason + "; " + name + " skipped");
     return false;
   }
   return true;
@@ -53,7 +43,7 @@ bool UsableEntry(const FidoConfEntry& entry, int index) {
 bool ConferenceFile::Open() {
   index_ = 0;
   if (!file_.Open(kFidoConfFileName, dos::OpenMode::ReadOnly)) {
-    ConferenceFileMissing();
+    ConferenceFileMissing(*report_);
     return false;
   }
   return true;
@@ -66,14 +56,14 @@ bool ConferenceFile::Next(FidoConfEntry& entry) {
       return false;  // a trailing part shorter than an entry is no entry
     }
     entry = DecodeFidoConfEntry(record);
-    if (UsableEntry(entry, ++index_)) return true;
+    if (UsableEntry(entry, ++index_, *report_)) return true;
   }
 }
 
 void ConferenceFile::Close() { CloseAndClear(file_); }
 
-bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
-  ConferenceFile file;
+bool LoadConferenceTable(std::vector<FidoConfEntry>& table, RunReport& report) {
+  ConferenceFile file(report);
   if (!file.Open()) return false;
   FidoConfEntry entry;
   while (file.Next(entry)) table.push_back(entry);
@@ -81,34 +71,16 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table) {
   return true;
 }
 
-dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store) {
+dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store,
+                                       RunReport& report) {
   std::string path = config.MessageTextPath();
   if (store.Open(path)) return {};
   // The file that is missing or cannot be opened, named with its Linux path.
   std::string why = dos::FileProblem(path + "Text", true);
   if (why.empty()) why = dos::FileProblem(path + "BlockMap", true);
-  ReportFailure("Message text store " + path + "Text / " + path +
-                "BlockMap cannot be opened; nothing done." + (why.empty() ? "" : " " + why));
+  report.Failure("Message text store " + path + "Text / " + path +
+                 "BlockMap cannot be opened; nothing done." + (why.empty() ? "" : " " + why));
   return dos::Error::Stop(dos::kExitMissingFile, "");
-}
-
-namespace {
-void ConsoleAndStderr(std::string_view what) {
-  dos::ConsoleStartLine();
-  dos::ConsoleWriteLine(std::string(what));
-  dos::ConsoleErrorLine("QvnMail: " + std::string(what));
-}
-}  // namespace
-
-void ReportFailure(std::string_view what) {
-  ConsoleAndStderr(what);
-  LogRunLine("left for the next run: " + std::string(what));
-  RaiseRunExitCode(dos::kExitIncomplete);
-}
-
-void ReportNote(std::string_view what) {
-  ConsoleAndStderr(what);
-  LogRunLine("note: " + std::string(what));
 }
 
 void LogRunLine(std::string_view line) { AppendRunLog("QvnMail", line); }

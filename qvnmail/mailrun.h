@@ -1,6 +1,6 @@
 // Pieces that the modes share: the conference file read entry by entry, the
-// text store opened for the mode, the header file of a linked board, and how
-// a run says what it left undone.
+// text store opened for the mode, the header file of a linked board and the
+// run log's lines.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "common/config.h"
 #include "common/fidoconf.h"
+#include "common/report.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
@@ -16,22 +17,24 @@
 namespace qvn::qvnmail {
 
 // True when the entry can be worked on: it names a message directory, on a
-// drive that is mapped here. Otherwise a line says why the entry (number
-// `index` of the conference file) is skipped, and the run ends with 1. An
-// empty MessageDirectory would mean the board's home: no mode works there.
-bool UsableEntry(const FidoConfEntry& entry, int index);
+// drive that is mapped here. Otherwise `report` has the failure that says why
+// the entry (number `index` of the conference file) is skipped. An empty
+// MessageDirectory would mean the board's home: no mode works there.
+bool UsableEntry(const FidoConfEntry& entry, int index, RunReport& report);
 
 // The conference file, read one 378-byte entry at a time in file order.
 class ConferenceFile {
  public:
+  explicit ConferenceFile(RunReport& report) : report_(&report) {}
   // Writes "Conference File Not Found" when the file cannot be opened (and
-  // the real reason when it is there); the run then ends with 3.
+  // the real reason when it is there); the report's outcome becomes 3.
   bool Open();
   // The next usable entry; entries that UsableEntry refuses are skipped.
   bool Next(FidoConfEntry& entry);
   void Close();
 
  private:
+  RunReport* report_;
   dos::File file_;
   int index_ = 0;
 };
@@ -39,37 +42,24 @@ class ConferenceFile {
 // Reads the whole conference table (Purge and Reset read it before any
 // directory is touched), without the entries UsableEntry refuses. False, with
 // the line and exit code of ConferenceFile::Open, when it cannot be opened.
-bool LoadConferenceTable(std::vector<FidoConfEntry>& table);
+bool LoadConferenceTable(std::vector<FidoConfEntry>& table, RunReport& report);
 
 // Opens the configuration's MessageTextPath + "Text" and "BlockMap". When
-// either cannot be opened nothing can be stored or read: a line names the store (and the real
-// reason), also on stderr, and the error is the stop with exit code 3.
-[[nodiscard]] dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store);
+// either cannot be opened nothing can be stored or read: `report` has the
+// failure that names the store (and the real reason), and the error is the
+// stop with exit code 3.
+[[nodiscard]] dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& store,
+                                                     RunReport& report);
 
 // BoardPath + ShortName + ".BUL" for conference 1, ".BU" + n otherwise; the
 // conference number is the low byte of the entry's Conference.
 std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry& entry);
-
-// Writes a failure of a board or state file as a console line and once on
-// stderr, so that a run whose output goes nowhere still shows it. The run
-// then ends with 1: something is left for the next run.
-void ReportFailure(std::string_view what);
-// The same two lines for something worth knowing that is not a failure.
-void ReportNote(std::string_view what);
-// Both also go into the run log ("left for the next run: ...", "note: ...").
 
 // One line of QvnMail's run log: "toss: GENERAL: imported 3 (12.MSG to
 // 14.MSG) as messages 20 to 22, mark 14".
 void LogRunLine(std::string_view line);
 // "12.MSG" or "12.MSG to 14.MSG" (with `suffix` ".MSG"), for those lines.
 std::string NumberRange(int first, int last, std::string_view suffix = "");
-
-// The exit code the run has earned so far besides its mode's own result:
-// raised by ReportFailure (1) and by a missing conference file (3), never
-// lowered. RunQvnMail ends with it when the mode itself gave 0.
-void RaiseRunExitCode(int code);
-int RunExitCode();
-void ClearRunExitCode();
 
 // The largest message number a directory can hold.
 inline constexpr int kHighestMessageNumber = 32767;

@@ -19,17 +19,18 @@ std::string MarkerName(const std::string& directory, const MessageDirectoryListi
   return listing.NameFor(directory, 1);
 }
 
-void WriteMarkerOrReport(const std::string& path, std::string_view from, int16_t mark) {
+void WriteMarkerOrReport(const std::string& path, std::string_view from, int16_t mark,
+                         RunReport& report) {
   if (auto written = WriteMarker(path, from, mark); !written.ok())
-    ReportFailure(written.error().reason);
+    report.Failure(written.error().reason);
 }
 }  // namespace
 
 // The whole table is read before any directory is touched; it grows with the
 // file, so every entry ConfEdit wrote (up to 100) is handled, not only 30.
-dos::Result<void> Purge(Board&) {
+dos::Result<void> Purge(Board& board) {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return {};
+  if (!LoadConferenceTable(table, board.Report)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory, true);
@@ -37,8 +38,8 @@ dos::Result<void> Purge(Board&) {
     int deleted = 0, lowest = 0, highest = 0;  // for the run log
     auto remove = [&](const std::string& name, int number) {
       if (!dos::DeleteFile(directory + name)) {
-        ReportFailure(directory + name + " cannot be deleted (" +
-                      std::string(dos::DosErrorName(dos::LastDosError())) + "); it stays");
+        board.Report.Failure(directory + name + " cannot be deleted (" +
+                             std::string(dos::DosErrorName(dos::LastDosError())) + "); it stays");
         return;
       }
       if (number > 0 && (lowest == 0 || number < lowest)) lowest = number;
@@ -50,29 +51,29 @@ dos::Result<void> Purge(Board&) {
     // Message files the board cannot count are messages all the same.
     for (const std::string& name : listing.too_high) remove(name, 0);
     for (const std::string& refused : listing.refused)
-      ReportFailure(directory + refused + "; left alone");
+      board.Report.Failure(directory + refused + "; left alone");
     LogRunLine("purge: " + entry.BaseName + ": deleted " + std::to_string(deleted) +
                (lowest == 0 ? "" : " (" + NumberRange(lowest, highest, ".MSG") + ")"));
     listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);
     if (auto written = WriteHighWaterMark(directory, 1); !written.ok())
-      ReportFailure(written.error().reason);
-    WriteMarkerOrReport(MarkerName(directory, listing), kPurgeMarkerFrom, 1);
+      board.Report.Failure(written.error().reason);
+    WriteMarkerOrReport(MarkerName(directory, listing), kPurgeMarkerFrom, 1, board.Report);
   }
   return {};
 }
 
-dos::Result<void> Reset(Board&) {
+dos::Result<void> Reset(Board& board) {
   std::vector<FidoConfEntry> table;
-  if (!LoadConferenceTable(table)) return {};
+  if (!LoadConferenceTable(table, board.Report)) return {};
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory);
     NoteStrays("reset", entry, listing);
     for (const std::string& refused : listing.refused)
-      ReportFailure(directory + refused + "; left alone");
+      board.Report.Failure(directory + refused + "; left alone");
     int16_t mark = static_cast<int16_t>(listing.Highest());
     if (auto written = WriteHighWaterMark(directory, mark); !written.ok()) {
-      ReportFailure(written.error().reason);
+      board.Report.Failure(written.error().reason);
       continue;
     }
     LogRunLine("reset: " + entry.BaseName + ": mark " + std::to_string(mark) +
@@ -81,7 +82,7 @@ dos::Result<void> Reset(Board&) {
     // it) holds number 1 already, which is all the board needs of it.
     std::string marker = MarkerName(directory, listing);
     if (listing.Has(1) && !IsOurMarker(marker)) continue;
-    WriteMarkerOrReport(marker, kResetMarkerFrom, mark);
+    WriteMarkerOrReport(marker, kResetMarkerFrom, mark, board.Report);
   }
   return {};
 }

@@ -146,9 +146,7 @@ dos::Result<void> RunMode(Mode mode, Board& board) {
     dos::ConsoleWriteLine(refused.error().reason);
     return refused;
   }
-  dos::Result<void> result = mode(board);
-  if (result.ok() && RunExitCode() != dos::kExitDone) return dos::Error::Stop(RunExitCode(), "");
-  return result;
+  return board.Report.Finish(mode(board));
 }
 
 // The run log's end line: the exit code, and the reason of a fatal stop in
@@ -170,7 +168,6 @@ dos::Result<void> Run(const dos::Args& args) {
   // a wrong option touch nothing.
   const dos::CommandLine command_line{"QvnMail", HelpText()};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
-  ClearRunExitCode();
   std::string word = FirstWord(args);
   if (word.empty()) {
     ShowUsage();
@@ -191,7 +188,7 @@ dos::Result<void> Run(const dos::Args& args) {
     dos::ConsoleErrorLine("QvnMail: further words ignored: " + further);
   // The configuration is read before anything is made: a run in a directory
   // that is not the board's home leaves no lock and no log behind.
-  Board board;
+  Board board{SystemConfig{}, StatusRecord{}, RunReport("QvnMail")};
   dos::Result<void> loaded = LoadSystemConfig(board.Config, kReleaseText23);
   if (!loaded.ok() && !ConfigFileHere()) return loaded;
   std::string mode_name;

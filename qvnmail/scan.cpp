@@ -105,6 +105,7 @@ class ExportBuilder {
 
 struct ScanRun {
   const SystemConfig& config;
+  RunReport& report;
   TextStore& store;
   ScanMarks marks;
   int32_t last_run = 0;
@@ -226,21 +227,21 @@ bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& e
     auto moved = mark_file.Write(static_cast<int16_t>(last));
     if (moved.ok()) moved = mark_file.Sync();
     if (!moved.ok()) {
-      ReportFailure(moved.error().reason);
+      run.report.Failure(moved.error().reason);
       return false;
     }
     high = last;
   }
   if (renamed && !dir.Sync()) {
-    ReportFailure(directory + ": the names of the exports cannot be flushed to the disk (" +
-                  std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+    run.report.Failure(directory + ": the names of the exports cannot be flushed to the disk (" +
+                       std::string(dos::DosErrorName(dos::LastDosError())) + ")");
     return false;
   }
   mark.Number = mark.PreviousNumber = number;
   mark.Written = mark.PreviousWritten = written;
   mark.InFlight = 0;
   if (auto saved = run.marks.Save(); !saved.ok()) {
-    ReportFailure(saved.error().reason);
+    run.report.Failure(saved.error().reason);
     return false;
   }
   return true;
@@ -291,7 +292,7 @@ bool EstablishMark(ScanRun& run, const std::vector<MessageHeader>& headers, size
   mark.PreviousWritten = mark.Written;
   mark.InFlight = 0;
   if (auto saved = run.marks.Save(); !saved.ok()) {
-    ReportFailure(saved.error().reason + "; " + entry.BaseName + " skipped");
+    run.report.Failure(saved.error().reason + "; " + entry.BaseName + " skipped");
     return false;
   }
   return true;
@@ -309,7 +310,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   if (!read_headers.ok()) {
     int16_t code = read_headers.error().code;
     if (code != dos::kFileNotFound && code != dos::kPathNotFound)
-      ReportFailure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
+      run.report.Failure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
     else
       LogRunLine("scan: " + entry.BaseName + ": no header file " + header_name +
                  ", nothing to export");
@@ -334,11 +335,11 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
 
   auto read_mark = ReadHighWaterMark(directory);
   if (!read_mark.ok()) {
-    ReportFailure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    run.report.Failure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
     return;
   }
   if (auto writable = CheckStateFileWritable(HighWaterMarkFileName(directory)); !writable.ok()) {
-    ReportFailure(writable.error().reason + "; " + entry.BaseName + " skipped");
+    run.report.Failure(writable.error().reason + "; " + entry.BaseName + " skipped");
     return;
   }
   int high = read_mark->value_or(1);
@@ -350,8 +351,8 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
                  "; left alone, the exports are numbered above it");
   dos::Directory dir;
   if (!listing.listed || !dir.Open(directory)) {
-    ReportFailure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
-                  " skipped");
+    run.report.Failure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
+                       " skipped");
     return;
   }
   // The mark moves once per batch, by one write in place, flushed before the
@@ -362,11 +363,11 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
                               high, recovered))
     return;
   if (!rising) {
-    ReportNote(header_name +
-               ": its header numbers do not rise; its new messages are taken by date");
+    run.report.Note(header_name +
+                    ": its header numbers do not rise; its new messages are taken by date");
   } else if (had_mark && !MarkFits(mark, headers, from)) {
-    ReportNote(header_name + " was renumbered (its numbers no longer fit " +
-               std::string(kScanMarkName) + "); its new messages are taken by date this once");
+    run.report.Note(header_name + " was renumbered (its numbers no longer fit " +
+                    std::string(kScanMarkName) + "); its new messages are taken by date this once");
     if (!EstablishMark(run, headers, from, mark, entry)) return;
   }
 
@@ -374,10 +375,10 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   // mail not tossed yet, and the entry waits for the next Toss.
   int m = std::max(high, 1);
   if (listing.Highest() > m) {
-    ReportFailure(listing.NameFor(directory, listing.Highest()) +
-                  " lies above the high-water mark " + std::to_string(high) +
-                  " (not tossed yet); the new messages of " + entry.BaseName +
-                  " wait for the next Scan after a Toss");
+    run.report.Failure(listing.NameFor(directory, listing.Highest()) +
+                       " lies above the high-water mark " + std::to_string(high) +
+                       " (not tossed yet); the new messages of " + entry.BaseName +
+                       " wait for the next Scan after a Toss");
     return;
   }
 
@@ -475,7 +476,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       for (size_t k = 0; k < count; ++k) batch[k].Abandon();
       if (raised) (void)mark_file.Write(static_cast<int16_t>(named_mark));
       mark = before;
-      if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+      if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
       failure = stopped;
       break;
     }
@@ -507,7 +508,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       // up to it (the names in flight are settled at the end of the entry).
       auto lowered = mark_file.Write(static_cast<int16_t>(linked > 0 ? t - 1 : named_mark));
       if (lowered.ok()) lowered = mark_file.Sync();
-      if (!lowered.ok()) ReportFailure(lowered.error().reason);
+      if (!lowered.ok()) run.report.Failure(lowered.error().reason);
       if (linked > 0) {
         const MessageHeader& named = headers[todo[next + linked - 1]];
         mark.Number = static_cast<int32_t>(named.Number);
@@ -516,7 +517,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
         mark.Number = before.Number;
         mark.Written = before.Written;
       }
-      if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+      if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
     }
     if (linked > 0) {
       if (exported == 0) {
@@ -532,10 +533,11 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     if (linked < count && !retry) break;
   }
   if (!failure.empty() && next < todo.size()) {
-    ReportFailure(failure + "; header " + std::to_string(todo[next] + 1) +
-                  " and the later new messages of " + entry.BaseName + " wait for the next Scan");
+    run.report.Failure(failure + "; header " + std::to_string(todo[next] + 1) +
+                       " and the later new messages of " + entry.BaseName +
+                       " wait for the next Scan");
   } else if (!failure.empty()) {
-    ReportFailure(failure);
+    run.report.Failure(failure);
   }
   if (exported == 0)
     LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " +
@@ -550,8 +552,8 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   // run after a power cut checks the exports again and finds them all.
   if (in_flight) {
     if (!dir.Sync()) {
-      ReportFailure(directory + ": the names of the exports cannot be flushed to the disk (" +
-                    std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+      run.report.Failure(directory + ": the names of the exports cannot be flushed to the disk (" +
+                         std::string(dos::DosErrorName(dos::LastDosError())) + ")");
       return;
     }
     mark.InFlight = 0;
@@ -562,7 +564,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   }
   mark.PreviousNumber = mark.Number;
   mark.PreviousWritten = mark.Written;
-  if (auto saved = run.marks.Save(); !saved.ok()) ReportFailure(saved.error().reason);
+  if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
 }
 
 }  // namespace
@@ -570,18 +572,18 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
 dos::Result<void> Scan(Board& board) {
   auto read_last_run = ReadScanStart();
   if (!read_last_run.ok()) {
-    ReportFailure(read_last_run.error().reason + "; nothing exported");
+    board.Report.Failure(read_last_run.error().reason + "; nothing exported");
     return dos::Error::Stop(1, "");
   }
   TextStore store;
-  QVN_TRY(OpenTextStoreForMode(board.Config, store));
-  ScanRun run{board.Config, store, {}, *read_last_run, {}};
+  QVN_TRY(OpenTextStoreForMode(board.Config, store, board.Report));
+  ScanRun run{board.Config, board.Report, store, {}, *read_last_run, {}};
   if (auto loaded = run.marks.Load(); !loaded.ok()) {
-    ReportFailure(loaded.error().reason + "; nothing exported");
+    run.report.Failure(loaded.error().reason + "; nothing exported");
     store.Close();
     return dos::Error::Stop(dos::kExitIncomplete, "");
   }
-  ConferenceFile conferences;
+  ConferenceFile conferences(run.report);
   if (!conferences.Open()) {
     store.Close();
     return {};
@@ -590,8 +592,9 @@ dos::Result<void> Scan(Board& board) {
   while (conferences.Next(entry)) ScanEntry(run, entry);
   int32_t now = NowPacked();
   conferences.Close();
-  if (auto stamped = WriteLastRunTime(now); !stamped.ok()) ReportFailure(stamped.error().reason);
-  if (auto stamped = WriteScanDate(now); !stamped.ok()) ReportFailure(stamped.error().reason);
+  if (auto stamped = WriteLastRunTime(now); !stamped.ok())
+    run.report.Failure(stamped.error().reason);
+  if (auto stamped = WriteScanDate(now); !stamped.ok()) run.report.Failure(stamped.error().reason);
   store.Close();
   dos::ConsoleFinish();
   return {};

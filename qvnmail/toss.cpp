@@ -229,21 +229,15 @@ struct TossRun {
   const SystemConfig& config;
   StatusRecord& status;
   TextStore& store;
+  RunReport& report;  // what is left for the next run
   MessageText text;
   // One stored message: its header and up to 16,384 bytes of its text.
   std::array<uint8_t, kStoredHeaderSize + kMaxBodyBytes> buffer;
-  bool incomplete = false;  // something is left for the next run
   // The header of the message being imported: NewImportedHeader's fields
   // stay, ImportMessage sets all the others for each message (and the
   // strings keep their buffers from one message to the next).
   MessageHeader header = NewImportedHeader();
 };
-
-// Says on the console and on stderr what was left for the next run.
-void LeaveForNextRun(TossRun& run, const std::string& what) {
-  run.incomplete = true;
-  ReportFailure(what);
-}
 
 // One entry's import. The messages are taken in batches: each one's text
 // goes into the store (its map entries kept back in the store's copy) and
@@ -323,13 +317,13 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   };
   auto read = dos::ReadFileOnce(e.directory, m.name, run.buffer);
   if (!read.ok()) {
-    LeaveForNextRun(run, shown() + ": cannot be read (" +
-                             std::string(dos::DosErrorName(read.error().code)) + ")" + rest());
+    run.report.Failure(shown() + ": cannot be read (" +
+                       std::string(dos::DosErrorName(read.error().code)) + ")" + rest());
     return Taken::Left;
   }
   // A read-only message may still be being written by the mail software.
   if (read->read_only) {
-    LeaveForNextRun(run, shown() + ": read-only" + rest());
+    run.report.Failure(shown() + ": read-only" + rest());
     return Taken::Left;
   }
   const auto [in, body] = DecodeStoredMessage(run.buffer, read->size);
@@ -366,7 +360,7 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   if (run.text.LineCount >= 1) {
     h.TextStart = run.store.WriteMessageText(run.text);
     if (h.TextStart < 0) {
-      LeaveForNextRun(run, "The message text store cannot take " + shown() + rest());
+      run.report.Failure("The message text store cannot take " + shown() + rest());
       return Taken::Left;
     }
   }
@@ -416,8 +410,8 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
   } guard{e};
   auto failed = [&](const std::string& what) {
     int16_t code = dos::LastDosError();
-    LeaveForNextRun(run, what + " (" + std::string(dos::DosErrorName(code)) + "); the rest of " +
-                             e.entry.BaseName + " is left for the next Toss");
+    run.report.Failure(what + " (" + std::string(dos::DosErrorName(code)) + "); the rest of " +
+                       e.entry.BaseName + " is left for the next Toss");
   };
   const size_t n = e.batch_texts.size();
   if (n > 0) {
@@ -426,8 +420,8 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
     // them (and gives back only those still as this run stored them).
     e.record.in_flight_base = static_cast<uint32_t>(e.headers.Count());
     if (auto saved = e.record.Save(); !saved.ok()) {
-      LeaveForNextRun(run, saved.error().reason + "; the rest of " + e.entry.BaseName +
-                               " is left for the next Toss");
+      run.report.Failure(saved.error().reason + "; the rest of " + e.entry.BaseName +
+                         " is left for the next Toss");
       AbandonBatch(run, e, last_number_before);
       return false;
     }
@@ -466,10 +460,10 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
   }
   bool ok = true;
   if (auto written = e.mark_file.Write(static_cast<int16_t>(j)); !written.ok()) {
-    LeaveForNextRun(run, written.error().reason);
+    run.report.Failure(written.error().reason);
     ok = false;
   } else if (auto synced = e.mark_file.Sync(); !synced.ok()) {
-    LeaveForNextRun(run, synced.error().reason);
+    run.report.Failure(synced.error().reason);
     ok = false;
   }
   const bool anchor_moved = e.dealt.number != 0 && (e.dealt.number != e.record.anchor.number ||
@@ -481,7 +475,7 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
     if (e.dealt.number != 0) e.record.anchor = e.dealt;
     if (auto saved = e.record.Save(); !saved.ok()) {
       // The next run finds the batch in flight and its headers in the file.
-      LeaveForNextRun(run, saved.error().reason);
+      run.report.Failure(saved.error().reason);
       ok = false;
     }
   }
@@ -577,7 +571,7 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
       problem = removed.error().reason;
     }
     if (!problem.empty()) {
-      LeaveForNextRun(run, problem + "; " + e.entry.BaseName + " skipped");
+      run.report.Failure(problem + "; " + e.entry.BaseName + " skipped");
       return false;
     }
   }
@@ -601,7 +595,7 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   run.store.FreeMessageTexts(texts);
   e.record.in_flight.clear();
   if (auto saved = e.record.Save(); !saved.ok()) {
-    LeaveForNextRun(run, saved.error().reason + "; " + e.entry.BaseName + " skipped");
+    run.report.Failure(saved.error().reason + "; " + e.entry.BaseName + " skipped");
     return false;
   }
   if (arrived > 0)
@@ -635,23 +629,23 @@ bool PrepareMark(TossRun& run, const FidoConfEntry& entry, int& mark) {
   const std::string& directory = entry.MessageDirectory;
   auto read_mark = ReadHighWaterMark(directory);
   if (!read_mark.ok()) {
-    LeaveForNextRun(run, read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    run.report.Failure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
     return false;
   }
   std::string path = HighWaterMarkFileName(directory);
   if (auto writable = CheckStateFileWritable(path); !writable.ok()) {
-    LeaveForNextRun(run, writable.error().reason + "; " + entry.BaseName + " skipped");
+    run.report.Failure(writable.error().reason + "; " + entry.BaseName + " skipped");
     return false;
   }
   mark = read_mark->value_or(1);
   if (!read_mark->has_value()) {
     if (std::string problem = dos::DirectoryWriteProblem(directory); !problem.empty()) {
-      LeaveForNextRun(run, problem + "; " + entry.BaseName + " skipped, nothing imported");
+      run.report.Failure(problem + "; " + entry.BaseName + " skipped, nothing imported");
       return false;
     }
     if (auto written = WriteHighWaterMark(directory, static_cast<int16_t>(mark)); !written.ok()) {
-      LeaveForNextRun(
-          run, written.error().reason + "; " + entry.BaseName + " skipped, nothing imported");
+      run.report.Failure(written.error().reason + "; " + entry.BaseName +
+                         " skipped, nothing imported");
       return false;
     }
   }
@@ -669,7 +663,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   if (have_headers && !PrepareMark(run, entry, mark)) return;
   ImportRecord record;
   if (auto loaded = record.Load(directory); have_headers && !loaded.ok()) {
-    LeaveForNextRun(run, loaded.error().reason + "; " + entry.BaseName + " skipped");
+    run.report.Failure(loaded.error().reason + "; " + entry.BaseName + " skipped");
     return;
   }
   dos::ConsoleStartLine();
@@ -678,14 +672,9 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   if (!have_headers) {
     // No text may be stored without a header that points to it: the entry
     // waits, its mark unchanged, until the board has created the file.
-    dos::ConsoleWriteLine("(header file " + header_name + ": " +
-                          std::string(dos::DosErrorName(open_error)) + "; skipped)");
-    run.incomplete = true;
-    std::string why = "header file " + header_name + ": " +
-                      std::string(dos::DosErrorName(open_error)) + "; " + entry.BaseName +
-                      " skipped";
-    dos::ConsoleErrorLine("QvnMail: " + why);
-    LogRunLine("left for the next run: " + why);
+    const std::string problem =
+        "header file " + header_name + ": " + std::string(dos::DosErrorName(open_error));
+    run.report.Failure(problem + "; " + entry.BaseName + " skipped", "(" + problem + "; skipped)");
     return;
   }
 
@@ -710,29 +699,31 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   MessageDirectoryListing listing = ListMessageDirectory(directory, true);
   NoteStrays("toss", entry, listing);
   for (const std::string& refused : listing.refused)
-    LeaveForNextRun(run, directory + refused + "; not imported");
+    run.report.Failure(directory + refused + "; not imported");
   for (const std::string& name : listing.too_high)
-    LeaveForNextRun(run, directory + name + ": its number lies above " +
-                             std::to_string(kHighestMessageNumber) +
-                             ", more than the board counts; not imported");
+    run.report.Failure(directory + name + ": its number lies above " +
+                       std::to_string(kHighestMessageNumber) +
+                       ", more than the board counts; not imported");
   // A mark above every message present: the area was packed, purged or
   // restored. Every message is looked at; those imported before stay out.
   std::vector<ListedMessage> listed;
   const int highest = listing.Highest();
   if (highest >= 2 && j > highest) {
     e.renumbered = true;
-    ReportNote(directory + ": the high-water mark " + std::to_string(j) +
-               " lies above every message present (the highest is " + std::to_string(highest) +
-               "; the area was packed, purged or restored): the messages not imported before are "
-               "imported, and the mark set to " +
-               std::to_string(highest));
+    run.report.Note(
+        directory + ": the high-water mark " + std::to_string(j) +
+        " lies above every message present (the highest is " + std::to_string(highest) +
+        "; the area was packed, purged or restored): the messages not imported before are "
+        "imported, and the mark set to " +
+        std::to_string(highest));
   } else if (highest >= 2 && AnchorMoved(run, e, listing)) {
     // New mail may fill the numbers a pack freed up to the mark and beyond.
     e.renumbered = true;
-    ReportNote(directory + ": " + std::to_string(record.anchor.number) +
-               ".MSG is no longer the message last tossed (the area was packed, purged or "
-               "restored): every message present is looked at, and those not imported before are "
-               "imported");
+    run.report.Note(
+        directory + ": " + std::to_string(record.anchor.number) +
+        ".MSG is no longer the message last tossed (the area was packed, purged or "
+        "restored): every message present is looked at, and those not imported before are "
+        "imported");
   }
   if (e.renumbered) j = 1;
   for (ListedMessage& file : listing.files)
@@ -804,18 +795,18 @@ dos::Result<void> Toss(Board& board) {
   bool keep_status = false;
   if (auto status = LoadStatus(board.Status); !status.ok()) {
     keep_status = dos::RegularFileExists("Status");
-    ReportFailure(status.error().reason);
+    board.Report.Failure(status.error().reason);
   }
-  ConferenceFile conferences;
+  ConferenceFile conferences(board.Report);
   if (!conferences.Open()) return {};
   TextStore store;
-  QVN_TRY(OpenTextStoreForMode(board.Config, store));
+  QVN_TRY(OpenTextStoreForMode(board.Config, store, board.Report));
   store.NextFreeHint = -1;
   // No map entry of a text reaches the disk before the batch that holds it
   // is committed.
   store.DeferMapWrites(true);
 
-  TossRun run{board.Config, board.Status, store, {}, {}, false};
+  TossRun run{board.Config, board.Status, store, board.Report, {}, {}};
   FidoConfEntry entry;
   while (conferences.Next(entry)) TossEntry(run, entry);
   conferences.Close();
@@ -823,25 +814,19 @@ dos::Result<void> Toss(Board& board) {
   // Scan's start is kept before the stamp moves it; without it the stamp
   // waits, so that no local message is passed over.
   if (auto kept = KeepScanStart(); !kept.ok()) {
-    run.incomplete = true;
-    ReportFailure(kept.error().reason + "; FIDODATE.DAT left as it is");
+    run.report.Failure(kept.error().reason + "; FIDODATE.DAT left as it is");
   } else if (auto stamped = WriteLastRunTime(NowPacked()); !stamped.ok()) {
-    run.incomplete = true;
-    ReportFailure(stamped.error().reason);
+    run.report.Failure(stamped.error().reason);
   }
   if (keep_status) {
-    run.incomplete = true;
-    ReportFailure("Status left as it is: its posted count misses this run's messages");
+    run.report.Failure("Status left as it is: its posted count misses this run's messages");
   } else if (auto status = SaveStatus(board.Status); !status.ok()) {
-    run.incomplete = true;
-    ReportFailure(status.error().reason);
+    run.report.Failure(status.error().reason);
   }
   if (auto trimmed = TrimBoards(board.Config, store); !trimmed.ok())
-    LeaveForNextRun(run, trimmed.error().reason);
+    run.report.Failure(trimmed.error().reason);
   store.Close();
   dos::ConsoleFinish();
-  // What was left is already named on stderr.
-  if (run.incomplete) return dos::Error::Stop(dos::kExitIncomplete, "");
   return {};
 }
 

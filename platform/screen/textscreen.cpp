@@ -20,7 +20,6 @@ Cell TextScreen::At(int column, int row) const {
 void TextScreen::Put(int column, int row, Cell cell) {
   if (!Inside(column, row)) return;
   cells_[Index(column, row)] = cell;
-  ++generation_;
 }
 
 std::string TextScreen::RowText(int row) const {
@@ -44,7 +43,6 @@ void TextScreen::WriteAt(int column, int row, std::string_view cp437, uint8_t at
     if (at >= cells_.size()) break;
     cells_[at++] = {static_cast<uint8_t>(ch), attr};
   }
-  ++generation_;
 }
 
 void TextScreen::Fill(int left, int top, int right, int bottom, Cell cell) {
@@ -54,14 +52,12 @@ void TextScreen::Fill(int left, int top, int right, int bottom, Cell cell) {
   bottom = std::min(bottom, kRows);
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) cells_[Index(c, r)] = cell;
-  ++generation_;
 }
 
 void TextScreen::Clear(uint8_t attr) {
   cells_.fill(Cell{' ', attr});
   cursor_.column = 1;
   cursor_.row = 1;
-  ++generation_;
 }
 
 void TextScreen::DrawBox(int left, int top, int right, int bottom, uint8_t attr) {
@@ -106,13 +102,11 @@ void TextScreen::Pause(int milliseconds) {
 void TextScreen::SetCursor(int column, int row) {
   cursor_.column = std::clamp(column, 1, kColumns);
   cursor_.row = std::clamp(row, 1, kRows);
-  ++generation_;
 }
 
 void TextScreen::ShowCursor(CursorShape shape) {
   cursor_.visible = true;
   cursor_.shape = shape;
-  ++generation_;
 }
 
 void TextScreen::SetTextForeground(int colour) {
@@ -126,7 +120,6 @@ void TextScreen::SetTextBackground(int colour) {
 void TextScreen::ScrollUp(uint8_t attr) {
   std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attr});
-  ++generation_;
 }
 
 void TextScreen::WriteChar(uint8_t ch) {
@@ -136,18 +129,15 @@ void TextScreen::WriteChar(uint8_t ch) {
       return;
     case 8:
       if (cursor_.column > 1) --cursor_.column;
-      ++generation_;
       return;
     case 13:
       cursor_.column = 1;
-      ++generation_;
       return;
     case 10:
       if (cursor_.row < kRows)
         ++cursor_.row;
       else
         ScrollUp(text_attr_);
-      ++generation_;
       return;
     default:
       break;
@@ -162,7 +152,6 @@ void TextScreen::WriteChar(uint8_t ch) {
     else
       ScrollUp(text_attr_);
   }
-  ++generation_;
 }
 
 void TextScreen::Write(std::string_view cp437) {
@@ -184,7 +173,6 @@ bool TextScreen::RestoreScreen(int slot) {
   if (!s.used) return false;
   cells_ = s.cells;
   cursor_ = s.cursor;
-  ++generation_;
   return true;
 }
 

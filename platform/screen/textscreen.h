@@ -122,7 +122,6 @@ class TextScreen {
   // Clamped into the grid.
   void SetCursor(int column, int row);
   bool CursorVisible() const { return cursor_.visible; }
-  CursorShape GetCursorShape() const { return cursor_.shape; }
   void HideCursor() { cursor_.visible = false; }
   void ShowCursor(CursorShape shape = CursorShape::Underline);
   void SetCursorShape(CursorShape shape) { cursor_.shape = shape; }
@@ -160,9 +159,6 @@ class TextScreen {
   void SetBrightBackgrounds(bool on) { bright_backgrounds_ = on; }
   bool BrightBackgrounds() const { return bright_backgrounds_; }
 
-  // Raised by every change of cells or cursor; a backend redraws when it moved.
-  uint64_t Generation() const { return generation_; }
-
  private:
   static bool Inside(int column, int row) {
     return column >= 1 && column <= kColumns && row >= 1 && row <= kRows;
@@ -182,7 +178,6 @@ class TextScreen {
   uint8_t text_attr_ = kNormalAttr;
   bool bright_backgrounds_ = false;
   int beeps_ = 0;
-  uint64_t generation_ = 0;
   std::function<void(int)> pause_hook_;
   std::function<void(int, int)> beep_hook_;
   std::array<Saved, kSaveSlots> saved_{};
