@@ -28,10 +28,10 @@ enum class TopBit : uint8_t {
   kCleared,  // the byte with its top bit cleared does (0x8D and 0x0D alike)
 };
 
-// Whether every member of `set` lies below `bound` (1 .. 128), as `top`
+// Whether every member of `set` lies below `bound` (1 .. 127), as `top`
 // reads the bytes: what FindInSet relies on.
 constexpr bool SetLiesBelow(const ByteSet& set, unsigned bound, TopBit top) {
-  if (bound < 1 || bound > 128) return false;
+  if (bound < 1 || bound > 127) return false;
   for (unsigned b = 0; b < 256; ++b) {
     const unsigned held = top == TopBit::kCleared ? (b & 0x7F) : b;
     if (set[b] != 0 && held >= bound) return false;
@@ -40,16 +40,17 @@ constexpr bool SetLiesBelow(const ByteSet& set, unsigned bound, TopBit top) {
 }
 
 // The index in `bytes` of the first member of `set`, or bytes.size() when
-// there is none. Every member must lie below `bound` (1 .. 128) as `top`
+// there is none. Every member must lie below `bound` (1 .. 127) as `top`
 // reads the bytes (SetLiesBelow).
 //
-// In (x - n * 0x0101..) & ~x & 0x8080.. the least significant byte of x
-// below n (n <= 128) has its top bit set, and none below it has: a borrow
-// only runs towards the more significant bytes, and it starts at such a
-// byte. So the marks are zero exactly when no byte is below n, and on a
-// little-endian machine the lowest mark is the first such byte in memory
-// (elsewhere the word is looked at from its start). With the top bits of x
-// cleared first, ~x keeps every top bit and drops out.
+// In (x - n * 0x0101..) & ~x & 0x8080.., n <= 127, every byte of x below n
+// has its top bit set: it is below zero after the subtraction, with or
+// without a borrow from the byte before it. A byte of n or more is marked
+// only where such a borrow reached it, and a borrow starts at a byte below
+// n. So the marks are zero exactly when no byte is below n; on a
+// little-endian machine they are taken lowest first, which is the bytes'
+// order in memory, and elsewhere the word is looked at byte by byte. With
+// the top bits of x cleared first, ~x keeps every top bit and drops out.
 template <TopBit top>
 inline size_t FindInSet(std::span<const uint8_t> bytes, const ByteSet& set, uint8_t bound) {
   constexpr uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
@@ -65,22 +66,21 @@ inline size_t FindInSet(std::span<const uint8_t> bytes, const ByteSet& set, uint
   const uint8_t* const begin = bytes.data();
   const uint8_t* const end = begin + bytes.size();
   const uint8_t* p = begin;
-  while (end - p >= 8) {
-    // Two words at a time while neither holds a byte below the bound ...
-    if (end - p >= 16 && (below(p) | below(p + 8)) == 0) {
-      p += 16;
-      continue;
+  // Two words at a time while neither holds a byte below the bound ...
+  for (; end - p >= 16; p += 16)
+    if ((below(p) | below(p + 8)) != 0) break;
+  // ... then one at a time, each byte below the bound looked up.
+  for (; end - p >= 8; p += 8) {
+    uint64_t marks = below(p);
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; marks != 0; marks &= marks - 1) {
+        const uint8_t* const at = p + std::countr_zero(marks) / 8;
+        if (set[*at] != 0) return static_cast<size_t>(at - begin);
+      }
+    } else if (marks != 0) {
+      for (const uint8_t* at = p; at != p + 8; ++at)
+        if (set[*at] != 0) return static_cast<size_t>(at - begin);
     }
-    // ... then one, and a word that holds one byte by byte from the first.
-    const uint64_t marks = below(p);
-    const uint8_t* const word_end = p + 8;
-    if (marks == 0) {
-      p = word_end;
-      continue;
-    }
-    if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(marks) / 8;
-    for (; p != word_end; ++p)
-      if (set[*p] != 0) return static_cast<size_t>(p - begin);
   }
   for (; p != end; ++p)
     if (set[*p] != 0) return static_cast<size_t>(p - begin);

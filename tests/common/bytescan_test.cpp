@@ -44,17 +44,22 @@ TEST(FindInSet, FindsTheFirstMemberAmongBytesOnEitherSideOfTheBound) {
     const ByteSet set = SetOf(c.members);
     ASSERT_TRUE(SetLiesBelow(set, kBound, c.top)) << c.what;
     for (uint8_t member : c.members) {
-      for (uint8_t other : c.others) {
-        for (size_t offset : {0, 1}) {
-          for (size_t length = 0; length <= 17; ++length) {
-            for (size_t at = 0; at <= length; ++at) {
-              std::vector<uint8_t> buffer(offset + length, other);
-              std::span<const uint8_t> bytes(buffer.data() + offset, length);
-              // A second member at the end: the first one counts.
-              if (at < length) buffer[offset + at] = buffer[offset + length - 1] = member;
-              EXPECT_EQ(Find(c.top, bytes, set, kBound), at)
-                  << c.what << ": member " << int{member} << " among " << int{other} << ", length "
-                  << length << ", offset " << offset;
+      // Two bytes that are not members, in turn (a borrow out of one byte
+      // marks the next one falsely).
+      for (uint8_t first : c.others) {
+        for (uint8_t second : c.others) {
+          for (size_t offset : {0, 1}) {
+            for (size_t length = 0; length <= 17; ++length) {
+              for (size_t at = 0; at <= length; ++at) {
+                std::vector<uint8_t> buffer(offset + length);
+                for (size_t k = 0; k < buffer.size(); ++k) buffer[k] = k % 2 == 0 ? first : second;
+                std::span<const uint8_t> bytes(buffer.data() + offset, length);
+                // A second member at the end: the first one counts.
+                if (at < length) buffer[offset + at] = buffer[offset + length - 1] = member;
+                EXPECT_EQ(Find(c.top, bytes, set, kBound), at)
+                    << c.what << ": member " << int{member} << " among " << int{first} << " and "
+                    << int{second} << ", length " << length << ", offset " << offset;
+              }
             }
           }
         }
@@ -75,9 +80,9 @@ TEST(FindInSet, ASetKeepsToItsBoundAsTheTopBitIsRead) {
       {{0x00, 0x0A, 0x0D}, 0x0D, TopBit::kCounts, false},  // CR is the bound
       {{0x0D, 0x8D}, 0x0E, TopBit::kCounts, false},
       {{0x0D, 0x8D}, 0x0E, TopBit::kCleared, true},
-      {{0x7F}, 128, TopBit::kCounts, true},
+      {{0x7E}, 127, TopBit::kCounts, true},
       {{0x00}, 0, TopBit::kCounts, false},    // no bound
-      {{0x00}, 129, TopBit::kCounts, false},  // beyond what a word test can hold
+      {{0x00}, 128, TopBit::kCounts, false},  // beyond what a word test can hold
       {{}, 1, TopBit::kCounts, true},
   };
   for (const Case& c : cases)
