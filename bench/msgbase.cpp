@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     }
     headers_file.Close();
     qvn::HeaderFile headers;
-    headers.Open(dir + "BENCH.BUL");
+    if (!headers.Open(dir + "BENCH.BUL").ok()) return 1;
     t = Clock::now();
     if (!headers.DeleteHeaders(1, headers.Count(), store).ok()) return 1;
     double free_time = Seconds(t);

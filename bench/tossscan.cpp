@@ -82,6 +82,12 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
+// A set-up step of the message base that failed leaves the figures of a
+// board other than the one meant.
+void WarnIfFailed(const dos::Result<void>& step) {
+  if (!step.ok()) std::printf("WARNING: %s\n", step.error().reason.c_str());
+}
+
 std::vector<uint8_t> MarkBytes(int mark) {
   return {static_cast<uint8_t>(mark & 0xFF), static_cast<uint8_t>((mark >> 8) & 0xFF)};
 }
@@ -157,7 +163,7 @@ void MakeBoardTemplate(const fs::path& dir) {
   fs::path here = fs::current_path();
   fs::current_path(dir);
   dos::ForgetDirectoryCache();
-  qvn::CreateEmptyTextStore("MSGS\\");
+  WarnIfFailed(qvn::CreateEmptyTextStore("MSGS\\"));
   fs::current_path(here);
 }
 
@@ -168,8 +174,8 @@ void AddLocalMessages(const fs::path& dir, int n) {
   dos::ForgetDirectoryCache();
   qvn::TextStore store;
   qvn::HeaderFile headers;
-  store.Open("MSGS\\");
-  headers.Open("MSGS\\GENERAL.BUL");
+  WarnIfFailed(store.Open("MSGS\\"));
+  WarnIfFailed(headers.Open("MSGS\\GENERAL.BUL"));
   store.NextFreeHint = -1;
   std::string sink;  // the store's "out of room" lines
   dos::SetConsoleForTesting(&sink, false, false);
@@ -194,7 +200,7 @@ void AddLocalMessages(const fs::path& dir, int n) {
     h.TextStart = store.WriteMessageText(text);
     h.Number = static_cast<uint16_t>(i + 1);
     h.SenderName = h.From;
-    headers.Write(i + 1, h);
+    WarnIfFailed(headers.Write(i + 1, h));
   }
   dos::SetConsoleForTesting(nullptr, false, false);
   headers.Close();

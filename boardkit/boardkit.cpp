@@ -20,12 +20,29 @@ Bytes MakeHeader(const Header& h) {
   PutString(b, 0, 30, h.From);
   PutString(b, 31, 30, h.To);
   PutString(b, 62, 30, h.Subject);
+  PutString(b, 93, 30, h.UserNote);
   PutLong(b, 124, h.Written);
   PutWord(b, 293, static_cast<uint16_t>(h.TextStart));
   PutWord(b, 297, h.Number);
   b[300] = h.FromNetwork;
   PutString(b, 307, 30, h.From);
   return b;
+}
+
+Bytes LocalHeaders(int count, const std::function<uint32_t(int)>& written) {
+  Bytes out;
+  for (int i = 1; i <= count; ++i) {
+    const uint16_t number = static_cast<uint16_t>(i);
+    Bytes h =
+        MakeHeader({"The Sysop", "All", "Local " + std::to_string(i), written(i), -1, number, 0});
+    out.insert(out.end(), h.begin(), h.end());
+  }
+  return out;
+}
+
+uint32_t PackedDateTime(int year, int month, int day, int hour, int minute, int second) {
+  return (static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day) << 16) |
+         static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
 Bytes FreeBlockMap(int entries) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,15 @@ struct Header {
   int16_t TextStart = -1;
   uint16_t Number = 1;
   uint8_t FromNetwork = 0;
+  std::string UserNote = {};
 };
 Bytes MakeHeader(const Header& header);
+// `count` local messages without text, one header after the other: from
+// "The Sysop" to "All", subjects "Local 1", "Local 2" ..., numbered from 1,
+// message i written at written(i).
+Bytes LocalHeaders(int count, const std::function<uint32_t(int)>& written);
+// A DOS packed date and time (date in the high word, seconds in steps of 2).
+uint32_t PackedDateTime(int year, int month, int day, int hour, int minute, int second);
 // A BlockMap of `entries` free blocks (-2 each); the store's full size by
 // default.
 Bytes FreeBlockMap(int entries = 10001);

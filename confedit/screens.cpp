@@ -81,8 +81,8 @@ void DrawCounterLine(dos::screen::TextScreen& s, int number, int count) {
 void ShowHelpScreen(dos::screen::TextScreen& s, dos::screen::KeySource& keys) {
   s.SaveScreen(1);
   s.HideCursor();
-  // The board's four lines stand where they always did; the keys it never
-  // listed (how to save, how to leave, how to move) follow below them.
+  // The board's four lines come first, in rows 8 to 11; the keys they do not
+  // list (how to save, how to leave, how to move) follow below them.
   s.GrowBox(1, 5, 80, 20, dos::screen::MakeAttr(dos::screen::kBlue, dos::screen::kBlack));
   WriteCentred(s, 6, "\\07FidoNet Conference Editor Help Screen", 0);
   WriteCentred(s, 8, "\\03Pg-Up Previous Entry", 0);

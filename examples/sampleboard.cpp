@@ -201,9 +201,14 @@ int Post(const fs::path& dir) {
   h.TextStart = store.WriteMessageText(text);
   h.SenderName = h.From;
   int32_t count = headers.Count();
-  qvn::MessageHeader last;
-  h.Number = count > 0 && headers.Read(count, last) ? static_cast<uint16_t>(last.Number + 1) : 1;
-  headers.Write(count + 1, h);
+  h.Number = 1;
+  if (count > 0)
+    if (auto last = headers.Read(count); last.ok())
+      h.Number = static_cast<uint16_t>(last->Number + 1);
+  if (auto written = headers.Write(count + 1, h); !written.ok()) {
+    std::cerr << written.error().reason << "\n";
+    return 1;
+  }
   headers.Close();
   store.Close();
   std::cout << "A caller posts \"" << h.Subject << "\" to " << h.To << " on General Chat.\n";
@@ -234,8 +239,8 @@ int Show(const fs::path& dir) {
     qvn::HeaderFile headers;
     if (!headers.Open(std::string("MSGS\\") + board + ".BUL")) continue;
     std::cout << "  board " << board << ": " << headers.Count() << " message(s)\n";
-    qvn::MessageHeader h;
-    while (headers.ReadNext(h)) {
+    while (auto next = headers.ReadNext()) {
+      const qvn::MessageHeader& h = *next;
       std::cout << "    #" << h.Number << " from " << h.From << " to " << h.To << ": " << h.Subject
                 << (h.FromNetwork ? "  (from FidoNet)" : "  (local)") << "\n";
       qvn::MessageText text;

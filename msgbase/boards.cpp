@@ -32,7 +32,7 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
     BoardRecord board = DecodeBoardRecord(raw);
     HeaderFile headers;
     // A header file that is missing or cannot be opened holds no headers.
-    if (!headers.Open(HeaderFileName(board_path, board.FileName, conference))) continue;
+    if (!headers.Open(HeaderFileName(board_path, board.FileName, conference)).ok()) continue;
     int64_t c = headers.Count();
     // More headers than a board can count is no board the trim may cut
     // down: it was damaged or planted, and the sysop is told.
@@ -58,11 +58,11 @@ bool TrimBoardDirectory(const std::string& board_path, int conference, TextStore
 MessageHeader NewMessageHeader() {
   using namespace header_fields;
   MessageHeader h;
-  kBoardByte290.Put(h.Bytes, 1);
-  kBoardByte291.Put(h.Bytes, 0);
-  kBoardByte292.Put(h.Bytes, 0);
-  kBoardWord295.Put(h.Bytes, 10);
-  kBoardByte299.Put(h.Bytes, 0);
+  kBoardProgramByte290.Put(h.Bytes, 1);
+  kBoardProgramByte291.Put(h.Bytes, 0);
+  kBoardProgramByte292.Put(h.Bytes, 0);
+  kBoardProgramWord295.Put(h.Bytes, 10);
+  kBoardProgramByte299.Put(h.Bytes, 0);
   return h;
 }
 
@@ -111,14 +111,12 @@ std::string HeaderFileName(const std::string& board_path, const std::string& nam
   return board_path + name + (conference == 1 ? ".BUL" : ".BU" + std::to_string(conference));
 }
 
-bool HeaderFile::Open(std::string_view path) {
+dos::Result<void> HeaderFile::Open(std::string_view path) {
   Close();
-  if (!file_.Open(path, dos::OpenMode::ReadWrite)) {
-    return false;
-  }
+  if (!file_.Open(path, dos::OpenMode::ReadWrite)) return dos::FailureOf("cannot be opened", path);
   path_ = path;
   size_ = file_.Size();
-  return true;
+  return {};
 }
 
 void HeaderFile::Close() {
@@ -128,7 +126,10 @@ void HeaderFile::Close() {
   size_ = 0;
 }
 
-bool HeaderFile::Sync() { return file_.Sync(); }
+dos::Result<void> HeaderFile::Sync() {
+  if (!file_.Sync()) return Failure("cannot be flushed");
+  return {};
+}
 
 bool HeaderFile::IsOpen() const { return file_.IsOpen(); }
 
@@ -138,57 +139,65 @@ int32_t HeaderFile::Count() const {
 
 int64_t HeaderFile::Offset(int32_t k) { return (int64_t{k} - 1) * kHeaderSize; }
 
-bool HeaderFile::Read(int32_t k, MessageHeader& h) {
-  if (k < 1 || k > Count()) return false;
-  std::array<uint8_t, kMessageHeaderSize> raw;
-  if (!file_.ReadAt(Offset(k), raw)) return false;
-  h = DecodeMessageHeader(raw);
-  return true;
+dos::Error HeaderFile::Failure(const char* what) const { return dos::FailureOf(what, path_); }
+
+dos::Error HeaderFile::NoRecord(int32_t k) const {
+  return dos::Error::FromCode(dos::kReadPastEnd, path_ + ": no header " + std::to_string(k) +
+                                                     " (it holds " + std::to_string(Count()) + ")");
 }
 
-bool HeaderFile::Write(int32_t k, const MessageHeader& h) {
-  if (k < 1 || k > int64_t{Count()} + 1) return false;
+dos::Result<MessageHeader> HeaderFile::Read(int32_t k) {
+  if (k < 1 || k > Count()) return NoRecord(k);
+  std::array<uint8_t, kMessageHeaderSize> raw;
+  if (!file_.ReadAt(Offset(k), raw)) return Failure("cannot be read");
+  return DecodeMessageHeader(raw);
+}
+
+dos::Result<void> HeaderFile::Write(int32_t k, const MessageHeader& h) {
+  if (k < 1 || k > int64_t{Count()} + 1) return NoRecord(k);
   std::array<uint8_t, kMessageHeaderSize> raw = EncodeMessageHeader(h);
   if (file_.WriteAt(Offset(k), raw)) {
     size_ = std::max(size_, Offset(k) + kHeaderSize);
-    return true;
+    return {};
   }
   // A record that could not be appended whole (a full disk) is cut off
   // again, so that no part of it stays behind the last header.
-  int16_t code = dos::LastDosError();
+  dos::Error error = Failure("cannot be written");
   if (k == Count() + 1 && file_.Size() > size_ && file_.Seek(size_)) file_.Truncate();
   size_ = file_.Size();
-  dos::SetIoResult(code);
-  return false;
+  dos::SetIoResult(error.code);
+  return error;
 }
 
-bool HeaderFile::AppendRecords(std::span<const uint8_t> records) {
-  if (records.empty()) return true;
+dos::Result<void> HeaderFile::AppendRecords(std::span<const uint8_t> records) {
+  if (records.empty()) return {};
   const int64_t old_size = int64_t{Count()} * kHeaderSize;
   const int64_t new_size = old_size + static_cast<int64_t>(records.size());
   if (file_.Seek(new_size) && file_.Truncate() && file_.WriteAt(old_size, records)) {
     size_ = new_size;
-    return true;
+    return {};
   }
-  int16_t code = dos::LastDosError();
+  dos::Error error = Failure("cannot be written");
   if (file_.Seek(old_size)) file_.Truncate();
   size_ = file_.Size();
-  dos::SetIoResult(code);
-  return false;
+  dos::SetIoResult(error.code);
+  return error;
 }
 
-bool HeaderFile::CutAfter(int32_t count) {
-  if (count < 0 || count >= Count()) return count == Count();
-  if (!file_.Seek(int64_t{count} * kHeaderSize) || !file_.Truncate()) return false;
+dos::Result<void> HeaderFile::CutAfter(int32_t count) {
+  if (count == Count()) return {};
+  if (count < 0 || count > Count()) return NoRecord(count);
+  if (!file_.Seek(int64_t{count} * kHeaderSize) || !file_.Truncate())
+    return Failure("cannot be cut");
   size_ = int64_t{count} * kHeaderSize;
-  return true;
+  return {};
 }
 
-bool HeaderFile::ReadNext(MessageHeader& h) {
-  if (AtEnd()) return false;
-  if (!Read(position_ + 1, h)) return false;
-  ++position_;
-  return true;
+dos::Result<MessageHeader> HeaderFile::ReadNext() {
+  if (AtEnd()) return NoRecord(position_ + 1);
+  auto h = Read(position_ + 1);
+  if (h.ok()) ++position_;
+  return h;
 }
 
 bool HeaderFile::AtEnd() const { return position_ >= Count(); }

@@ -58,14 +58,15 @@ inline constexpr PStringField<30> kUserNote{93};
 inline constexpr S32Field kWritten{124};
 inline constexpr PStringField<80> kOriginBoard{128};
 inline constexpr PStringField<80> kOriginDetail{209};
-// Board-program bytes that Toss sets in every header it imports.
-inline constexpr ByteField kBoardByte290{290};
-inline constexpr ByteField kBoardByte291{291};
-inline constexpr ByteField kBoardByte292{292};
+// The board program's own fields: it writes them, and nothing more is known
+// of what they hold. Toss sets them in every header it imports.
+inline constexpr ByteField kBoardProgramByte290{290};
+inline constexpr ByteField kBoardProgramByte291{291};
+inline constexpr ByteField kBoardProgramByte292{292};
 inline constexpr S16Field kTextStart{293};
-inline constexpr U16Field kBoardWord295{295};
+inline constexpr U16Field kBoardProgramWord295{295};
 inline constexpr U16Field kNumber{297};
-inline constexpr ByteField kBoardByte299{299};
+inline constexpr ByteField kBoardProgramByte299{299};
 inline constexpr ByteField kFromNetwork{300};
 inline constexpr PStringField<30> kSenderName{307};
 }  // namespace header_fields
@@ -75,10 +76,10 @@ static_assert(header_fields::kUserNote.at == header_fields::kSubject.End());
 static_assert(header_fields::kWritten.at == header_fields::kUserNote.End());
 static_assert(header_fields::kOriginBoard.at == header_fields::kWritten.End());
 static_assert(header_fields::kOriginDetail.at == header_fields::kOriginBoard.End());
-static_assert(header_fields::kBoardByte290.at == header_fields::kOriginDetail.End());
-static_assert(header_fields::kTextStart.at == header_fields::kBoardByte292.End());
-static_assert(header_fields::kNumber.at == header_fields::kBoardWord295.End());
-static_assert(header_fields::kFromNetwork.at == header_fields::kBoardByte299.End());
+static_assert(header_fields::kBoardProgramByte290.at == header_fields::kOriginDetail.End());
+static_assert(header_fields::kTextStart.at == header_fields::kBoardProgramByte292.End());
+static_assert(header_fields::kNumber.at == header_fields::kBoardProgramWord295.End());
+static_assert(header_fields::kFromNetwork.at == header_fields::kBoardProgramByte299.End());
 static_assert(header_fields::kSenderName.End() + 2 == kMessageHeaderSize);
 
 // One header record. `Bytes` is the record as read (all zero for a new one);
@@ -113,35 +114,38 @@ std::string BoardDirFileName(const std::string& board_path, int conference);
 // board_path + name + ".BUL" for conference 1, else + ".BU" + conference.
 std::string HeaderFileName(const std::string& board_path, const std::string& name, int conference);
 
-// One open header file; records are numbered from 1.
+// One open header file; records are numbered from 1. A failed call gives
+// back the DOS error number and a reason that names the file.
 class HeaderFile {
  public:
   // Opens an existing header file for reading and writing; never creates
-  // one. False when it cannot be opened (a read-only file counts as
+  // one. An error when it cannot be opened (a read-only file counts as
   // missing); the failure is not left pending.
-  bool Open(std::string_view path);
+  [[nodiscard]] dos::Result<void> Open(std::string_view path);
   void Close();
   bool IsOpen() const;
   // Flushes the records written so far to the disk.
-  bool Sync();
+  [[nodiscard]] dos::Result<void> Sync();
   // Whole records in the file.
   int32_t Count() const;
-  // Reads record k (1 to Count()); false, with `h` unchanged, when there is
-  // no such record or the read fails.
-  bool Read(int32_t k, MessageHeader& h);
-  // Overwrites record k; k = Count() + 1 appends. False for any other k or
-  // when the write fails.
-  bool Write(int32_t k, const MessageHeader& h);
+  // Record k (1 to Count()); an error when there is no such record (100,
+  // read past end) or the read fails.
+  [[nodiscard]] dos::Result<MessageHeader> Read(int32_t k);
+  // Overwrites record k; k = Count() + 1 appends. An error for any other k
+  // (100) or when the write fails.
+  [[nodiscard]] dos::Result<void> Write(int32_t k, const MessageHeader& h);
   // Appends whole records (a multiple of 340 bytes) in one write, after the
   // file has been lengthened to its new size: a power cut before the write
   // is on the disk leaves whole records of zeros or of part of the new
-  // bytes, never a part of a record at the end. False when it fails (the
+  // bytes, never a part of a record at the end. An error when it fails (the
   // file is cut back to its old records then).
-  bool AppendRecords(std::span<const uint8_t> records);
-  // Cuts the file after record `count` (below Count()).
-  bool CutAfter(int32_t count);
-  // Sequential reading from record 1: the next record, false at the end.
-  bool ReadNext(MessageHeader& h);
+  [[nodiscard]] dos::Result<void> AppendRecords(std::span<const uint8_t> records);
+  // Cuts the file after record `count` (below Count(); Count() itself
+  // leaves the file as it is, anything else is an error).
+  [[nodiscard]] dos::Result<void> CutAfter(int32_t count);
+  // Sequential reading from record 1: the next record; at the end an error
+  // (100, read past end).
+  [[nodiscard]] dos::Result<MessageHeader> ReadNext();
   // The number of the record just read by ReadNext (0 before the first).
   int32_t Position() const { return position_; }
   // True when no record follows the one just read.
@@ -162,6 +166,11 @@ class HeaderFile {
 
  private:
   static int64_t Offset(int32_t k);
+  // The error of the file step that just failed: "<path>: <what> (<DOS
+  // error>; <Linux path>)".
+  dos::Error Failure(const char* what) const;
+  // Record k is not there: 100, read past end.
+  dos::Error NoRecord(int32_t k) const;
   // Puts the file without records first .. last (both records) in place of
   // it; an error names the file and ends with `outcome`.
   dos::Result<void> ReplaceWithout(int32_t first, int32_t last, const char* outcome);

@@ -10,6 +10,7 @@
 #include "common/errlog.h"
 #include "common/util.h"
 #include "platform/console.h"
+#include "platform/wholefile.h"
 
 namespace qvn {
 
@@ -75,12 +76,23 @@ bool TextStore::CheckReadStep(bool ok) {
   return CheckReadStep(code);
 }
 
-bool TextStore::Open(std::string_view message_text_path, dos::OpenMode mode) {
+dos::Error TextStore::Failure(const char* what, const char* file) const {
+  return dos::FailureOf(what, path_ + file);
+}
+
+dos::Result<void> TextStore::Open(std::string_view message_text_path, dos::OpenMode mode) {
   Close();
-  std::string base(message_text_path);
+  path_ = message_text_path;
   read_only_ = mode == dos::OpenMode::ReadOnly;
-  bool ok = text_.Open(base + "Text", mode) && map_file_.Open(base + "BlockMap", mode);
+  const char* failed = kTextFileName;
+  bool ok = text_.Open(path_ + kTextFileName, mode);
   if (ok) {
+    failed = kBlockMapFileName;
+    ok = map_file_.Open(path_ + kBlockMapFileName, mode);
+  }
+  const char* step = "cannot be opened";
+  if (ok) {
+    step = "cannot be read";
     // Entries past block 10000 name no block; they are never read.
     int64_t entries = std::min<int64_t>(map_file_.Size() / 2, static_cast<int64_t>(kMaxBlocks));
     std::vector<uint8_t> raw(static_cast<size_t>(entries) * 2);
@@ -94,13 +106,13 @@ bool TextStore::Open(std::string_view message_text_path, dos::OpenMode mode) {
       }
     }
   }
-  if (!ok) {
-    // The flag tells the failure; LastDosError() keeps its number.
-    int16_t code = dos::LastDosError();
-    Close();
-    dos::SetIoResult(code);  // Close set the latest error back to 0
-  }
-  return ok;
+  if (ok) return {};
+  int16_t code = dos::LastDosError();
+  dos::Error error = Failure(step, failed);
+  Close();
+  // Close set the latest error back to 0; the failure stays the latest one.
+  dos::SetIoResult(code);
+  return error;
 }
 
 void TextStore::Close() {
@@ -119,7 +131,12 @@ void TextStore::Close() {
   free_count_ = 0;
 }
 
-bool TextStore::Sync() { return text_.Sync() && FlushMap() && map_file_.Sync(); }
+dos::Result<void> TextStore::Sync() {
+  if (!text_.Sync()) return Failure("cannot be flushed", kTextFileName);
+  QVN_TRY(FlushMap());
+  if (!map_file_.Sync()) return Failure("cannot be flushed", kBlockMapFileName);
+  return {};
+}
 
 uint32_t TextStore::ChainDigest(int16_t first) {
   uint64_t h = 0xCBF29CE484222325ull;
@@ -146,7 +163,9 @@ uint32_t TextStore::ChainDigest(int16_t first) {
 }
 
 void TextStore::DeferMapWrites(bool on) {
-  if (!on) FlushMap();
+  // A map that cannot be written leaves the entries deferred; the next
+  // FlushMap or Sync says so.
+  if (!on) (void)FlushMap();
   defer_ = on;
   if (on && deferred_.size() != map_.size()) deferred_.assign(map_.size(), false);
 }
@@ -158,16 +177,17 @@ void TextStore::NoteDeferred(size_t block, int16_t value) {
   deferred_high_ = std::max(deferred_high_, block);
 }
 
-bool TextStore::FlushMap() {
-  if (deferred_low_ > deferred_high_) return true;
+dos::Result<void> TextStore::FlushMap() {
+  if (deferred_low_ > deferred_high_) return {};
   std::vector<uint8_t> raw(2 * (deferred_high_ - deferred_low_ + 1));
   for (size_t n = deferred_low_; n <= deferred_high_; ++n)
     PutS16(raw, 2 * (n - deferred_low_), map_[n]);
-  if (!map_file_.WriteAt(2 * static_cast<int64_t>(deferred_low_), raw)) return false;
+  if (!map_file_.WriteAt(2 * static_cast<int64_t>(deferred_low_), raw))
+    return Failure("cannot be written", kBlockMapFileName);
   for (size_t n = deferred_low_; n <= deferred_high_; ++n) deferred_[n] = false;
   deferred_low_ = SIZE_MAX;
   deferred_high_ = 0;
-  return true;
+  return {};
 }
 
 bool TextStore::IsOpen() const { return text_.IsOpen() && map_file_.IsOpen(); }
@@ -198,8 +218,6 @@ void TextStore::NoteEntry(size_t block, int16_t value) {
   free_count_ += static_cast<int>(now_free) - static_cast<int>(was_free);
 }
 
-void TextStore::SetMapEntry(int16_t block, int16_t value) { StoreMapEntry(block, value); }
-
 int16_t TextStore::FindFreeBlock(int16_t after, bool link) {
   if (after < -1) after = -1;
   if (after >= kMaxBlockNumber) return -1;
@@ -213,11 +231,9 @@ int16_t TextStore::FindFreeBlock(int16_t after, bool link) {
     if (bits != 0)
       found = static_cast<int16_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
   }
-  if (found >= 0 && link && after >= 0) SetMapEntry(after, found);
+  if (found >= 0 && link && after >= 0) StoreMapEntry(after, found);
   return found;
 }
-
-void TextStore::ExtendText(int16_t block) { GrowText(block); }
 
 bool TextStore::GrowText(int16_t block) {
   if (block < text_blocks_) return true;
@@ -279,10 +295,6 @@ TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
   bool ok = (block <= text_blocks_ || GrowText(static_cast<int16_t>(block - 1))) &&
             WriteText(block, data);
   return ok ? BlockWrite::Written : BlockWrite::Failed;
-}
-
-void TextStore::WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> data) {
-  WriteBlockChecked(block, data);
 }
 
 int16_t TextStore::WriteMessageText(const MessageText& text) {
@@ -500,14 +512,18 @@ void TextStore::FreeMessageTexts(std::span<const int16_t> firsts) {
     if (taken[n]) NoteEntry(n, kFreeBlock);
 }
 
-bool CreateEmptyTextStore(std::string_view path, int blocks) {
-  std::string base(path);
+dos::Result<void> CreateEmptyTextStore(std::string_view path, int blocks) {
+  const std::string text_path = std::string(path) + kTextFileName;
+  const std::string map_path = std::string(path) + kBlockMapFileName;
   dos::File text, map;
-  if (!text.Create(base + "Text") || !map.Create(base + "BlockMap")) return false;
+  if (!text.Create(text_path)) return dos::FailureOf("cannot be created", text_path);
+  if (!map.Create(map_path)) return dos::FailureOf("cannot be created", map_path);
   std::vector<uint8_t> raw(2 * static_cast<size_t>(std::max(blocks, 0)));
   for (size_t n = 0; n < raw.size(); n += 2) PutS16(raw, n, kFreeBlock);
-  bool ok = map.Write(raw);
-  return text.Close() && map.Close() && ok;
+  if (!map.Write(raw)) return dos::FailureOf("cannot be written", map_path);
+  if (!text.Close()) return dos::FailureOf("cannot be written", text_path);
+  if (!map.Close()) return dos::FailureOf("cannot be written", map_path);
+  return {};
 }
 
 }  // namespace qvn

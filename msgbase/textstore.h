@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/result.h"
 
 namespace qvn {
 
@@ -57,23 +58,27 @@ struct MessageText {
 // it; every change is written through to the file at once, so the files on
 // disk are at every step what they would be without the copy. Nothing else
 // may change BlockMap while the store is open, with one exception that the
-// store guards against: WriteBlock reads the entry of the block it is about
-// to fill from the file itself and refuses a block that is no longer free.
+// store guards against: WriteMessageText reads the entries of the blocks it
+// is about to fill from the file itself and refuses blocks no longer free.
+//
+// A call that fails gives back the DOS error number and a reason that names
+// the file.
 class TextStore {
  public:
   // Opens the existing files path + "Text" and path + "BlockMap" for reading
-  // and writing and reads the map. False when either cannot be opened (or the
-  // map cannot be read); nothing is left open then, and the failure is not
-  // left pending (LastDosError() still tells it). Opened ReadOnly, for a
-  // program that only shows texts, the store writes nothing: a last block
-  // still marked free ends its body all the same, and stays marked free.
-  bool Open(std::string_view message_text_path, dos::OpenMode mode = dos::OpenMode::ReadWrite);
+  // and writing and reads the map. An error when either cannot be opened (or
+  // the map cannot be read); nothing is left open then, and the failure is
+  // not left pending. Opened ReadOnly, for a program that only shows texts,
+  // the store writes nothing: a last block still marked free ends its body
+  // all the same, and stays marked free.
+  [[nodiscard]] dos::Result<void> Open(std::string_view message_text_path,
+                                       dos::OpenMode mode = dos::OpenMode::ReadWrite);
   void Close();
   bool IsOpen() const;
   // Flushes Text, then BlockMap, to the disk: a power cut after this keeps
   // every text stored so far and the chains that hold it.
   // The deferred map entries are written only once Text is on the disk.
-  bool Sync();
+  [[nodiscard]] dos::Result<void> Sync();
 
   // Whether a failed reading says so on the console ("(Error N reading
   // message)"); a program that writes its own words about it turns it off
@@ -107,7 +112,7 @@ class TextStore {
   // them so leaves nothing in the map until it is ready: killed before, its
   // blocks are all still free. Turning it off flushes what is deferred.
   void DeferMapWrites(bool on);
-  bool FlushMap();
+  [[nodiscard]] dos::Result<void> FlushMap();
   // A 32-bit digest of the chain starting at `first` as the store holds it:
   // its blocks' numbers and bytes, never 0; 0 when `first` is no block in
   // use or the chain cannot be read. Tells a body this run stored from one
@@ -118,19 +123,6 @@ class TextStore {
   // Marks every block of every chain free, in one write of the map.
   void FreeMessageTexts(std::span<const int16_t> firsts);
 
-  // The internal steps, public so tests can reach them.
-  // The first free block above `after`, or -1; with `link` (and after >= 0)
-  // the entry of `after` is set to the block found.
-  int16_t FindFreeBlock(int16_t after, bool link);
-  // Writes one map entry; a block whose entry lies outside the map is left
-  // alone.
-  void SetMapEntry(int16_t block, int16_t value);
-  // Writes one block, unless its entry says it belongs to a body: then
-  // "Overwrite error sector=N!" goes to ErrLog and nothing is written.
-  void WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> data);
-  // Grows Text with "*" blocks so that `block` exists.
-  void ExtendText(int16_t block);
-
   // The map entry of `block` as the store holds it (kept in step with the
   // file); nothing when the entry lies outside the map.
   std::optional<int16_t> MapEntry(int16_t block) const;
@@ -140,16 +132,31 @@ class TextStore {
   int FreeCount() const { return free_count_; }
 
  private:
+  // The store's own steps, which the unit tests drive one at a time.
+  friend class TextStoreSteps;
+
+  // The first free block above `after`, or -1; with `link` (and after >= 0)
+  // the entry of `after` is set to the block found.
+  int16_t FindFreeBlock(int16_t after, bool link);
+  // Writes one block, unless its entry says it belongs to a body: then
+  // "Overwrite error sector=N!" goes to ErrLog and nothing is written.
   enum class BlockWrite { Written, Refused, Failed, OutsideMap };
   BlockWrite WriteBlockChecked(int16_t block, std::span<const uint8_t, kBlockSize> data);
+  // Grows Text with "*" blocks so that `block` exists (numbers outside 0 to
+  // 10000 do nothing).
   bool GrowText(int16_t block);
   bool WriteText(int64_t block, std::span<const uint8_t> data);
+  // Writes one map entry; a block whose entry lies outside the map is left
+  // alone (false).
   bool StoreMapEntry(int16_t block, int16_t value);
+  // The error of the file step on `file` that just failed.
+  dos::Error Failure(const char* what, const char* file) const;
   void NoteEntry(size_t block, int16_t value);
   bool CheckReadStep(int16_t code);
   bool CheckReadStep(bool ok);
   const uint8_t* ReadAhead(int16_t first, size_t count);
 
+  std::string path_;  // the directory prefix the store was opened with
   dos::File text_;
   dos::File map_file_;
   int64_t text_blocks_ = 0;   // whole blocks in Text
@@ -183,6 +190,6 @@ std::vector<uint8_t> EncodeBlockMap(std::span<const int16_t> entries);
 // Creates path + "Text" empty and path + "BlockMap" with `blocks` entries of
 // -2, replacing files of those names. No program of the board calls this; it
 // is for tests, the demo board and the benchmark.
-bool CreateEmptyTextStore(std::string_view path, int blocks = 10001);
+[[nodiscard]] dos::Result<void> CreateEmptyTextStore(std::string_view path, int blocks = 10001);
 
 }  // namespace qvn

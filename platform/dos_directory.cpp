@@ -46,8 +46,10 @@ bool DeleteFile(std::string_view dos_path) {
 }
 
 namespace {
-// The checks both renames make first: the source exists (`st` is its status)
-// and, under the cross-device test hook, the two lie in one directory.
+// The first step of both renames: resolves both names (`host_from`,
+// `host_to`) and gives the source's status in `st`; fails when the source is
+// missing or is not an ordinary file. The target is looked at by each rename
+// itself.
 bool PrepareRename(std::string_view from, std::string_view to, std::string& host_from,
                    std::string& host_to, struct stat& st) {
   host_from = ResolvePath(from);

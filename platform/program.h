@@ -49,7 +49,7 @@ enum class Next { Run, Done };
 // An option the program does not know, or a word for a program that takes
 // none, is an Error with exit code 2 whose reason names it and carries the
 // usage (FinishProgram writes it on standard error). Otherwise Run: the
-// program reads its words as before.
+// program goes on to read its own words.
 //
 //   if (QVN_TRY(dos::StandardOptions(args, kCommandLine)) == dos::Next::Done) return {};
 Result<Next> StandardOptions(const Args& args, const CommandLine& line);

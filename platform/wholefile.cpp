@@ -24,17 +24,14 @@ std::string_view DirectoryPart(std::string_view dos_path) {
   return cut == std::string_view::npos ? std::string_view() : dos_path.substr(0, cut + 1);
 }
 
-// "MSGS\HIGHMARK.DAT: cannot be written (disk full; /srv/bbs/MSGS/HIGHMARK.DAT)":
-// the reason, then the Linux path the configured one resolved to, so that
-// the sysop can look at the file.
+}  // namespace
+
 Error FailureOf(std::string_view what, std::string_view dos_path) {
   int16_t code = LastDosError();
   if (code == kNoError) code = kAccessDenied;
   return Error::FromCode(code, std::string(dos_path) + ": " + std::string(what) + " (" +
                                    LastErrorWords(code) + "; " + HostPathOf(dos_path) + ")");
 }
-
-}  // namespace
 
 std::string TemporaryNameFor(std::string_view dos_path) {
   std::string_view dir = DirectoryPart(dos_path);

@@ -18,6 +18,13 @@
 
 namespace dos {
 
+// The error of a file step that just failed on `dos_path`, with the latest
+// DOS error number (5 when there is none): "MSGS\HIGHMARK.DAT: cannot be
+// written (disk full; /srv/bbs/MSGS/HIGHMARK.DAT)", the reason, then the
+// Linux path the configured one resolved to, so that the sysop can look at
+// the file.
+Error FailureOf(std::string_view what, std::string_view dos_path);
+
 // The temporary name a whole file is written under before it takes the place
 // of `dos_path`: the same directory and base name with the extension "$$$"
 // ("MSGS\HIGHMARK.DAT" gives "MSGS\HIGHMARK.$$$"), a name no mailer or

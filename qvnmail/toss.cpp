@@ -408,10 +408,9 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
       if (!ok) e.failed = true;
     }
   } guard{e};
-  auto failed = [&](const std::string& what) {
-    int16_t code = dos::LastDosError();
-    run.report.Failure(what + " (" + std::string(dos::DosErrorName(code)) + "); the rest of " +
-                       e.entry.BaseName + " is left for the next Toss");
+  auto failed = [&](const std::string& what, const dos::Error& error) {
+    run.report.Failure(what + " (" + std::string(dos::DosErrorName(error.code)) +
+                       "); the rest of " + e.entry.BaseName + " is left for the next Toss");
   };
   const size_t n = e.batch_texts.size();
   if (n > 0) {
@@ -426,8 +425,8 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
       return false;
     }
     dos::KillPoint("commit");
-    if (!run.store.Sync()) {
-      failed("The message text store cannot be flushed to the disk");
+    if (auto synced = run.store.Sync(); !synced.ok()) {
+      failed("The message text store cannot be flushed to the disk", synced.error());
       // As for a failed append: the texts go back once the record no
       // longer names them.
       e.record.in_flight.clear();
@@ -436,9 +435,10 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
       return false;
     }
     dos::KillPoint("commit");
-    if (!e.headers.AppendRecords(e.batch_headers)) {
-      failed(e.header_name + ": cannot append " + std::to_string(n) + " header" +
-             (n == 1 ? "" : "s"));
+    if (auto appended = e.headers.AppendRecords(e.batch_headers); !appended.ok()) {
+      failed(
+          e.header_name + ": cannot append " + std::to_string(n) + " header" + (n == 1 ? "" : "s"),
+          appended.error());
       // The texts go back only once the record no longer names them (else
       // the next run gives them back, when no other message can hold them).
       e.record.in_flight.clear();
@@ -446,9 +446,9 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
       AbandonBatch(run, e, last_number_before);
       return false;
     }
-    if (!e.headers.Sync()) {
+    if (auto synced = e.headers.Sync(); !synced.ok()) {
       // The headers are in the file; the record knows them as in flight.
-      failed(e.header_name + ": cannot be flushed to the disk");
+      failed(e.header_name + ": cannot be flushed to the disk", synced.error());
       e.batch_headers.clear();
       e.batch_texts.clear();
       e.batch_identities.clear();
@@ -532,28 +532,29 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   const int32_t in_flight = static_cast<int32_t>(e.record.in_flight.size());
   int32_t arrived = 0;
   for (; arrived < in_flight && base + arrived + 1 <= count; ++arrived) {
-    MessageHeader h;
-    if (!e.headers.Read(base + arrived + 1, h) ||
-        Digest64(h.Bytes) != e.record.in_flight[static_cast<size_t>(arrived)].header_digest)
+    auto h = e.headers.Read(base + arrived + 1);
+    if (!h.ok() ||
+        Digest64(h->Bytes) != e.record.in_flight[static_cast<size_t>(arrived)].header_digest)
       break;
   }
   // The batch's numbers run on from the header before it.
   uint16_t first_number = 1;
-  if (MessageHeader before; base >= 1 && e.headers.Read(base, before))
-    first_number = static_cast<uint16_t>(before.Number + 1);
+  if (base >= 1)
+    if (auto before = e.headers.Read(base); before.ok())
+      first_number = static_cast<uint16_t>(before->Number + 1);
   // After those, the records the cut-off write left, up to the batch's end:
   // never a message. The write was cut at one point: after a record holding
   // part of Toss's bytes, only zeros.
   int32_t left = 0;
   bool only_zeros = false;
   for (int32_t k = base + arrived + 1; k <= count && k <= base + in_flight; ++k, ++left) {
-    MessageHeader h;
     const int32_t i = k - base - 1;
-    if (!e.headers.Read(k, h) || !LeftOfOwnWrite(h, k, e.record.in_flight[static_cast<size_t>(i)],
-                                                 static_cast<uint16_t>(first_number + i)))
+    auto h = e.headers.Read(k);
+    if (!h.ok() || !LeftOfOwnWrite(*h, k, e.record.in_flight[static_cast<size_t>(i)],
+                                   static_cast<uint16_t>(first_number + i)))
       break;
     const bool zeros =
-        std::all_of(h.Bytes.begin(), h.Bytes.end(), [](uint8_t b) { return b == 0; });
+        std::all_of(h->Bytes.begin(), h->Bytes.end(), [](uint8_t b) { return b == 0; });
     if (only_zeros && !zeros) break;
     only_zeros = true;
   }
@@ -561,7 +562,7 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
     const int32_t first = base + arrived + 1;
     std::string problem;
     if (first + left - 1 == count) {
-      if (!e.headers.CutAfter(first - 1) || !e.headers.Sync())
+      if (!e.headers.CutAfter(first - 1).ok() || !e.headers.Sync().ok())
         problem = e.header_name +
                   ": the part of a header left by an interrupted run cannot be "
                   "cut off";
@@ -656,8 +657,9 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   const std::string& directory = entry.MessageDirectory;
   HeaderFile headers;
   std::string header_name = LinkedHeaderFileName(run.config, entry);
-  bool have_headers = headers.Open(header_name);
-  int16_t open_error = dos::LastDosError();
+  auto opened = headers.Open(header_name);
+  const bool have_headers = opened.ok();
+  const int16_t open_error = opened.error().code;
 
   int mark = 1;
   if (have_headers && !PrepareMark(run, entry, mark)) return;
@@ -687,8 +689,7 @@ void TossEntry(TossRun& run, const FidoConfEntry& entry) {
   if (!RecoverInFlight(run, e, mark)) return;
   e.mark_before = mark;
   if (int32_t count = headers.Count(); count >= 1) {
-    MessageHeader last;
-    if (headers.Read(count, last)) e.last_number = last.Number;
+    if (auto last = headers.Read(count); last.ok()) e.last_number = last->Number;
   }
 
   int j = std::max(mark, 1);  // the last number dealt with

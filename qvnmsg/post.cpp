@@ -130,9 +130,9 @@ dos::Result<void> OpenBoard(const BoardInfo& board, const SystemConfig& config, 
   return {};
 }
 
-std::string Flushing(const std::string& what) {
-  return what + ": cannot be flushed to the disk (" +
-         std::string(dos::DosErrorName(dos::LastDosError())) + ")";
+std::string Flushing(const std::string& what, const dos::Error& error) {
+  return what + ": cannot be flushed to the disk (" + std::string(dos::DosErrorName(error.code)) +
+         ")";
 }
 
 dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemConfig& config) {
@@ -170,8 +170,9 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
     h.OriginDetail = board.Linked->FidoNode.substr(0, header_fields::kOriginDetail.kMaxLength);
   }
   h.Number = 1;
-  if (MessageHeader last; count >= 1 && headers.Read(count, last))
-    h.Number = static_cast<uint16_t>(last.Number + 1);
+  if (count >= 1)
+    if (auto last = headers.Read(count); last.ok())
+      h.Number = static_cast<uint16_t>(last->Number + 1);
 
   // The text first, on the disk before any header points to it.
   h.TextStart = -1;
@@ -183,16 +184,16 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
           "the message text store cannot take the text (it is full, or the disk "
           "is); nothing posted");
     dos::KillPoint("post");
-    if (!store.Sync()) {
-      std::string why = Flushing("the message text store");
+    if (auto synced = store.Sync(); !synced.ok()) {
+      std::string why = Flushing("the message text store", synced.error());
       store.FreeMessageText(h.TextStart);
       return Refused(why + "; nothing posted");
     }
   }
   // Then the header, and it on the disk.
-  if (!headers.Write(count + 1, h)) {
+  if (auto written = headers.Write(count + 1, h); !written.ok()) {
     std::string why = board.HeaderPath + ": the header cannot be appended (" +
-                      std::string(dos::DosErrorName(dos::LastDosError())) + ")";
+                      std::string(dos::DosErrorName(written.error().code)) + ")";
     if (h.TextStart >= 0) store.FreeMessageText(h.TextStart);
     return Refused(why + "; nothing posted");
   }
@@ -201,8 +202,9 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
                      std::to_string(count + 1) + "), " + std::to_string(c.lines) +
                      (c.lines == 1 ? " line" : " lines");
   bool incomplete = false;
-  if (!headers.Sync()) {
-    SayError(Flushing(board.HeaderPath) + "; the message is posted, but a power cut may lose it");
+  if (auto synced = headers.Sync(); !synced.ok()) {
+    SayError(Flushing(board.HeaderPath, synced.error()) +
+             "; the message is posted, but a power cut may lose it");
     incomplete = true;
   }
   // The board's limit, as Toss keeps it after every run.
@@ -214,7 +216,9 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
     } else if (*trimmed > 0) {
       said += "; the trim to MessageLimit " + std::to_string(board.MessageLimit) + " removed the " +
               std::to_string(*trimmed) + " oldest after the first";
-      store.Sync();
+      // The trim's freed blocks are written through already; a flush that
+      // fails leaves them to a power cut, which at worst keeps them taken.
+      (void)store.Sync();
     }
   }
   headers.Close();

@@ -70,11 +70,11 @@ dos::Result<BoardMessages> LoadMessages(const SystemConfig& config, const BoardI
   TextStore store;
   store.ReportReadErrors = false;
   const std::string path = config.MessageTextPath();
-  if (!store.Open(path, dos::OpenMode::ReadOnly)) {
+  if (auto opened = store.Open(path, dos::OpenMode::ReadOnly); !opened.ok()) {
     return dos::Error::Stop(dos::kExitMissingFile,
                             "the message text store " + path + "Text / " + path +
                                 "BlockMap cannot be opened (" +
-                                std::string(dos::DosErrorName(dos::LastDosError())) + ")");
+                                std::string(dos::DosErrorName(opened.error().code)) + ")");
   }
   MessageText text;
   for (size_t k = 0; k < m.Headers.size(); ++k) {

@@ -143,9 +143,14 @@ TEST(HeaderFileTest, ReadsWritesAndAppendsWholeRecords) {
   ASSERT_TRUE(headers.Open("GENERAL.BUL"));
   EXPECT_EQ(headers.Count(), 2);
 
-  qvn::MessageHeader h;
-  for (int32_t k : {0, -1, 3}) EXPECT_FALSE(headers.Read(k, h)) << k;
-  ASSERT_TRUE(headers.Read(2, h));
+  for (int32_t k : {0, -1, 3}) {
+    auto missing = headers.Read(k);
+    ASSERT_FALSE(missing.ok()) << k;
+    EXPECT_EQ(missing.error().code, dos::kReadPastEnd) << k;
+  }
+  auto read = headers.Read(2);
+  ASSERT_TRUE(read.ok());
+  qvn::MessageHeader h = *read;
   EXPECT_EQ(h.TextStart, 5);
   EXPECT_EQ(Bytes(h.Bytes.begin(), h.Bytes.end()), HeaderRecord(2, 5));
 
@@ -170,9 +175,8 @@ TEST(HeaderFileTest, ReadNextGoesThroughTheFileInOrder) {
   ASSERT_TRUE(headers.Open("General.Bul"));
   EXPECT_EQ(headers.Position(), 0);
   EXPECT_FALSE(headers.AtEnd());
-  qvn::MessageHeader h;
   std::vector<std::pair<int32_t, uint16_t>> seen;
-  while (headers.ReadNext(h)) seen.emplace_back(headers.Position(), h.Number);
+  while (auto h = headers.ReadNext()) seen.emplace_back(headers.Position(), h->Number);
   EXPECT_EQ(seen, (std::vector<std::pair<int32_t, uint16_t>>{{1, 1}, {2, 2}}));
   EXPECT_TRUE(headers.AtEnd());
   EXPECT_EQ(headers.Position(), 2);
@@ -181,7 +185,7 @@ TEST(HeaderFileTest, ReadNextGoesThroughTheFileInOrder) {
   board.dir.Write("empty.bul", "");
   ASSERT_TRUE(headers.Open("EMPTY.BUL"));
   EXPECT_TRUE(headers.AtEnd());
-  EXPECT_FALSE(headers.ReadNext(h));
+  EXPECT_FALSE(headers.ReadNext().ok());
 }
 
 // A board of five headers whose texts are one-block bodies in blocks 0..4.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ class BoardDir {
   ~BoardDir();
 
   void WriteStore(const std::vector<int16_t>& map, const Bytes& text = {});
-  bool OpenStore() { return store.Open(kStorePrefix); }
+  dos::Result<void> OpenStore() { return store.Open(kStorePrefix); }
   Bytes Text() const { return dir.Read(kTextFile); }
   Bytes Map() const { return dir.Read(kMapFile); }
   std::string ErrLog() const { return dir.Exists("ErrLog") ? dir.ReadText("ErrLog") : ""; }
@@ -42,6 +43,30 @@ class BoardDir {
   qvn::TextStore store;
   std::string console;
 };
+
+}  // namespace qvntest::msgbase
+
+namespace qvn {
+
+// The store's single steps, which its public calls combine: the search for a
+// free block, one map entry, one block of Text.
+class TextStoreSteps {
+ public:
+  explicit TextStoreSteps(TextStore& store) : store_(store) {}
+  int16_t FindFreeBlock(int16_t after, bool link) { return store_.FindFreeBlock(after, link); }
+  void SetMapEntry(int16_t block, int16_t value) { store_.StoreMapEntry(block, value); }
+  void WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> data) {
+    store_.WriteBlockChecked(block, data);
+  }
+  void ExtendText(int16_t block) { store_.GrowText(block); }
+
+ private:
+  TextStore& store_;
+};
+
+}  // namespace qvn
+
+namespace qvntest::msgbase {
 
 // A text of the given lines.
 qvn::MessageText TextOf(const std::vector<std::string>& lines);

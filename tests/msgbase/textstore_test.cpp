@@ -332,15 +332,16 @@ TEST(TextStoreTest, FindFreeBlockSearchesOnlyAboveWithoutWrapping) {
   BoardDir board;
   board.WriteStore(map);
   ASSERT_TRUE(board.OpenStore());
+  qvn::TextStoreSteps steps(board.store);
   for (const TestCase& c : cases) {
-    EXPECT_EQ(board.store.FindFreeBlock(c.after, false), c.found) << "after " << c.after;
+    EXPECT_EQ(steps.FindFreeBlock(c.after, false), c.found) << "after " << c.after;
   }
   EXPECT_EQ(board.Map(), MapBytes(map)) << "without link nothing is written";
 
   // With link the block searched from is chained to the block found.
-  EXPECT_EQ(board.store.FindFreeBlock(6, true), 63);
-  EXPECT_EQ(board.store.FindFreeBlock(-1, true), 5) << "no block -1 to chain";
-  EXPECT_EQ(board.store.FindFreeBlock(10000, true), -1);
+  EXPECT_EQ(steps.FindFreeBlock(6, true), 63);
+  EXPECT_EQ(steps.FindFreeBlock(-1, true), 5) << "no block -1 to chain";
+  EXPECT_EQ(steps.FindFreeBlock(10000, true), -1);
   map[6] = 63;
   EXPECT_EQ(board.Map(), MapBytes(map));
 }
@@ -363,10 +364,11 @@ TEST(TextStoreTest, ShortOrLongMapsLimitTheBlocksHandedOut) {
     BoardDir board;
     board.WriteStore(c.map);
     ASSERT_TRUE(board.OpenStore());
-    EXPECT_EQ(board.store.FindFreeBlock(-1, false), c.found);
+    qvn::TextStoreSteps steps(board.store);
+    EXPECT_EQ(steps.FindFreeBlock(-1, false), c.found);
     // Entries outside the map are never written.
-    board.store.SetMapEntry(static_cast<int16_t>(c.map.size()), 7);
-    board.store.SetMapEntry(-1, 7);
+    steps.SetMapEntry(static_cast<int16_t>(c.map.size()), 7);
+    steps.SetMapEntry(-1, 7);
     EXPECT_EQ(board.Map(), MapBytes(c.map));
   }
 }
@@ -376,20 +378,21 @@ TEST(TextStoreTest, WriteBlockGrowsTextWithStarBlocks) {
   Bytes text(3 * 512, 'o');
   board.WriteStore(FreeMap(10), text);
   ASSERT_TRUE(board.OpenStore());
+  qvn::TextStoreSteps steps(board.store);
   std::array<uint8_t, 512> data;
   data.fill('d');
-  board.store.WriteBlock(7, data);
+  steps.WriteBlock(7, data);
   Bytes want = text;
   want.insert(want.end(), 4 * 512, '*');
   want.insert(want.end(), 512, 'd');
   EXPECT_EQ(board.Text(), want);
 
   // Blocks below the end are left alone; numbers outside 0 to 10000 do nothing.
-  board.store.ExtendText(2);
-  board.store.ExtendText(-1);
-  board.store.ExtendText(10001);
-  board.store.WriteBlock(-1, data);
-  board.store.WriteBlock(10001, data);
+  steps.ExtendText(2);
+  steps.ExtendText(-1);
+  steps.ExtendText(10001);
+  steps.WriteBlock(-1, data);
+  steps.WriteBlock(10001, data);
   EXPECT_EQ(board.Text(), want);
   EXPECT_EQ(board.ErrLog(), "");
 }
@@ -401,9 +404,10 @@ TEST(TextStoreTest, WriteBlockRefusesABlockInUse) {
   Bytes text(18 * 512, 'o');
   board.WriteStore(map, text);
   ASSERT_TRUE(board.OpenStore());
+  qvn::TextStoreSteps steps(board.store);
   std::array<uint8_t, 512> data;
   data.fill('d');
-  board.store.WriteBlock(17, data);
+  steps.WriteBlock(17, data);
   EXPECT_EQ(board.Text(), text);
   EXPECT_EQ(board.Map(), MapBytes(map));
   EXPECT_NE(board.ErrLog().find("\r\nOverwrite error sector=17!\r\n"), std::string::npos)

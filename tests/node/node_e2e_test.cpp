@@ -557,10 +557,11 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
       h.TextStart = store.WriteMessageText(text);
       h.SenderName = m.From;
       int32_t count = headers.Count();
-      qvn::MessageHeader last;
-      h.Number =
-          count > 0 && headers.Read(count, last) ? static_cast<uint16_t>(last.Number + 1) : 1;
-      opened = h.TextStart >= 0 && headers.Write(count + 1, h);
+      h.Number = 1;
+      if (count > 0)
+        if (auto last = headers.Read(count); last.ok())
+          h.Number = static_cast<uint16_t>(last->Number + 1);
+      opened = h.TextStart >= 0 && headers.Write(count + 1, h).ok();
     }
     headers.Close();
     store.Close();

@@ -64,9 +64,9 @@ TEST(CorpusToss, RealStoredMessagesComeInClean) {
   HeaderFile headers;
   ASSERT_TRUE(headers.Open("MSGS\\ECHO.BUL"));
   ASSERT_EQ(headers.Count(), static_cast<int32_t>(files.size()));
-  MessageHeader h;
   MessageText text;
-  for (size_t i = 0; headers.ReadNext(h); ++i) {
+  for (size_t i = 0; auto next = headers.ReadNext(); ++i) {
+    const MessageHeader& h = *next;
     SCOPED_TRACE(files[i].filename().string());
     EXPECT_EQ(h.From, FixedField(sources[i], 0, 36).substr(0, 30));
     EXPECT_EQ(h.Subject, FixedField(sources[i], 72, 72).substr(0, 30));

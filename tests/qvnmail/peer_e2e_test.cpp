@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "boardkit/boardkit.h"
+#include "tests/support/mailboard.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -21,27 +22,14 @@ std::string PeerTool() {
   return std::filesystem::exists(tool) ? tool : std::string();
 }
 
-// A local message of 2020 without text.
-Bytes LocalHeader(const std::string& subject, uint16_t number) {
-  return boardkit::MakeHeader({"The Sysop", "All", subject, 0x50A15000u + number, -1, number, 0});
-}
-
+// A board of `locals` local messages of 2020 without text, one entry on echo\.
 void MakeBoard(TempDir& board, int locals) {
-  boardkit::ConfigFields config;
-  config.MessageTextPath = "MSGS\\";
-  config.BoardPath = "MSGS\\";
-  board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
-  board.Write("MSGS/TEXT", std::string());
-  board.Write("MSGS/BLOCKMAP", boardkit::FreeBlockMap());
-  Bytes headers;
-  for (int i = 1; i <= locals; ++i) {
-    Bytes h = LocalHeader("Local " + std::to_string(i), static_cast<uint16_t>(i));
-    headers.insert(headers.end(), h.begin(), h.end());
-  }
-  board.Write("MSGS/GEN.BUL", headers);
-  boardkit::ConfEntry e{1, "GEN", "General", "QvnMail", "Sample", "2:250/17", "echo\\"};
-  board.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
-  board.MakeDir("echo");
+  qvntest::MailBoardFiles files;
+  files.headers =
+      boardkit::LocalHeaders(locals, [](int i) { return 0x50A15000u + static_cast<uint32_t>(i); });
+  files.entry = {1, "GEN", "General", "QvnMail", "Sample", "2:250/17", "echo\\"};
+  files.message_directory = "echo";
+  qvntest::WriteMailBoard(board, files);
 }
 
 // The names Scan, Reset and Purge write follow the directory: lower case

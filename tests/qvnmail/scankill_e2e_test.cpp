@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "boardkit/boardkit.h"
+#include "tests/support/mailboard.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -21,33 +22,17 @@ using qvntest::TempDir;
 
 constexpr int kMessages = 12;
 
-uint32_t Packed(int y, int mo, int d, int h, int mi, int s) {
-  return (static_cast<uint32_t>(((y - 1980) << 9) | (mo << 5) | d) << 16) |
-         static_cast<uint32_t>((h << 11) | (mi << 5) | (s / 2));
-}
+using boardkit::PackedDateTime;
 
-// A local message without text.
-Bytes LocalHeader(const std::string& subject, uint16_t number) {
-  return boardkit::MakeHeader(
-      {"The Sysop", "All", subject, Packed(2020, 5, 1, 10, 0, number), -1, number, 0});
-}
-
+// A board of kMessages local messages without text, one entry whose message
+// directory, FIDO, is named by `directory_text`.
 void MakeBoard(TempDir& board, const std::string& directory_text = "FIDO\\") {
-  boardkit::ConfigFields config;
-  config.MessageTextPath = "MSGS\\";
-  config.BoardPath = "MSGS\\";
-  board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
-  board.Write("MSGS/TEXT", std::string());
-  board.Write("MSGS/BLOCKMAP", boardkit::FreeBlockMap());
-  Bytes headers;
-  for (int i = 1; i <= kMessages; ++i) {
-    Bytes h = LocalHeader("Local " + std::to_string(i), static_cast<uint16_t>(i));
-    headers.insert(headers.end(), h.begin(), h.end());
-  }
-  board.Write("MSGS/GEN.BUL", headers);
-  boardkit::ConfEntry e{1, "GEN", "General", "T", "O", "1:2/3", directory_text};
-  board.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
-  board.MakeDir("FIDO");
+  qvntest::MailBoardFiles files;
+  files.headers =
+      boardkit::LocalHeaders(kMessages, [](int i) { return PackedDateTime(2020, 5, 1, 10, 0, i); });
+  files.entry = {1, "GEN", "General", "T", "O", "1:2/3", directory_text};
+  files.message_directory = "FIDO";
+  qvntest::WriteMailBoard(board, files);
 }
 
 // The shell reports a run killed by SIGKILL as 128 + 9.
@@ -220,7 +205,8 @@ TEST(ScanStart, ATossBeforeTheFirstScanPassesNoLocalMessageOver) {
     SCOPED_TRACE(c.name);
     TempDir board;
     MakeBoard(board);
-    if (c.fidodate) board.Write("FIDODATE.DAT", boardkit::Int32Bytes(Packed(2020, 4, 1, 0, 0, 0)));
+    if (c.fidodate)
+      board.Write("FIDODATE.DAT", boardkit::Int32Bytes(PackedDateTime(2020, 4, 1, 0, 0, 0)));
     EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
     EXPECT_TRUE(board.Exists("SCANDATE.DAT"));
     EXPECT_EQ(RunProgram(board.Path(), "QvnMail", "toss").exit_code, 0);
@@ -312,7 +298,7 @@ TEST(ScanPowerCut, TheNextRunSettlesEveryStateACutCanLeave) {
   size_t names = line;
   for (int field = 0; field < 5; ++field) names = marks.find('\t', names) + 1;
   auto mark_text = [&](int number, int in_flight) {
-    const uint32_t written = number == 0 ? 0 : Packed(2020, 5, 1, 10, 0, number);
+    const uint32_t written = number == 0 ? 0 : PackedDateTime(2020, 5, 1, 10, 0, number);
     char numbers[80];
     std::snprintf(numbers, sizeof numbers, "%011d\t%011u\t%011d\t%011d\t%011d\t", number, written,
                   0, 0, in_flight);
@@ -386,10 +372,10 @@ namespace {
 // (a DOS board whose clock runs ahead of the cron job's) goes out once, and
 // never again.
 TEST(ScanStart, TheFirstScanSendsMessagesDatedAheadOnce) {
-  const uint32_t last_run = Packed(2020, 5, 1, 9, 0, 0);
-  const uint32_t before = Packed(2020, 4, 1, 9, 0, 0);  // sent by the last run
-  const uint32_t after = Packed(2020, 5, 2, 9, 0, 0);
-  const uint32_t ahead = Packed(2040, 1, 1, 9, 0, 0);  // later than now
+  const uint32_t last_run = PackedDateTime(2020, 5, 1, 9, 0, 0);
+  const uint32_t before = PackedDateTime(2020, 4, 1, 9, 0, 0);  // sent by the last run
+  const uint32_t after = PackedDateTime(2020, 5, 2, 9, 0, 0);
+  const uint32_t ahead = PackedDateTime(2040, 1, 1, 9, 0, 0);  // later than now
   struct Case {
     const char* name;
     std::vector<uint32_t> dates;  // of messages 1, 2, ...
@@ -403,14 +389,10 @@ TEST(ScanStart, TheFirstScanSendsMessagesDatedAheadOnce) {
     SCOPED_TRACE(c.name);
     TempDir board;
     MakeBoard(board);
-    Bytes headers;
-    for (size_t i = 0; i < c.dates.size(); ++i) {
-      const uint16_t number = static_cast<uint16_t>(i + 1);
-      Bytes h = boardkit::MakeHeader(
-          {"The Sysop", "All", "Local " + std::to_string(number), c.dates[i], -1, number, 0});
-      headers.insert(headers.end(), h.begin(), h.end());
-    }
-    board.Write("MSGS/GEN.BUL", headers);
+    board.Write("MSGS/GEN.BUL",
+                boardkit::LocalHeaders(static_cast<int>(c.dates.size()), [&](int number) {
+                  return c.dates[static_cast<size_t>(number - 1)];
+                }));
     board.Write("FIDODATE.DAT", boardkit::Int32Bytes(last_run));
     for (int run = 1; run <= 2; ++run) {
       auto scan = RunProgram(board.Path(), "QvnMail", "scan");

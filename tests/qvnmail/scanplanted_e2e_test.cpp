@@ -14,6 +14,7 @@
 #include <string>
 
 #include "boardkit/boardkit.h"
+#include "tests/support/mailboard.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -26,23 +27,13 @@ constexpr size_t kHeaderSize = 340;
 
 // A board of `locals` local messages without text, one entry on FIDO\.
 void MakeBoard(TempDir& board, int locals) {
-  boardkit::ConfigFields config;
-  config.MessageTextPath = "MSGS\\";
-  config.BoardPath = "MSGS\\";
-  board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
-  board.Write("MSGS/TEXT", std::string());
-  board.Write("MSGS/BLOCKMAP", boardkit::FreeBlockMap());
-  Bytes headers;
-  for (int i = 1; i <= locals; ++i) {
-    const uint32_t written = (40u << 25) | (5u << 21) | (1u << 16) | static_cast<uint32_t>(i);
-    Bytes h = boardkit::MakeHeader({"The Sysop", "All", "Local " + std::to_string(i), written, -1,
-                                    static_cast<uint16_t>(i), 0});
-    headers.insert(headers.end(), h.begin(), h.end());
-  }
-  board.Write("MSGS/GEN.BUL", headers);
-  boardkit::ConfEntry e{1, "GEN", "General", "T", "O", "1:2/3", "FIDO\\"};
-  board.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
-  board.MakeDir("FIDO");
+  qvntest::MailBoardFiles files;
+  files.headers = boardkit::LocalHeaders(locals, [](int i) {
+    return (40u << 25) | (5u << 21) | (1u << 16) | static_cast<uint32_t>(i);
+  });
+  files.entry = {1, "GEN", "General", "T", "O", "1:2/3", "FIDO\\"};
+  files.message_directory = "FIDO";
+  qvntest::WriteMailBoard(board, files);
 }
 
 Bytes Incoming(const std::string& subject) {

@@ -8,46 +8,23 @@
 #include "boardkit/boardkit.h"
 #include "platform/exitcodes.h"
 #include "platform/pty/pty.h"
+#include "tests/support/mailboard.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 using boardkit::Bytes;
-using boardkit::PutFixed;
-using boardkit::PutLong;
 using boardkit::PutString;
 using boardkit::PutWord;
 using dos::kExitIncomplete;
 using qvntest::RunProgram;
 using qvntest::TempDir;
 
-uint32_t Packed(int y, int mo, int d, int h, int mi, int s) {
-  return (static_cast<uint32_t>(((y - 1980) << 9) | (mo << 5) | d) << 16) |
-         static_cast<uint32_t>((h << 11) | (mi << 5) | (s / 2));
-}
-
-struct Header {
-  std::string From, To, Subject, UserNote;
-  uint32_t Written = 0;
-  int16_t TextStart = -1;
-  uint16_t Number = 1;
-  uint8_t FromNetwork = 0;
-};
+using boardkit::Header;
+using boardkit::PackedDateTime;
 
 // A local header as the board program writes it.
-Bytes LocalHeader(const Header& h) {
-  Bytes b(340, 0);
-  PutString(b, 0, 30, h.From);
-  PutString(b, 31, 30, h.To);
-  PutString(b, 62, 30, h.Subject);
-  PutString(b, 93, 30, h.UserNote);
-  PutLong(b, 124, h.Written);
-  PutWord(b, 293, static_cast<uint16_t>(h.TextStart));
-  PutWord(b, 297, h.Number);
-  b[300] = h.FromNetwork;
-  PutString(b, 307, 30, h.From);
-  return b;
-}
+Bytes LocalHeader(const Header& h) { return boardkit::MakeHeader(h); }
 
 // A header record as Toss writes it for an imported message: the local
 // fields, marked as from the network, and the fixed origin texts and bytes.
@@ -76,21 +53,18 @@ void SetMap(Bytes& map, int block, int16_t value) {
 class MailBoard : public ::testing::Test {
  protected:
   void SetUp() override {
-    boardkit::ConfigFields config;
-    config.MessageTextPath = "MSGS\\";
-    config.BoardPath = "msgs\\";
-    board_.Write("CONFIG.BBS", boardkit::MakeConfig(config));
-    board_.Write("MSGS/TEXT", std::string());
-    board_.Write("MSGS/BLOCKMAP", FreeBlockMap());
-    board_.Write("MSGS/GENERAL.BUL", std::string());
     entry_.ShortName = "GENERAL";
     entry_.BaseName = "General Chat";
     entry_.TearLine = "QvnMail";
     entry_.Origin = "The Test Board";
     entry_.FidoNode = "1:234/56";
     entry_.MessageDirectory = "FIDO\\GEN\\";
-    board_.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(entry_));
-    board_.MakeDir("FIDO/GEN");
+    qvntest::MailBoardFiles files;
+    files.board_path = "msgs\\";
+    files.header_file = "MSGS/GENERAL.BUL";
+    files.entry = entry_;
+    files.message_directory = "FIDO/GEN";
+    qvntest::WriteMailBoard(board_, files);
   }
   void Incoming(const std::string& name, const std::string& text,
                 const std::string& date = "14 Mar 26  10:20:30") {
@@ -115,10 +89,10 @@ TEST_F(MailBoard, TossImportsEveryNumberAboveTheMarkAndNotesTheGaps) {
   EXPECT_EQ(r.output, "General Chat 9.MSG->3\n(8.MSG missing; skipped)\n");
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(9));
 
-  uint32_t written = Packed(2026, 3, 14, 10, 20, 30);
-  Header h6{"Jane Doe", "All", "Hello", "", written, 0, 1};
-  Header h7{"Jane Doe", "All", "Hello", "", written, 1, 2};
-  Header h9{"Jane Doe", "All", "Hello", "", written, 2, 3};
+  uint32_t written = PackedDateTime(2026, 3, 14, 10, 20, 30);
+  Header h6{"Jane Doe", "All", "Hello", written, 0, 1};
+  Header h7{"Jane Doe", "All", "Hello", written, 1, 2};
+  Header h9{"Jane Doe", "All", "Hello", written, 2, 3};
   EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"),
             Concat({ImportedHeader(h6), ImportedHeader(h7), ImportedHeader(h9)}));
 
@@ -198,10 +172,11 @@ TEST_F(MailBoard, TossTakesOtherSoftwaresMessagesAndDropsControlLines) {
 
   auto r = RunProgram(board_.Path(), "QvnMail", "TOSS");
   EXPECT_EQ(r.exit_code, 0);
-  Header h2{"A Sender With A Very Long Name", "All", "Kludges", " a note",
-            Packed(1995, 2, 1, 23, 59, 58),   0,     1};
+  Header h2{"A Sender With A Very Long Name",       "All", "Kludges",
+            PackedDateTime(1995, 2, 1, 23, 59, 58), 0,     1};
+  h2.UserNote = " a note";
   // "bad date text": no part converts but the year, read from "te" as 0: 2000.
-  Header h3{"Jim", "", "", "", Packed(2000, 0, 0, 0, 0, 0), 1, 2};
+  Header h3{"Jim", "", "", PackedDateTime(2000, 0, 0, 0, 0, 0), 1, 2};
   EXPECT_EQ(board_.Read("MSGS/GENERAL.BUL"), Concat({ImportedHeader(h2), ImportedHeader(h3)}));
   // The soft return joins, control lines go, tear and origin lines are marked.
   std::string body2 =
@@ -287,7 +262,7 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(11));
   board_.Write("FIDO/GEN/12.MSG", std::string("an incoming message not yet tossed"));
   board_.Write("FIDODATE.DAT",
-               boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 1, 1, 0, 0, 0))));
+               boardkit::Int32Bytes(static_cast<int32_t>(PackedDateTime(2026, 1, 1, 0, 0, 0))));
   Bytes map = FreeBlockMap();
   std::string line60 = "Sixty ch" + std::string(52, 'x');  // first space at 6
   std::string line75(75, 'y');
@@ -295,10 +270,10 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
             "Hello there   \r" + line60 + "\r" + line75 + "\r> quoted\r\r" + std::string(1, '\0'),
             map);
   board_.Write("MSGS/BLOCKMAP", map);
-  Header old_local{"Old", "All", "Before", "", Packed(2026, 1, 1, 0, 0, 0), -1, 1};
-  Header from_net{"Net", "All", "Tossed", "", Packed(2026, 2, 1, 0, 0, 0), -1, 2, 1};
-  Header fresh{"The Sysop", "Jane", "News", "hi", Packed(2026, 2, 3, 4, 5, 6), 0, 3};
-  Header no_text{"The Sysop", "All", "Empty", "", Packed(2026, 2, 3, 4, 5, 8), -1, 4};
+  Header old_local{"Old", "All", "Before", PackedDateTime(2026, 1, 1, 0, 0, 0), -1, 1};
+  Header from_net{"Net", "All", "Tossed", PackedDateTime(2026, 2, 1, 0, 0, 0), -1, 2, 1};
+  Header fresh{"The Sysop", "Jane", "News", PackedDateTime(2026, 2, 3, 4, 5, 6), 0, 3, 0, "hi"};
+  Header no_text{"The Sysop", "All", "Empty", PackedDateTime(2026, 2, 3, 4, 5, 8), -1, 4};
   board_.Write("MSGS/GENERAL.BUL", Concat({LocalHeader(old_local), LocalHeader(from_net),
                                            LocalHeader(fresh), LocalHeader(no_text)}));
 
@@ -317,7 +292,7 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
   // FIDODATE.DAT now stands later than they were written.
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(12));
   board_.Write("FIDODATE.DAT",
-               boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 3, 1, 0, 0, 0))));
+               boardkit::Int32Bytes(static_cast<int32_t>(PackedDateTime(2026, 3, 1, 0, 0, 0))));
   r = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(r.output, "General Chat 4->14.MSG\n");
@@ -360,7 +335,7 @@ TEST_F(MailBoard, ScanExportsNewLocalMessages) {
 }
 
 TEST_F(MailBoard, ScanWithoutStampExportsEveryLocalMessageAndNumbersFromTwo) {
-  Header a{"A", "B", "One", "", Packed(1990, 1, 1, 0, 0, 0), -1, 1};
+  Header a{"A", "B", "One", PackedDateTime(1990, 1, 1, 0, 0, 0), -1, 1};
   board_.Write("MSGS/GENERAL.BUL", LocalHeader(a));
   auto r = RunProgram(board_.Path(), "QvnMail", "Scan");
   EXPECT_EQ(r.exit_code, 0);
@@ -414,8 +389,8 @@ TEST_F(MailBoard, ScanReportsAMessageItCannotWrite) {
       board.Write("FIDO/GEN/2.MSG", std::string("incoming"));
       ASSERT_EQ(::chmod((board / "FIDO/GEN/2.MSG").c_str(), 0444), 0);
     }
-    Header a{"A", "B", "One", "", Packed(2026, 1, 1, 0, 0, 0), -1, 1};
-    Header b{"A", "B", "Two", "", Packed(2026, 1, 1, 0, 0, 2), -1, 2};
+    Header a{"A", "B", "One", PackedDateTime(2026, 1, 1, 0, 0, 0), -1, 1};
+    Header b{"A", "B", "Two", PackedDateTime(2026, 1, 1, 0, 0, 2), -1, 2};
     board.Write("MSGS/GENERAL.BUL", Concat({LocalHeader(a), LocalHeader(b)}));
 
     auto r = RunProgram(board.Path(), "QvnMail", "scan");
@@ -445,13 +420,13 @@ TEST_F(MailBoard, TossThenScanDoesNotSendImportedMessagesBack) {
 TEST_F(MailBoard, RunLogTellsWhatEachRunDid) {
   board_.Write("FIDO/GEN/HIGHMARK.DAT", boardkit::Int16Bytes(12));
   board_.Write("FIDODATE.DAT",
-               boardkit::Int32Bytes(static_cast<int32_t>(Packed(2026, 1, 1, 0, 0, 0))));
+               boardkit::Int32Bytes(static_cast<int32_t>(PackedDateTime(2026, 1, 1, 0, 0, 0))));
   Bytes map = FreeBlockMap();
   StoreBody(board_, 0, "Hello there\r" + std::string(1, '\0'), map);
   board_.Write("MSGS/BLOCKMAP", map);
-  Header old_local{"Old", "All", "Before", "", Packed(2026, 1, 1, 0, 0, 0), -1, 1};
-  Header fresh{"The Sysop", "Jane", "News", "hi", Packed(2026, 2, 3, 4, 5, 6), 0, 3};
-  Header no_text{"The Sysop", "All", "Empty", "", Packed(2026, 2, 3, 4, 5, 8), -1, 4};
+  Header old_local{"Old", "All", "Before", PackedDateTime(2026, 1, 1, 0, 0, 0), -1, 1};
+  Header fresh{"The Sysop", "Jane", "News", PackedDateTime(2026, 2, 3, 4, 5, 6), 0, 3, 0, "hi"};
+  Header no_text{"The Sysop", "All", "Empty", PackedDateTime(2026, 2, 3, 4, 5, 8), -1, 4};
   board_.Write("MSGS/GENERAL.BUL",
                Concat({LocalHeader(old_local), LocalHeader(fresh), LocalHeader(no_text)}));
   EXPECT_EQ(RunProgram(board_.Path(), "QvnMail", "Scan").exit_code, 0);
@@ -540,7 +515,7 @@ TEST_F(MailBoard, TossTakesATossersDirectoryAsItIs) {
       << r.output;
   Bytes headers = board_.Read("MSGS/GENERAL.BUL");
   ASSERT_EQ(headers.size(), 2 * 340u);
-  const Bytes clean = ImportedHeader({"Remote Poster 101", "All", "Hello", "", 0, -1, 1, 1});
+  const Bytes clean = ImportedHeader({"Remote Poster 101", "All", "Hello", 0, -1, 1, 1});
   EXPECT_EQ(Bytes(headers.begin(), headers.begin() + 93), Bytes(clean.begin(), clean.begin() + 93));
   EXPECT_EQ(Bytes(headers.begin() + 307, headers.begin() + 338),
             Bytes(clean.begin() + 307, clean.begin() + 338));
@@ -556,7 +531,7 @@ TEST_F(MailBoard, TossTakesATossersDirectoryAsItIs) {
   EXPECT_EQ(board_.Read("FIDO/GEN/HIGHMARK.DAT"), boardkit::Int16Bytes(3));
 
   // A local message goes out past the stray "07.MSG", as 4.msg.
-  Header local{"The Sysop", "All", "Out", "", Packed(2026, 3, 1, 0, 0, 0), -1, 3};
+  Header local{"The Sysop", "All", "Out", PackedDateTime(2026, 3, 1, 0, 0, 0), -1, 3};
   board_.Write("MSGS/GENERAL.BUL", Concat({headers, LocalHeader(local)}));
   auto scan = RunProgram(board_.Path(), "QvnMail", "scan");
   EXPECT_EQ(scan.output.find("lies above"), std::string::npos) << scan.output;
