@@ -1,22 +1,22 @@
 // AreaConv: every conference's file-area directory (AREADIR, AREADIR.n) from
 // 239-byte records in AreaListPath to 399-byte records in DataPath, and the
 // area list files (AREAk, AREAk.n) moved along with it.
+#include "areaconv/areaconv.h"
+
 #include <algorithm>
 #include <string>
 
 #include "common/config.h"
 #include "common/util.h"
-#include "areaconv/areaconv.h"
-#include "platform/exitcodes.h"
+#include "convert/converter.h"
 #include "convert/layouts.h"
 #include "convert/workfile.h"
 #include "platform/console.h"
+#include "platform/exitcodes.h"
 
 namespace qvn::areaconv {
 
 namespace {
-
-constexpr std::string_view kProgram = "AreaConv";
 
 // The converted directory is built under this name in DataPath and renamed
 // over the directory file once complete.
@@ -53,11 +53,11 @@ bool HoldsNewLayout(dos::File& file) {
 // DataPath stays where it is; both are part of a normal run. False only when
 // the move failed for another reason.
 bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
-                  const std::string& list_name) {
+                  const std::string& list_name, RunReport& report) {
   const std::string from = list_dir + list_name;
   if (!dos::RegularFileExists(from)) return true;
   if (dos::RegularFileExists(data_dir + list_name)) {
-    Note(kProgram, from, "not moved, " + data_dir + list_name + " already exists");
+    report.Note(FileLine(from, "not moved, " + data_dir + list_name + " already exists"));
     return true;
   }
   const std::string name = OnDiskName(from, list_name);
@@ -65,16 +65,16 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
   auto moved =
       dos::MoveFileInPlace(from, data_dir, name, kListCopyName, dos::DirectoryFlush::Later);
   if (!moved.ok()) {
-    Report(kProgram, from, "not moved (" + moved.error().reason + ")");
+    report.Failure(FileLine(from, "not moved (" + moved.error().reason + ")"));
     return false;
   }
   if (moved->unflushed) {
-    Report(kProgram, from, "moved to " + to + ", but " + moved->unflushed->reason);
+    report.Failure(FileLine(from, "moved to " + to + ", but " + moved->unflushed->reason));
     return false;
   }
   if (moved->copied && !dos::DeleteFile(from)) {
-    Report(kProgram, from,
-           "copied to " + to + ", but the original cannot be deleted (" + LastErrorText() + ")");
+    report.Failure(FileLine(from, "copied to " + to + ", but the original cannot be deleted (" +
+                                      LastErrorText() + ")"));
     return false;
   }
   return true;
@@ -85,16 +85,15 @@ bool MoveListFile(const std::string& list_dir, const std::string& data_dir,
 // normal run), unless one is there already (from an earlier run, say), which
 // is left exactly as it is and said so.
 bool HandleMissingDirectory(const std::string& old_path, const std::string& data_dir,
-                            const std::string& name) {
+                            const std::string& name, RunReport& report) {
   const std::string target = data_dir + name;
   if (dos::RegularFileExists(target)) {
-    Note(kProgram, old_path, "not found; " + target + " left as it is");
+    report.Note(FileLine(old_path, "not found; " + target + " left as it is"));
     return true;
   }
   if (auto created = CreateEmptyFile(target, data_dir); !created.ok()) {
-    Report(kProgram, old_path,
-           "not found, and an empty " + target + " cannot be created (" + created.error().reason +
-               ")");
+    report.Failure(FileLine(old_path, "not found, and an empty " + target + " cannot be created (" +
+                                          created.error().reason + ")"));
     return false;
   }
   return true;
@@ -102,7 +101,7 @@ bool HandleMissingDirectory(const std::string& old_path, const std::string& data
 
 // Converts the directory file of one conference and moves its list files.
 // False when it had to be left unconverted or a later step failed.
-bool ConvertConference(const SystemConfig& config, int conference) {
+bool ConvertConference(const SystemConfig& config, int conference, RunReport& report) {
   const std::string list_dir = config.AreaListPath();
   const std::string name = AreaDirName(conference);
   Conversion c;
@@ -110,14 +109,14 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   c.target_dir = config.DataPath();
 
   if (!dos::RegularFileExists(c.old_path))
-    return HandleMissingDirectory(c.old_path, c.target_dir, name);
+    return HandleMissingDirectory(c.old_path, c.target_dir, name, report);
 
   c.old_record_size = kOldAreaRecordSize;
   c.record_size = kAreaRecordSize;
   c.convert = ConvertArea;
   c.holds_new_layout = HoldsNewLayout;
   c.record_kind = "file-area";
-  c.program = kProgram;
+  c.report = &report;
   c.work_path = c.target_dir + std::string(kWorkName);
   // The directory keeps the name it has on disk.
   c.target_name = OnDiskName(c.old_path, name);
@@ -130,16 +129,16 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   // The list files move only now that the converted directory is in place:
   // a conversion that failed leaves them all where they were.
   for (int64_t record = 1; record <= outcome->records; ++record)
-    if (!MoveListFile(list_dir, c.target_dir, ListFileName(record, conference))) complete = false;
+    if (!MoveListFile(list_dir, c.target_dir, ListFileName(record, conference), report))
+      complete = false;
   // The moved list files are on disk in DataPath before the old directory
   // file goes.
   dos::SyncDirectory(c.target_dir);
   dos::SyncDirectory(list_dir);
 
   if (!dos::DeleteFile(c.old_path)) {
-    Report(kProgram, c.old_path,
-           "converted into " + c.target_dir + c.target_name + ", but cannot be deleted (" +
-               LastErrorText() + ")");
+    report.Failure(FileLine(c.old_path, "converted into " + c.target_dir + c.target_name +
+                                            ", but cannot be deleted (" + LastErrorText() + ")"));
     complete = false;
   }
   return complete;
@@ -149,9 +148,20 @@ std::string DirectoryText(const std::string& dir) {
   return dir.empty() ? std::string("the current directory") : "\"" + dir + "\"";
 }
 
-}  // namespace
-
-namespace {
+// The new directory file is built while the old one of the same name is
+// still needed, so the two directories must differ.
+dos::Result<void> CheckDirectories(const SystemConfig& config, const RunReport& report) {
+  if (config.ConferenceCount() < 1 ||
+      (!SameText(config.AreaListPath(), config.DataPath()) &&
+       !dos::SameDirectory(config.AreaListPath(), config.DataPath())))
+    return {};
+  const std::string line = "CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
+                           " and DataPath " + DirectoryText(config.DataPath()) +
+                           " name the same directory; nothing converted";
+  dos::ConsoleWriteLine(line);
+  // Stopped before the lock: nothing on the board was touched.
+  return dos::Error::Stop(dos::kExitIncomplete, report.Program() + ": " + line);
+}
 
 constexpr std::string_view kAbout =
     "Usage: AreaConv\n"
@@ -159,31 +169,13 @@ constexpr std::string_view kAbout =
     "from the old 239-byte records to the current 399-byte records and moves it\n"
     "with its area list files from AreaListPath to DataPath (CONFIG.BBS). An old\n"
     "file is deleted only after its new one is on disk. AreaConv takes no\n"
-    "argument.\n"
-    "\n";
+    "argument.\n";
 
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  static const std::string usage = std::string(kAbout) + std::string(kConverterOptionsAndExitCodes);
-  const dos::CommandLine command_line{"AreaConv", usage, false};
-  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
-  // The board's configuration, loaded once; the conversion gets it as a value.
-  SystemConfig config;
-  QVN_TRY(LoadConverterConfig(kProgram, kReleaseText23, config));
-  const int count = config.ConferenceCount();
-  // The new directory file is built while the old one of the same name is
-  // still needed, so the two directories must differ.
-  if (count >= 1 && (SameText(config.AreaListPath(), config.DataPath()) ||
-                     dos::SameDirectory(config.AreaListPath(), config.DataPath()))) {
-    const std::string line = "CONFIG.BBS: AreaListPath " + DirectoryText(config.AreaListPath()) +
-                             " and DataPath " + DirectoryText(config.DataPath()) +
-                             " name the same directory; nothing converted";
-    dos::ConsoleWriteLine(line);
-    // Stopped before the lock: nothing on the board was touched.
-    return dos::Error::Stop(dos::kExitIncomplete, std::string(kProgram) + ": " + line);
-  }
-  return RunConversions(kProgram, config, ConvertConference);
+  return RunConverter({"AreaConv", kAbout, kReleaseText23, CheckDirectories, ConvertConference},
+                      args);
 }
 
 }  // namespace qvn::areaconv

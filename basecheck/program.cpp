@@ -10,7 +10,7 @@
 #include "basecheck/basecheck.h"
 #include "common/boardfiles.h"
 #include "common/config.h"
-#include "common/runlog.h"
+#include "common/report.h"
 #include "common/util.h"
 #include "msgbase/textstore.h"
 #include "platform/access.h"
@@ -27,12 +27,13 @@ namespace qvn::basecheck {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr std::string_view kAbout =
     "Usage: BaseCheck [--repair | --restore [STAMP]]\n"
     "Checks the message base of the board in the current directory: the text\n"
     "store (Text and BlockMap), every board's header file and the high-water\n"
-    "marks of the echo-mail directories. Each finding is one line with its place.\n"
-    "\n"
+    "marks of the echo-mail directories. Each finding is one line with its place.\n";
+
+constexpr std::string_view kOwnOptions =
     "  --repair   copy every file to be changed into BASECHECK.BAK/<date-time>/,\n"
     "             mend what can be mended without losing a message (leaked\n"
     "             blocks freed, broken chains ended, a partial header record cut\n"
@@ -40,11 +41,9 @@ constexpr const char* kUsage =
     "  --restore [STAMP]\n"
     "             put back the files of the backup BASECHECK.BAK/STAMP/ (the\n"
     "             latest without STAMP), each whole, after checking that it is a\n"
-    "             backup of this board; the files it replaces are backed up first\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
+    "             backup of this board; the files it replaces are backed up first\n";
+
+constexpr std::string_view kExitCodes =
     "  0   no finding (after --repair: the base is sound; after --restore: the\n"
     "      backup is back in place)\n"
     "  1   a finding (after --repair: something is not mended; after --restore:\n"
@@ -57,18 +56,13 @@ constexpr const char* kUsage =
 
 void Say(const std::string& line) { dos::ConsoleWriteLine(line); }
 
-void SayError(const std::string& line) {
-  dos::ConsoleFinish();
-  dos::ConsoleErrorLine("BaseCheck: " + line);
-}
-
-int Stop(const dos::Error& error, int fallback) {
-  SayError(error.reason);
+int Stop(const RunReport& run_report, const dos::Error& error, int fallback) {
+  run_report.ErrorLine(error.reason);
   dos::ConsoleFinish();
   return error.exit_code != 0 ? error.exit_code : fallback;
 }
 
-void Report(const LoadedBase& base, const CheckReport& report) {
+void ShowFindings(const LoadedBase& base, const CheckReport& report) {
   for (const std::string& note : base.Notes) Say(note);
   for (const Finding& f : report.Findings) Say(f.Line);
 }
@@ -151,12 +145,12 @@ dos::Result<std::string> BackUp(const std::vector<SavedFile>& files) {
   return folder;
 }
 
-void RemainingOnStderr(const CheckReport& report) {
-  for (const Finding& f : report.Findings) SayError("not mended: " + f.Line);
+void RemainingOnStderr(const CheckReport& report, const RunReport& run_report) {
+  for (const Finding& f : report.Findings) run_report.ErrorLine("not mended: " + f.Line);
 }
 
 int Repair(const LoadedBase& base, const CheckReport& report, const std::string& store,
-           const std::string& boards, int conferences) {
+           const std::string& boards, int conferences, const RunReport& run_report) {
   if (report.FindingCount() == 0) {
     Say("Nothing to mend; no file was written.");
     return dos::kExitDone;
@@ -164,14 +158,15 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
   RepairPlan plan = PlanRepair(base, report, store);
   if (plan.Files.empty()) {
     Say("Nothing here can be mended by BaseCheck; no file was written.");
-    RemainingOnStderr(report);
+    RemainingOnStderr(report, run_report);
     return dos::kExitIncomplete;
   }
   // A file that cannot take its change would leave the repair half done:
   // nothing is written then.
   for (const ChangedFile& f : plan.Files) {
     if (dos::IsReadOnly(f.Path)) {
-      SayError(dos::AccessProblem(f.Path, true) + ": nothing was repaired, no file was written");
+      run_report.ErrorLine(dos::AccessProblem(f.Path, true) +
+                           ": nothing was repaired, no file was written");
       return dos::kExitIncomplete;
     }
   }
@@ -179,37 +174,37 @@ int Repair(const LoadedBase& base, const CheckReport& report, const std::string&
   for (const ChangedFile& f : plan.Files) saved.push_back({f.Path, f.Old, &f.New});
   auto folder = BackUp(saved);
   if (!folder.ok()) {
-    SayError(folder.error().reason + ": the backup failed, nothing was repaired");
+    run_report.ErrorLine(folder.error().reason + ": the backup failed, nothing was repaired");
     return dos::kExitIncomplete;
   }
   std::string saved_line = "backup of the files to be changed in " + *folder;
   Say("Backup of the files to be changed: " + *folder);
-  AppendRunLog(kProgramName, saved_line);
+  run_report.Log(saved_line);
 
   for (const ChangedFile& f : plan.Files) {
     auto installed = dos::InstallWholeFile(f.Path, f.New);
     if (!installed.ok()) {
       std::string line =
           installed.error().reason + ": not repaired (the backup is in " + *folder + ")";
-      SayError(line);
-      AppendRunLog(kProgramName, line);
+      run_report.ErrorLine(line);
+      run_report.Log(line);
       return dos::kExitIncomplete;
     }
     for (const std::string& line : f.Lines) {
       Say("Mended: " + line);
-      AppendRunLog(kProgramName, "mended: " + line);
+      run_report.Log("mended: " + line);
     }
   }
 
   Say("Checking again:");
   auto again = LoadBase(store, boards, conferences);
-  if (!again.ok()) return Stop(again.error(), dos::kExitMissingFile);
+  if (!again.ok()) return Stop(run_report, again.error(), dos::kExitMissingFile);
   CheckReport after = CheckBase(*again);
   for (const Finding& f : after.Findings) Say(f.Line);
   Say(SummaryLine(after));
-  AppendRunLog(kProgramName, "after repair: " + SummaryLine(after));
+  run_report.Log("after repair: " + SummaryLine(after));
   if (after.FindingCount() == 0) return dos::kExitDone;
-  RemainingOnStderr(after);
+  RemainingOnStderr(after, run_report);
   return dos::kExitIncomplete;
 }
 
@@ -241,10 +236,12 @@ dos::Result<std::string> RestoreFolder(const std::optional<std::string>& stamp) 
   if (stamp) {
     if (stamp->empty() || stamp->find_first_of("/\\") != std::string::npos || *stamp == "." ||
         *stamp == "..")
-      return dos::Error::Stop(dos::kExitUsage, "--restore " + *stamp + ": not the name of a backup");
+      return dos::Error::Stop(dos::kExitUsage,
+                              "--restore " + *stamp + ": not the name of a backup");
     std::string folder = root + "/" + *stamp + "/";
     if (!dos::DirectoryExists(folder))
-      return dos::Error::Stop(dos::kExitMissingFile, dos::PathForMessage(folder) + ": no such backup");
+      return dos::Error::Stop(dos::kExitMissingFile,
+                              dos::PathForMessage(folder) + ": no such backup");
     return folder;
   }
   std::vector<std::string> stamps;
@@ -256,7 +253,8 @@ dos::Result<std::string> RestoreFolder(const std::optional<std::string>& stamp) 
         dos::RegularFileExists(root + "/" + name + "/" + std::string(kBackupListName)))
       stamps.push_back(name);
   }
-  if (stamps.empty()) return dos::Error::Stop(dos::kExitMissingFile, host + ": no backup to restore");
+  if (stamps.empty())
+    return dos::Error::Stop(dos::kExitMissingFile, host + ": no backup to restore");
   std::sort(stamps.begin(), stamps.end());
   return root + "/" + stamps.back() + "/";
 }
@@ -289,8 +287,8 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
                             dos::PathForMessage(folder) + " holds no BaseCheck backup list");
   std::string of = lines[0].substr(kBackupListHeader.size());
   if (of != home)
-    return dos::Error::Stop(dos::kExitIncomplete, dos::PathForMessage(folder) + " is a backup of " + of +
-                                                 ", not of this board (" + home + ")");
+    return dos::Error::Stop(dos::kExitIncomplete, dos::PathForMessage(folder) + " is a backup of " +
+                                                      of + ", not of this board (" + home + ")");
   std::vector<ListedFile> files;
   for (size_t i = 1; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
@@ -304,9 +302,10 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
     }
     if (f.Name.empty() || f.Name.find_first_of("/\\") != std::string::npos || f.Name == ".." ||
         !BelongsToBoard(f.Path, config))
-      return dos::Error::Stop(
-          dos::kExitIncomplete, dos::PathForMessage(folder + std::string(kBackupListName)) + " line " +
-                               std::to_string(i + 1) + " names no file of this board");
+      return dos::Error::Stop(dos::kExitIncomplete,
+                              dos::PathForMessage(folder + std::string(kBackupListName)) +
+                                  " line " + std::to_string(i + 1) +
+                                  " names no file of this board");
     auto bytes = dos::ReadWholeFile(folder + f.Name);
     if (!bytes.ok())
       return dos::Error::Stop(dos::kExitIncomplete, bytes.error().reason + "; nothing restored");
@@ -318,11 +317,12 @@ dos::Result<std::vector<ListedFile>> ReadBackup(const std::string& folder,
 
 // --restore: puts a backup back, each file whole, after the files it
 // replaces have been backed up in their turn.
-int Restore(const std::optional<std::string>& stamp, const SystemConfig& config) {
+int Restore(const std::optional<std::string>& stamp, const SystemConfig& config,
+            const RunReport& run_report) {
   auto folder = RestoreFolder(stamp);
-  if (!folder.ok()) return Stop(folder.error(), dos::kExitMissingFile);
+  if (!folder.ok()) return Stop(run_report, folder.error(), dos::kExitMissingFile);
   auto files = ReadBackup(*folder, config);
-  if (!files.ok()) return Stop(files.error(), dos::kExitIncomplete);
+  if (!files.ok()) return Stop(run_report, files.error(), dos::kExitIncomplete);
   std::vector<std::vector<uint8_t>> current(files->size());
   std::vector<SavedFile> replaced;
   for (size_t i = 0; i < files->size(); ++i) {
@@ -330,8 +330,10 @@ int Restore(const std::optional<std::string>& stamp, const SystemConfig& config)
     if (dos::RegularFileExists(f.Path)) {
       auto bytes = dos::ReadWholeFile(f.Path);
       if (!bytes.ok())
-        return Stop(dos::Error::Stop(dos::kExitIncomplete, bytes.error().reason + "; nothing restored"),
-                    dos::kExitIncomplete);
+        return Stop(
+            run_report,
+            dos::Error::Stop(dos::kExitIncomplete, bytes.error().reason + "; nothing restored"),
+            dos::kExitIncomplete);
       current[i] = bytes.release_value();
       replaced.push_back({f.Path, &current[i], &f.Bytes});
     }
@@ -339,44 +341,45 @@ int Restore(const std::optional<std::string>& stamp, const SystemConfig& config)
     // goes with files the backup does not hold: putting back the old one
     // would free blocks that new messages use.
     if (Fingerprint(current[i]) != f.Left) {
-      SayError(dos::PathForMessage(f.Path) + " has changed since the backup " + *folder +
-               " was made; nothing restored (the backup's files are there to copy by hand)");
+      run_report.ErrorLine(
+          dos::PathForMessage(f.Path) + " has changed since the backup " + *folder +
+          " was made; nothing restored (the backup's files are there to copy by hand)");
       return dos::kExitIncomplete;
     }
   }
   auto saved = BackUp(replaced);
   if (!saved.ok()) {
-    SayError(saved.error().reason +
-             ": the files now in place cannot be backed up; nothing restored");
+    run_report.ErrorLine(saved.error().reason +
+                         ": the files now in place cannot be backed up; nothing restored");
     return dos::kExitIncomplete;
   }
   Say("The files now in place are backed up in " + *saved);
-  AppendRunLog(kProgramName, "restore: the files now in place are backed up in " + *saved);
+  run_report.Log("restore: the files now in place are backed up in " + *saved);
   for (const ListedFile& f : *files) {
     auto installed = dos::InstallWholeFile(f.Path, f.Bytes);
     if (!installed.ok()) {
       std::string line =
           installed.error().reason + ": not restored (the files it replaced are in " + *saved + ")";
-      SayError(line);
-      AppendRunLog(kProgramName, line);
+      run_report.ErrorLine(line);
+      run_report.Log(line);
       return dos::kExitIncomplete;
     }
     std::string line = f.Path + " restored from " + *folder + f.Name;
     Say("Restored: " + line);
-    AppendRunLog(kProgramName, "restored: " + line);
+    run_report.Log("restored: " + line);
   }
   return dos::kExitDone;
 }
 
 // The words of a fatal stop for the run log's end line.
-void LogEnd(int code, const std::string& why) {
-  AppendRunLog(kProgramName, "end: exit code " + std::to_string(code) +
-                                 (why.empty() ? std::string() : " (" + why + ")"));
+void LogEnd(const RunReport& run_report, int code, const std::string& why) {
+  run_report.Log("end: exit code " + std::to_string(code) +
+                 (why.empty() ? std::string() : " (" + why + ")"));
 }
 
 }  // namespace
 
-int RunForExitCode(const std::vector<std::string>& args) {
+int RunForExitCode(const std::vector<std::string>& args, const RunReport& run_report) {
   // The command line was checked by Run: --repair, or --restore with at
   // most one stamp after it.
   bool repair = std::find(args.begin(), args.end(), "--repair") != args.end();
@@ -392,13 +395,13 @@ int RunForExitCode(const std::vector<std::string>& args) {
   if (auto loaded = LoadSystemConfig(config, kReleaseText24, ConfigAccess::ReadOnly);
       !loaded.ok()) {
     int code = dos::ExitCodeOf(loaded);
-    SayError(loaded.error().reason);
-    if (ConfigFileHere()) LogEnd(code, loaded.error().reason);
+    run_report.ErrorLine(loaded.error().reason);
+    if (ConfigFileHere()) LogEnd(run_report, code, loaded.error().reason);
     return code;
   }
-  auto fatal = [](const dos::Error& error, int fallback) {
-    int code = Stop(error, fallback);
-    LogEnd(code, error.reason);
+  auto fatal = [&run_report](const dos::Error& error, int fallback) {
+    int code = Stop(run_report, error, fallback);
+    LogEnd(run_report, code, error.reason);
     return code;
   };
   // The drive table before the lock: a slip in it stops the run before
@@ -409,40 +412,44 @@ int RunForExitCode(const std::vector<std::string>& args) {
     return fatal(mapped.error(), dos::kExitMissingFile);
   auto lock = dos::TakeBoardLock(kProgramName);
   if (!lock.ok()) return fatal(lock.error(), dos::kExitLocked);
-  if (auto log = CheckRunLog(kProgramName); !log.ok()) return Stop(log.error(), dos::kExitMissingFile);
+  if (auto log = CheckRunLog(kProgramName); !log.ok())
+    return Stop(run_report, log.error(), dos::kExitMissingFile);
   std::string store = config.MessageTextPath(), boards = config.BoardPath();
   int conferences = config.ConferenceCount();
 
   if (restore) {
-    AppendRunLog(kProgramName, "start: restore");
-    int code = Restore(stamp, config);
-    LogEnd(code, "");
+    run_report.Log("start: restore");
+    int code = Restore(stamp, config, run_report);
+    LogEnd(run_report, code, "");
     dos::ConsoleFinish();
     return code;
   }
-  AppendRunLog(kProgramName, repair ? "start: repair" : "start: check");
+  run_report.Log(repair ? "start: repair" : "start: check");
   auto base = LoadBase(store, boards, conferences);
   if (!base.ok()) return fatal(base.error(), dos::kExitMissingFile);
   CheckReport report = CheckBase(*base);
-  Report(*base, report);
+  ShowFindings(*base, report);
   Say(SummaryLine(report));
-  AppendRunLog(kProgramName, "check: " + SummaryLine(report));
-  for (const std::string& line : base->ReadInPart) SayError(line);
+  run_report.Log("check: " + SummaryLine(report));
+  for (const std::string& line : base->ReadInPart) run_report.ErrorLine(line);
 
-  int result = report.FindingCount() == 0 && base->ReadInPart.empty() ? dos::kExitDone : dos::kExitIncomplete;
+  int result = report.FindingCount() == 0 && base->ReadInPart.empty() ? dos::kExitDone
+                                                                      : dos::kExitIncomplete;
   if (repair && !base->ReadInPart.empty()) {
     // A file not read whole is never written back: its rest would be lost.
-    SayError("a file is longer than its format allows (named above): nothing was repaired");
+    run_report.ErrorLine(
+        "a file is longer than its format allows (named above): nothing was repaired");
   } else if (repair) {
-    result = Repair(*base, report, store, boards, conferences);
+    result = Repair(*base, report, store, boards, conferences, run_report);
   }
-  LogEnd(result, "");
+  LogEnd(run_report, result, "");
   dos::ConsoleFinish();
   return result;
 }
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{kProgramName, kUsage, true, {"--repair", "--restore"}};
+  const std::string usage = dos::UsageText(kAbout, kOwnOptions, kExitCodes);
+  const dos::CommandLine command_line{kProgramName, usage, true, {"--repair", "--restore"}};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Words: only the stamp right after --restore, and one task at a time.
   std::string wrong;
@@ -453,15 +460,11 @@ dos::Result<void> Run(const dos::Args& args) {
   if (wrong.empty() && restore_at != args.end() &&
       std::find(args.begin(), args.end(), "--repair") != args.end())
     wrong = "--repair and --restore: one at a time";
-  if (!wrong.empty()) {
-    std::string usage(kUsage);
-    usage.pop_back();
-    return dos::Error::Stop(dos::kExitUsage, std::string(kProgramName) + ": " + wrong + "\n" + usage);
-  }
+  if (!wrong.empty()) return dos::UsageError(std::string(kProgramName) + ": " + wrong, usage);
   // Every line the sysop reads is written by the run itself.
-  int code = RunForExitCode(args);
-  if (code == dos::kExitDone) return {};
-  return dos::Error::Stop(code, "");
+  RunReport run_report(kProgramName, kPlainReportStyle);
+  run_report.Raise(RunForExitCode(args, run_report));
+  return run_report.Finish({});
 }
 
 }  // namespace qvn::basecheck

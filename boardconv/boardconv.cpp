@@ -1,11 +1,13 @@
 // BoardConv: every conference's board directory (BOARDDIR, BOARDDIR.n in
 // BoardPath) from 95-byte to 265-byte records, built in the work file
 // "OUTF.!!!" in DataPath which then takes the old file's place.
+#include "boardconv/boardconv.h"
+
 #include <algorithm>
 #include <string>
 
 #include "common/config.h"
-#include "boardconv/boardconv.h"
+#include "convert/converter.h"
 #include "convert/layouts.h"
 #include "convert/workfile.h"
 #include "platform/console.h"
@@ -13,8 +15,6 @@
 namespace qvn::boardconv {
 
 namespace {
-
-constexpr std::string_view kProgram = "BoardConv";
 
 constexpr std::string_view kWorkName = "OUTF.!!!";
 // Where a work file that cannot be renamed across file systems is copied
@@ -53,7 +53,7 @@ bool HoldsNewLayout(dos::File& file) {
 
 // Converts the board directory of one conference. False when it had to be
 // left unconverted or a step after the conversion failed.
-bool ConvertConference(const SystemConfig& config, int conference) {
+bool ConvertConference(const SystemConfig& config, int conference, RunReport& report) {
   Conversion c;
   c.target_dir = config.BoardPath();
   c.target_name = BoardDirName(conference);
@@ -63,8 +63,8 @@ bool ConvertConference(const SystemConfig& config, int conference) {
     // The board program expects a board directory for every conference; a
     // conference without one gets an empty one, silently, as in any run.
     if (auto created = CreateEmptyFile(c.old_path, c.target_dir); !created.ok()) {
-      Report(kProgram, c.old_path,
-             "not found, and an empty one cannot be created (" + created.error().reason + ")");
+      report.Failure(FileLine(c.old_path, "not found, and an empty one cannot be created (" +
+                                              created.error().reason + ")"));
       return false;
     }
     return true;
@@ -75,7 +75,7 @@ bool ConvertConference(const SystemConfig& config, int conference) {
   c.convert = ConvertBoard;
   c.holds_new_layout = HoldsNewLayout;
   c.record_kind = "board";
-  c.program = kProgram;
+  c.report = &report;
   c.work_path = config.DataPath() + std::string(kWorkName);
   c.copy_name = kCopyName;
   // The work file replaces the old board directory in one rename.
@@ -84,28 +84,17 @@ bool ConvertConference(const SystemConfig& config, int conference) {
                           outcome->status == ConversionStatus::AlreadyConverted);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::string_view kAbout =
     "Usage: BoardConv\n"
     "Converts, once, every conference's board directory (BOARDDIR, BOARDDIR.n in\n"
     "BoardPath, CONFIG.BBS) from the old 95-byte records to the current 265-byte\n"
     "records. The new file is written in full before it takes the old one's\n"
-    "place. BoardConv takes no argument.\n"
-    "\n";
+    "place. BoardConv takes no argument.\n";
 
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  static const std::string usage = std::string(kAbout) + std::string(kConverterOptionsAndExitCodes);
-  const dos::CommandLine command_line{"BoardConv", usage, false};
-  if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
-  // The board's configuration, loaded once; the conversion gets it as a value.
-  SystemConfig config;
-  QVN_TRY(LoadConverterConfig(kProgram, kReleaseText24, config));
-  return RunConversions(kProgram, config, ConvertConference);
+  return RunConverter({"BoardConv", kAbout, kReleaseText24, nullptr, ConvertConference}, args);
 }
 
 }  // namespace qvn::boardconv

@@ -6,6 +6,9 @@
 namespace qvn {
 
 void RunReport::ErrorLine(std::string_view what) const {
+  // A console line still open is ended first, so that the two keep their
+  // order on a terminal.
+  dos::ConsoleStartLine();
   dos::ConsoleErrorLine(program_ + ": " + std::string(what));
 }
 
@@ -17,15 +20,15 @@ void RunReport::Failure(std::string_view what) {
 void RunReport::Failure(std::string_view what, std::string_view shown) {
   dos::ConsoleWriteLine(shown);
   ErrorLine(what);
-  Log("left for the next run: " + std::string(what));
+  Log(std::string(style_.failure_log) + std::string(what));
   Raise(dos::kExitIncomplete);
 }
 
 void RunReport::Note(std::string_view what) {
   dos::ConsoleStartLine();
   dos::ConsoleWriteLine(what);
-  ErrorLine(what);
-  Log("note: " + std::string(what));
+  if (style_.notes_on_stderr) ErrorLine(what);
+  Log(std::string(style_.note_log) + std::string(what));
 }
 
 void RunReport::Log(std::string_view line) const { AppendRunLog(program_, line); }

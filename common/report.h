@@ -6,6 +6,11 @@
 // nothing. Every failure raises the run's outcome to 1; a missing board file
 // raises it to 3. The outcome is never lowered.
 //
+// QvnMail's log says what a line is ("left for the next run: ...",
+// "note: ..."); the converters' log lines stand alone, and their notes (a
+// file already converted, one left where it is on purpose) stay off stderr.
+// ReportStyle holds that difference.
+//
 // One report belongs to one run: the program makes it with its name and
 // carries it in the run's context to everything that reports.
 //
@@ -22,9 +27,19 @@
 
 namespace qvn {
 
+struct ReportStyle {
+  std::string_view failure_log = "left for the next run: ";  // before a failure in the log
+  std::string_view note_log = "note: ";                      // before a note in the log
+  bool notes_on_stderr = true;
+};
+
+// The converters' style: plain log lines, notes on the console and in the log.
+inline constexpr ReportStyle kPlainReportStyle{"", "", false};
+
 class RunReport {
  public:
-  explicit RunReport(std::string_view program) : program_(program) {}
+  explicit RunReport(std::string_view program, ReportStyle style = {})
+      : program_(program), style_(style) {}
 
   // The name on stderr and in the run log.
   const std::string& Program() const { return program_; }
@@ -37,10 +52,11 @@ class RunReport {
   // `shown` ends it ("(header file ...; skipped)"): stderr and the log carry
   // the whole of `what`.
   void Failure(std::string_view what, std::string_view shown);
-  // The three lines of a failure for something that is not one: the log
-  // line is "note: <what>", the outcome stays.
+  // The lines of a failure for something that is not one: the log line is
+  // "note: <what>", the outcome stays.
   void Note(std::string_view what);
-  // "<Program>: <what>" on stderr alone.
+  // "<Program>: <what>" on stderr alone (a console line still open is
+  // ended first).
   void ErrorLine(std::string_view what) const;
   // One line of the run log under the program's name.
   void Log(std::string_view line) const;
@@ -59,6 +75,7 @@ class RunReport {
 
  private:
   std::string program_;
+  ReportStyle style_;
   int outcome_ = dos::kExitDone;
 };
 

@@ -14,18 +14,15 @@ namespace qvn::confedit {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kAbout =
     "Usage: ConfEdit\n"
     "Edits FIDOCONFS.DAT, the board's FidoNet conference table, in the current\n"
     "directory: one entry at a time in a form (terminal of 80 x 24 at least).\n"
     "F10 saves the table and leaves; Ctrl-C leaves without saving (it asks when\n"
     "something was changed); PgUp/PgDn the entries; Alt-I insert, Alt-D delete,\n"
-    "Alt-E erase; F1 help. ConfEdit takes no argument.\n"
-    "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
+    "Alt-E erase; F1 help. ConfEdit takes no argument.\n";
+
+constexpr std::string_view kExitCodes =
     "  0    the table was saved (or nothing was changed)\n"
     "  1    the table was not saved (left without saving, or the terminal cannot\n"
     "       show the editor), said on stderr\n"
@@ -37,7 +34,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"ConfEdit", kUsage, false};
+  const std::string usage = dos::UsageText(kAbout, "", kExitCodes);
+  const dos::CommandLine command_line{"ConfEdit", usage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // The message directories are checked through the board's drive table.
   if (auto drives = dos::LoadDriveTable(); !drives.ok())

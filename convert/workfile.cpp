@@ -4,14 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/boardfiles.h"
-#include "common/runlog.h"
 #include "common/util.h"
 #include "platform/access.h"
-#include "platform/boardlock.h"
-#include "platform/console.h"
-#include "platform/drives.h"
-#include "platform/exitcodes.h"
 
 namespace qvn {
 
@@ -26,19 +20,8 @@ dos::Error StepFailure(const std::string& what) {
 
 std::string LastErrorText() { return std::string(dos::DosErrorName(dos::LastDosError())); }
 
-void Report(std::string_view program, std::string_view path, std::string_view what) {
-  // The path as configured, and the Linux path it names, so that the sysop
-  // can look at the file.
-  const std::string line = dos::PathForMessage(path) + ": " + std::string(what);
-  dos::ConsoleWriteLine(line);
-  dos::ConsoleErrorLine(std::string(program) + ": " + line);
-  AppendRunLog(program, line);
-}
-
-void Note(std::string_view program, std::string_view path, std::string_view what) {
-  const std::string line = dos::PathForMessage(path) + ": " + std::string(what);
-  dos::ConsoleWriteLine(line);
-  AppendRunLog(program, line);
+std::string FileLine(std::string_view path, std::string_view what) {
+  return dos::PathForMessage(path) + ": " + std::string(what);
 }
 
 std::string OnDiskName(std::string_view dos_path, std::string_view fallback) {
@@ -104,7 +87,7 @@ dos::Result<void> CreateEmptyFile(std::string_view path, std::string_view dir) {
 dos::Result<ConversionDone> ConvertFile(const Conversion& c) {
   // A file left unconverted: its report line, which the error repeats.
   auto left_unconverted = [&c](int16_t code, const std::string& what) {
-    Report(c.program, c.old_path, what + "; left unconverted");
+    c.report->Failure(FileLine(c.old_path, what + "; left unconverted"));
     return dos::Error::FromCode(code, c.old_path + ": " + what);
   };
   dos::File old_file;
@@ -116,9 +99,9 @@ dos::Result<ConversionDone> ConvertFile(const Conversion& c) {
   }
   if (c.holds_new_layout(old_file)) {
     CloseAndClear(old_file);
-    Note(c.program, c.old_path,
-         "already holds " + std::to_string(c.record_size) + "-byte " + std::string(c.record_kind) +
-             " records; left as it is");
+    c.report->Note(FileLine(c.old_path, "already holds " + std::to_string(c.record_size) +
+                                            "-byte " + std::string(c.record_kind) +
+                                            " records; left as it is"));
     return ConversionDone{ConversionStatus::AlreadyConverted, 0};
   }
   auto converted =
@@ -133,73 +116,21 @@ dos::Result<ConversionDone> ConvertFile(const Conversion& c) {
   }
   ConversionDone out{ConversionStatus::Converted, converted->records};
   // A clean conversion prints nothing; the run log has it.
-  AppendRunLog(c.program, c.old_path + ": converted, " + std::to_string(converted->records) + " " +
-                              std::string(c.record_kind) + " records, into " + c.target_dir +
-                              c.target_name);
+  c.report->Log(c.old_path + ": converted, " + std::to_string(converted->records) + " " +
+                std::string(c.record_kind) + " records, into " + c.target_dir + c.target_name);
   if (placed->unflushed) {
-    Report(c.program, c.old_path, "converted, but " + placed->unflushed->reason);
+    c.report->Failure(FileLine(c.old_path, "converted, but " + placed->unflushed->reason));
     out.status = ConversionStatus::ConvertedButFaulty;
   } else if (placed->copied && !dos::DeleteFile(c.work_path)) {
-    Report(c.program, c.work_path,
-           "copied into place as " + c.target_dir + c.target_name + ", but cannot be deleted (" +
-               LastErrorText() + ")");
+    c.report->Failure(FileLine(c.work_path, "copied into place as " + c.target_dir + c.target_name +
+                                                ", but cannot be deleted (" + LastErrorText() +
+                                                ")"));
   }
   if (converted->missing_bytes > 0)
-    Note(c.program, c.old_path,
-         "the last " + std::string(c.record_kind) + " record was " +
-             std::to_string(converted->missing_bytes) +
-             " bytes short; converted with zeros in their place");
+    c.report->Note(FileLine(c.old_path, "the last " + std::string(c.record_kind) + " record was " +
+                                            std::to_string(converted->missing_bytes) +
+                                            " bytes short; converted with zeros in their place"));
   return out;
-}
-
-namespace {
-
-// A fatal stop once CONFIG.BBS was found: its reason goes into the run log
-// with the exit code, and on stderr with the program's name.
-dos::Error Fatal(std::string_view program, dos::Error error) {
-  AppendRunLog(program,
-               "end: exit code " + std::to_string(error.exit_code) + " (" + error.reason + ")");
-  error.reason = std::string(program) + ": " + error.reason;
-  return error;
-}
-
-}  // namespace
-
-dos::Result<void> LoadConverterConfig(std::string_view program, std::string_view release_text,
-                                      SystemConfig& config) {
-  if (auto loaded = LoadSystemConfig(config, release_text); !loaded.ok()) {
-    // In a directory that is not the board's home nothing is made, not even
-    // the log.
-    if (!ConfigFileHere()) return loaded;
-    return Fatal(program, loaded.release_error());
-  }
-  if (auto drives = dos::LoadDriveTable(); !drives.ok())
-    return Fatal(program, drives.release_error());
-  for (const std::string& path : {config.AreaListPath(), config.BoardPath(), config.DataPath()})
-    if (auto mapped = dos::CheckDrive(path); !mapped.ok())
-      return Fatal(program, mapped.release_error());
-  return {};
-}
-
-dos::Result<void> RunConversions(std::string_view program, const SystemConfig& config,
-                                 bool (*convert_conference)(const SystemConfig& config,
-                                                            int conference)) {
-  auto lock = dos::TakeBoardLock(program);
-  if (!lock.ok()) return Fatal(program, lock.release_error());
-  QVN_TRY(CheckRunLog(program));
-  const int count = config.ConferenceCount();
-  AppendRunLog(program, "start: " + std::to_string(std::max(count, 0)) + " conferences");
-  int incomplete = 0;
-  for (int conference = 1; conference <= count; ++conference)
-    if (!convert_conference(config, conference)) ++incomplete;
-  if (incomplete == 0) {
-    AppendRunLog(program, "end: exit code 0");
-    return {};
-  }
-  const std::string left = std::to_string(incomplete) + " of " + std::to_string(count) +
-                           " conferences left incomplete (named above)";
-  AppendRunLog(program, "end: " + left + "; exit code " + std::to_string(dos::kExitIncomplete));
-  return dos::Error::Stop(dos::kExitIncomplete, std::string(program) + ": " + left);
 }
 
 }  // namespace qvn

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/config.h"
+#include "common/report.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
 #include "platform/wholefile.h"
@@ -23,13 +24,10 @@ namespace qvn {
 // Words for the latest failed file operation ("disk full").
 std::string LastErrorText();
 
-// Writes the report line "<path> (<Linux path>): <what>" on the console,
-// once more on stderr with the program's name before it, and into the run
-// log.
-void Report(std::string_view program, std::string_view path, std::string_view what);
-// The same line for what the run did not fail at (a file already converted,
-// one left where it is on purpose): on the console and in the run log only.
-void Note(std::string_view program, std::string_view path, std::string_view what);
+// A converter's report line about a file: "<path> (<Linux path>): <what>",
+// the path as configured and the Linux path it names, so that the sysop can
+// look at the file. It goes out as the run's failure or note.
+std::string FileLine(std::string_view path, std::string_view what);
 
 // The name a file has on disk (any letter case), without its directory;
 // `fallback` when no such file exists.
@@ -68,7 +66,7 @@ struct Conversion {
   // Tells a file that is already in the new layout.
   bool (*holds_new_layout)(dos::File& file) = nullptr;
   std::string_view record_kind;  // "board", "file-area": for the report lines
-  std::string_view program;      // "AreaConv", "BoardConv": for stderr and the run log
+  RunReport* report = nullptr;   // the converter's run report
   std::string work_path;
   std::string target_dir, target_name, copy_name;
 };
@@ -92,37 +90,5 @@ struct ConversionDone {
 // error's reason). The old file itself is never deleted here: when the
 // target is another file, deleting it is the caller's step.
 dos::Result<ConversionDone> ConvertFile(const Conversion& c);
-
-// A converter's run once CONFIG.BBS is loaded and checked: takes the board's
-// lock before any file is touched (waiting as QVN_LOCK_WAIT says; exit code
-// 75 when another run keeps it), converts conferences 1 to `config`'s count
-// with `convert_conference` (false: that conference was left incomplete,
-// each thing named by its report line), and logs the start, every file and
-// the end with the exit code in the run log. The error when incomplete has
-// exit code 1.
-// The end of both converters' --help text: the options and the exit codes.
-inline constexpr std::string_view kConverterOptionsAndExitCodes =
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
-    "  0   every conference was converted (or was already)\n"
-    "  1   something was left unconverted, named on the output\n"
-    "  2   the command line is wrong\n"
-    "  3   a board file needed is missing or unreadable, or a drive is not mapped\n"
-    "  4   CONFIG.BBS carries another version code\n"
-    "  5   CONFIG.BBS cannot be opened\n"
-    "  75  another run holds the board's lock (QVNMAIL.LCK)\n";
-
-// A converter's start: CONFIG.BBS loaded (for reading and writing, the
-// board's rule), then the drive table, and the drives of AreaListPath,
-// BoardPath and DataPath checked. Nothing is made before CONFIG.BBS is found;
-// once it is, a fatal stop is logged with its reason and exit code.
-dos::Result<void> LoadConverterConfig(std::string_view program, std::string_view release_text,
-                                      SystemConfig& config);
-
-dos::Result<void> RunConversions(std::string_view program, const SystemConfig& config,
-                                 bool (*convert_conference)(const SystemConfig& config,
-                                                            int conference));
 
 }  // namespace qvn

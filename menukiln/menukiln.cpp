@@ -70,17 +70,14 @@ std::string ScreenNamedBy(const std::string& library_name) {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kAbout =
     "Usage: MenuKiln LIBRARY\n"
     "Compiles the ANSI (.ans) and plain (.asc) screens of the board's 24 menus in\n"
     "the current directory into the menu library LIBRARY, 48 records of 6018\n"
     "bytes. The library is replaced only when every screen has been compiled;\n"
-    "otherwise an old one stays as it was. Without LIBRARY: the format line.\n"
-    "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
+    "otherwise an old one stays as it was. Without LIBRARY: the format line.\n";
+
+constexpr std::string_view kExitCodes =
     "  0    the library was written\n"
     "  1    a screen compiles to more than a record holds, or LIBRARY is a screen\n"
     "  2    the command line is wrong, or a screen is missing (file not found)\n"
@@ -93,7 +90,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"MenuKiln", kUsage};
+  const std::string usage = dos::UsageText(kAbout, "", kExitCodes);
+  const dos::CommandLine command_line{"MenuKiln", usage};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   if (args.empty()) {
     dos::ConsoleWriteLine("The format for menukiln is as follows:");

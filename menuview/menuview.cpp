@@ -142,7 +142,8 @@ bool Selected(const MenuRecord& record, std::string_view name) {
 dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string& out,
                               MenuViewOutput output) {
   bool text_only = !output.terminal;
-  const dos::screen::Glyphs glyphs = output.utf8 ? dos::screen::Glyphs::kUtf8 : dos::screen::Glyphs::kCp437;
+  const dos::screen::Glyphs glyphs =
+      output.utf8 ? dos::screen::Glyphs::kUtf8 : dos::screen::Glyphs::kCp437;
   std::vector<std::string> words;
   for (const std::string& a : args) {
     if (a == "--text")
@@ -208,19 +209,18 @@ dos::Result<void> RunMenuView(const std::vector<std::string>& args, std::string&
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kAbout =
     "Usage: MenuView LIBRARY [NAME] [--text]\n"
     "Draws the screens of the menu library LIBRARY (as MenuKiln writes it) as the\n"
     "board draws them. NAME picks a menu (MAINM: both its screens) or one screen\n"
     "(MAINM.ans); without it every screen is shown in turn. MenuView changes no\n"
-    "file.\n"
-    "\n"
+    "file.\n";
+
+constexpr std::string_view kOwnOptions =
     "  --text     the characters without colours, as whenever the output is no\n"
-    "             terminal\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
+    "             terminal\n";
+
+constexpr std::string_view kExitCodes =
     "  0      the screens asked for were shown\n"
     "  1      the library holds no screen, or none of that NAME\n"
     "  2      the command line is wrong, or LIBRARY is missing (file not found)\n"
@@ -230,7 +230,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"MenuView", kUsage, true, {"--text"}};
+  const std::string usage = dos::UsageText(kAbout, kOwnOptions, kExitCodes);
+  const dos::CommandLine command_line{"MenuView", usage, true, {"--text"}};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   std::string out;
   dos::Result<void> result =

@@ -26,17 +26,14 @@ std::string UserShell() {
   return shell != nullptr && shell[0] != '\0' ? shell : "/bin/sh";
 }
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kAbout =
     "Usage: MouseClick [off]\n"
     "Without an argument: starts a console session running $SHELL in which every\n"
     "left click types ^O column ; row R (counted from 1) as keystrokes.\n"
     "With an argument (off), inside a session: resets that session's mouse driver;\n"
-    "outside a session it does nothing.\n"
-    "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
+    "outside a session it does nothing.\n";
+
+constexpr std::string_view kExitCodes =
     "  0  the session ended, or the reset was made\n"
     "  1  the session cannot run (no terminal), said on stderr\n"
     "  2  the command line is wrong\n";
@@ -44,7 +41,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"MouseClick", kUsage};
+  const std::string usage = dos::UsageText(kAbout, "", kExitCodes);
+  const dos::CommandLine command_line{"MouseClick", usage};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   if (!args.empty()) return ResetMouseDriver();
   ClickSession session;

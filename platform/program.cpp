@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/exitcodes.h"
@@ -19,20 +20,49 @@ Args CollectArgs(int argc, char** argv) {
   return Args(argv + 1, argv + argc);
 }
 
+std::string UsageText(std::string_view about, std::string_view own_options,
+                      std::string_view exit_codes) {
+  std::string text(about);
+  text += "\n";
+  text += own_options;
+  text +=
+      "  --help     this text\n"
+      "  --version  the program's version\n"
+      "\n"
+      "Exit codes:\n";
+  text += exit_codes;
+  return text;
+}
+
+void ShowUsage(std::string_view usage) {
+  std::fwrite(usage.data(), 1, usage.size(), stdout);
+  std::fflush(stdout);
+}
+
+void ShowVersion(std::string_view name) {
+  std::string_view version = VersionText();
+  std::printf("%.*s %.*s\n", static_cast<int>(name.size()), name.data(),
+              static_cast<int>(version.size()), version.data());
+  std::fflush(stdout);
+}
+
+Error UsageError(std::string what, std::string_view usage) {
+  while (!usage.empty() && usage.back() == '\n') usage.remove_suffix(1);
+  what += "\n";
+  what += usage;
+  return Error::Stop(kExitUsage, std::move(what));
+}
+
 Result<Next> StandardOptions(const Args& args, const CommandLine& line) {
   // These two answer whatever else the line holds: a sysop who asks for help
   // gets it, and nothing runs.
   for (const std::string& a : args) {
     if (a == "--help") {
-      std::fwrite(line.usage.data(), 1, line.usage.size(), stdout);
-      std::fflush(stdout);
+      ShowUsage(line.usage);
       return Next::Done;
     }
     if (a == "--version") {
-      std::string_view version = VersionText();
-      std::printf("%.*s %.*s\n", static_cast<int>(line.name.size()), line.name.data(),
-                  static_cast<int>(version.size()), version.data());
-      std::fflush(stdout);
+      ShowVersion(line.name);
       return Next::Done;
     }
   }
@@ -41,11 +71,9 @@ Result<Next> StandardOptions(const Args& args, const CommandLine& line) {
     if (option && std::find(line.options.begin(), line.options.end(), a) != line.options.end())
       continue;
     if (!option && line.takes_words) continue;
-    std::string usage(line.usage);
-    while (!usage.empty() && usage.back() == '\n') usage.pop_back();
-    return Error::Stop(dos::kExitUsage, std::string(line.name) + ": " + a + ": " +
-                                            (option ? "unknown option" : "no such argument") +
-                                            "\n" + usage);
+    return UsageError(
+        std::string(line.name) + ": " + a + ": " + (option ? "unknown option" : "no such argument"),
+        line.usage);
   }
   return Next::Run;
 }

@@ -43,6 +43,22 @@ struct CommandLine {
 // What the run does after StandardOptions.
 enum class Next { Run, Done };
 
+// The usage text of a program that lays it out as most do: `about` (the
+// command line and what it does), an empty line, the program's own options'
+// lines, the two every program takes (--help, --version), an empty line,
+// "Exit codes:" and `exit_codes`.
+std::string UsageText(std::string_view about, std::string_view own_options,
+                      std::string_view exit_codes);
+
+// What --help and --version print on standard output: the usage, and the
+// name with the one version of every program.
+void ShowUsage(std::string_view usage);
+void ShowVersion(std::string_view name);
+
+// The stop of a wrong command line (exit code 2): `what` ("QvnMsg: --x:
+// unknown option"), then the usage, for standard error.
+Error UsageError(std::string what, std::string_view usage);
+
 // The first step of every program's Run, before it reads or touches any
 // file: "--help" (anywhere on the line) prints the usage on standard output,
 // "--version" the name and version; both give Done, and the run ends with 0.

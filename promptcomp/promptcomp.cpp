@@ -91,17 +91,14 @@ std::array<uint8_t, kPromptRecordSize> EncodePromptRecord(std::string_view promp
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kAbout =
     "Usage: PromptComp\n"
     "Compiles PROMPTS.TXT of the current directory into PROMPTS.DAT, one 81-byte\n"
     "record per prompt line (|U1 to |U9 become the board's control bytes). The\n"
     "old PROMPTS.DAT is replaced only when the whole file has been compiled.\n"
-    "PromptComp takes no argument.\n"
-    "\n"
-    "  --help     this text\n"
-    "  --version  the program's version\n"
-    "\n"
-    "Exit codes:\n"
+    "PromptComp takes no argument.\n";
+
+constexpr std::string_view kExitCodes =
     "  0      PROMPTS.DAT was written\n"
     "  2      the command line is wrong, or PROMPTS.TXT is missing (file not found)\n"
     "  75     another run holds the board's lock (QVNMAIL.LCK)\n"
@@ -111,7 +108,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 dos::Result<void> Run(const dos::Args& args) {
-  const dos::CommandLine command_line{"PromptComp", kUsage, false};
+  const std::string usage = dos::UsageText(kAbout, "", kExitCodes);
+  const dos::CommandLine command_line{"PromptComp", usage, false};
   if (QVN_TRY(dos::StandardOptions(args, command_line)) == dos::Next::Done) return {};
   // Two compiles at once would share PROMPTS.DAT's temporary: one run at a
   // time, as every program that writes board files. The lock lives in the

@@ -51,10 +51,6 @@ dos::Result<BoardMessages> NamedBoard(const SystemConfig& config, const Request&
 
 }  // namespace
 
-void SayError(std::string_view cp437) {
-  dos::ConsoleErrorLine(std::string(kProgramName) + ": " + std::string(cp437));
-}
-
 dos::Result<void> BoardsCommand(const SystemConfig& config, const Request& r) {
   if (!r.words.empty()) return Usage("boards: " + r.words[0] + ": no such argument");
   auto boards = QVN_TRY(LoadBoards(config));
@@ -74,7 +70,7 @@ dos::Result<void> BoardsCommand(const SystemConfig& config, const Request& r) {
   return out.Finish();
 }
 
-dos::Result<void> ListCommand(const SystemConfig& config, const Request& r) {
+dos::Result<void> ListCommand(const SystemConfig& config, const Request& r, RunReport& report) {
   uint32_t first = 0, last = 65535;
   bool ranged = r.words.size() >= 2;
   if (r.words.size() > 2) return Usage("list: " + r.words[2] + ": no such argument");
@@ -99,14 +95,14 @@ dos::Result<void> ListCommand(const SystemConfig& config, const Request& r) {
     out.Line(ListLine(m, k, form));
     any = true;
   }
-  QVN_TRY(FinishShowing(m, out));
+  QVN_TRY(FinishShowing(m, out, report));
   if (ranged && !any)
     return dos::Error::Stop(dos::kExitIncomplete,
                             "no message " + r.words[1] + " on " + m.Board.FileName);
   return {};
 }
 
-dos::Result<void> ReadCommand(const SystemConfig& config, const Request& r) {
+dos::Result<void> ReadCommand(const SystemConfig& config, const Request& r, RunReport& report) {
   if (r.words.size() < 2) return Usage("read: name the board and the message numbers");
   std::vector<uint32_t> numbers;
   for (size_t i = 1; i < r.words.size(); ++i) {
@@ -126,8 +122,8 @@ dos::Result<void> ReadCommand(const SystemConfig& config, const Request& r) {
     std::string range = m.Headers.empty() ? "it holds no message"
                                           : "it holds " + std::to_string(m.Headers.front().Number) +
                                                 " to " + std::to_string(m.Headers.back().Number);
-    return dos::Error::Stop(
-        dos::kExitIncomplete, "no message " + missing + " on " + m.Board.FileName + " (" + range + ")");
+    return dos::Error::Stop(dos::kExitIncomplete, "no message " + missing + " on " +
+                                                      m.Board.FileName + " (" + range + ")");
   }
   OutputForm form = FormFor(r);
   Output out;
@@ -140,10 +136,10 @@ dos::Result<void> ReadCommand(const SystemConfig& config, const Request& r) {
       for (const std::string& line : MessageBlock(m, k, form)) out.Line(line);
     }
   }
-  return FinishShowing(m, out);
+  return FinishShowing(m, out, report);
 }
 
-dos::Result<void> ExportCommand(const SystemConfig& config, const Request& r) {
+dos::Result<void> ExportCommand(const SystemConfig& config, const Request& r, RunReport& report) {
   if (r.words.size() > 1) return Usage("export: " + r.words[1] + ": no such argument");
   BoardMessages m = QVN_TRY(NamedBoard(config, r, true));
   OutputForm form = FormFor(r);
@@ -156,7 +152,7 @@ dos::Result<void> ExportCommand(const SystemConfig& config, const Request& r) {
       for (const std::string& line : MessageBlock(m, k, form)) out.Line(line);
     }
   }
-  return FinishShowing(m, out);
+  return FinishShowing(m, out, report);
 }
 
 }  // namespace qvn::qvnmsg

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/report.h"
 #include "msgbase/boards.h"
 #include "qvnmsg/qvnmsg.h"
 
@@ -19,9 +20,6 @@ struct Request {
   std::optional<std::string> from, to, subject;
   bool cut = false, replace = false, raw = false, json = false;
 };
-
-// "QvnMsg: " and the line, on stderr (CP437, shown as the console shows it).
-void SayError(std::string_view cp437);
 
 // Standard output, written as the commands go; Finish tells whether all of
 // it could be written.
@@ -44,7 +42,7 @@ struct BoardMessages {
 dos::Result<BoardMessages> LoadMessages(const SystemConfig& config, const BoardInfo& board,
                                         bool with_texts);
 // Flushes the output and names the damage on stderr (exit code 3).
-dos::Result<void> FinishShowing(const BoardMessages& m, Output& out);
+dos::Result<void> FinishShowing(const BoardMessages& m, Output& out, const RunReport& report);
 
 // The lines of the reading commands.
 std::string ListLine(const BoardMessages& m, size_t k, const OutputForm& form);
@@ -58,12 +56,13 @@ std::string BoardLine(const BoardInfo& board, std::optional<int32_t> count, cons
 // configuration's own paths must be on mapped drives. Nothing is written.
 dos::Result<void> LoadBoardConfig(SystemConfig& config);
 
-// The commands, with the configuration loaded and the drive table read.
+// The commands, with the configuration loaded and the drive table read. What
+// goes on stderr ("QvnMsg: ...") and into the run log goes through `report`.
 dos::Result<void> BoardsCommand(const SystemConfig& config, const Request& r);
-dos::Result<void> ListCommand(const SystemConfig& config, const Request& r);
-dos::Result<void> ReadCommand(const SystemConfig& config, const Request& r);
-dos::Result<void> ExportCommand(const SystemConfig& config, const Request& r);
+dos::Result<void> ListCommand(const SystemConfig& config, const Request& r, RunReport& report);
+dos::Result<void> ReadCommand(const SystemConfig& config, const Request& r, RunReport& report);
+dos::Result<void> ExportCommand(const SystemConfig& config, const Request& r, RunReport& report);
 // Post reads its text first and takes the board's lock itself.
-dos::Result<void> PostCommand(const Request& r);
+dos::Result<void> PostCommand(const Request& r, RunReport& report);
 
 }  // namespace qvn::qvnmsg

@@ -5,7 +5,6 @@
 // use with no header, which BaseCheck frees); a refused post writes nothing.
 #include <cstdio>
 
-#include "common/runlog.h"
 #include "common/util.h"
 #include "msgbase/textstore.h"
 #include "platform/access.h"
@@ -135,7 +134,8 @@ std::string Flushing(const std::string& what, const dos::Error& error) {
          ")";
 }
 
-dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemConfig& config) {
+dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemConfig& config,
+                             RunReport& report) {
   auto boards = QVN_TRY(LoadBoards(config));
   BoardInfo board = QVN_TRY(FindBoard(boards, r.words[0]));
   HeaderFile headers;
@@ -201,18 +201,17 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
   std::string said = "message " + std::to_string(h.Number) + " on " + board.FileName + " (header " +
                      std::to_string(count + 1) + "), " + std::to_string(c.lines) +
                      (c.lines == 1 ? " line" : " lines");
-  bool incomplete = false;
   if (auto synced = headers.Sync(); !synced.ok()) {
-    SayError(Flushing(board.HeaderPath, synced.error()) +
-             "; the message is posted, but a power cut may lose it");
-    incomplete = true;
+    report.ErrorLine(Flushing(board.HeaderPath, synced.error()) +
+                     "; the message is posted, but a power cut may lose it");
+    report.Raise(dos::kExitIncomplete);
   }
   // The board's limit, as Toss keeps it after every run.
   if (board.TrimmedByToss) {
     auto trimmed = TrimBoard(headers, board.MessageLimit, store);
     if (!trimmed.ok()) {
-      SayError(trimmed.error().reason);
-      incomplete = true;
+      report.ErrorLine(trimmed.error().reason);
+      report.Raise(dos::kExitIncomplete);
     } else if (*trimmed > 0) {
       said += "; the trim to MessageLimit " + std::to_string(board.MessageLimit) + " removed the " +
               std::to_string(*trimmed) + " oldest after the first";
@@ -224,20 +223,19 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
   headers.Close();
   store.Close();
   dos::ConsoleWriteLine("Posted " + said + ".");
-  for (const std::string& cut : c.cuts) SayError("cut: " + cut);
+  for (const std::string& cut : c.cuts) report.ErrorLine("cut: " + cut);
   if (c.replaced > 0)
-    SayError(std::to_string(c.replaced) + (c.replaced == 1 ? " character" : " characters") +
-             " posted as \"?\" (not in code page 437)");
+    report.ErrorLine(std::to_string(c.replaced) + (c.replaced == 1 ? " character" : " characters") +
+                     " posted as \"?\" (not in code page 437)");
   std::string logged = "post: " + said;
   for (const std::string& cut : c.cuts) logged += "; cut: " + cut;
-  AppendRunLog(kProgramName, logged);
-  if (incomplete) return dos::Error::Stop(dos::kExitIncomplete, "");
-  return {};
+  report.Log(logged);
+  return report.Finish({});
 }
 
 }  // namespace
 
-dos::Result<void> PostCommand(const Request& r) {
+dos::Result<void> PostCommand(const Request& r, RunReport& report) {
   if (r.words.empty()) return dos::Error::Stop(dos::kExitUsage, "post: name the board");
   if (r.words.size() > 2)
     return dos::Error::Stop(dos::kExitUsage, "post: " + r.words[2] + ": no such argument");
@@ -260,9 +258,8 @@ dos::Result<void> PostCommand(const Request& r) {
     if (error.exit_code == 0) error.exit_code = dos::kExitLocked;
     return error;
   }
-  auto posted = PostLocked(r, c, config);
-  if (!posted.ok() && !posted.error().reason.empty())
-    AppendRunLog(kProgramName, "post: " + posted.error().reason);
+  auto posted = PostLocked(r, c, config, report);
+  if (!posted.ok() && !posted.error().reason.empty()) report.Log("post: " + posted.error().reason);
   return posted;
 }
 

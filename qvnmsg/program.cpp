@@ -1,11 +1,11 @@
 // QvnMsg's command line and the run of one command.
 #include <cstdio>
+#include <utility>
 
 #include "common/config.h"
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
-#include "platform/version.h"
 #include "qvnmsg/commands.h"
 
 namespace qvn::qvnmsg {
@@ -46,11 +46,7 @@ constexpr std::string_view kUsage =
     "  5   CONFIG.BBS cannot be opened\n"
     "  75  another run holds the board's lock (QVNMAIL.LCK, QVN_LOCK_WAIT seconds)\n";
 
-dos::Error UsageError(const std::string& what) {
-  std::string usage(kUsage);
-  while (!usage.empty() && usage.back() == '\n') usage.pop_back();
-  return dos::Error::Stop(dos::kExitUsage, what + "\n" + usage);
-}
+dos::Error UsageError(std::string what) { return dos::UsageError(std::move(what), kUsage); }
 
 // The command line: a command word, its words, and the options anywhere;
 // an option's value is the next word whatever it holds ("--subject -x-"),
@@ -117,14 +113,14 @@ dos::Result<Request> ParseCommandLine(const dos::Args& args) {
   return r;
 }
 
-dos::Result<void> RunCommand(const Request& r) {
-  if (r.command == "post") return PostCommand(r);
+dos::Result<void> RunCommand(const Request& r, RunReport& report) {
+  if (r.command == "post") return PostCommand(r, report);
   SystemConfig config;
   QVN_TRY(LoadBoardConfig(config));
   if (r.command == "boards") return BoardsCommand(config, r);
-  if (r.command == "list") return ListCommand(config, r);
-  if (r.command == "read") return ReadCommand(config, r);
-  return ExportCommand(config, r);
+  if (r.command == "list") return ListCommand(config, r, report);
+  if (r.command == "read") return ReadCommand(config, r, report);
+  return ExportCommand(config, r, report);
 }
 
 }  // namespace
@@ -146,24 +142,23 @@ dos::Result<void> Run(const dos::Args& args) {
     }
     if (a == "--") break;
     if (a == "--help") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      dos::ShowUsage(kUsage);
       return {};
     }
     if (a == "--version") {
-      std::string_view version = dos::VersionText();
-      std::printf("%.*s %.*s\n", static_cast<int>(kProgramName.size()), kProgramName.data(),
-                  static_cast<int>(version.size()), version.data());
+      dos::ShowVersion(kProgramName);
       return {};
     }
   }
   auto request = ParseCommandLine(args);
   if (!request.ok()) return request.release_error();
-  auto result = RunCommand(*request);
+  RunReport report(kProgramName, kPlainReportStyle);
+  auto result = RunCommand(*request, report);
   if (result.ok()) return {};
   // The reason names board text (CP437): it is said as the console says it.
   dos::Error error = result.release_error();
   dos::ConsoleFinish();
-  if (!error.reason.empty()) SayError(error.reason);
+  if (!error.reason.empty()) report.ErrorLine(error.reason);
   // A wrong command line gets the usage with it, as every program's does.
   if (error.exit_code == dos::kExitUsage) std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
   if (error.exit_code == 0) error.exit_code = dos::kExitIncomplete;

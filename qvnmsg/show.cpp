@@ -103,9 +103,9 @@ dos::Result<BoardMessages> LoadMessages(const SystemConfig& config, const BoardI
   return m;
 }
 
-dos::Result<void> FinishShowing(const BoardMessages& m, Output& out) {
+dos::Result<void> FinishShowing(const BoardMessages& m, Output& out, const RunReport& report) {
   QVN_TRY(out.Finish());
-  for (const std::string& line : m.Damage) SayError(line);
+  for (const std::string& line : m.Damage) report.ErrorLine(line);
   if (!m.Damage.empty()) return dos::Error::Stop(dos::kExitMissingFile, "");
   return {};
 }

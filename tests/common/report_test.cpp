@@ -18,6 +18,7 @@ namespace {
 
 struct ReportCase {
   const char* name;
+  qvn::ReportStyle style;
   std::function<void(qvn::RunReport&)> steps;
   dos::Result<void> result;  // what the run itself gave
   const char* console;
@@ -35,8 +36,9 @@ std::string WithoutStamps(const std::string& log) {
 
 TEST(RunReport, SaysWhatIsLeftAndTurnsTheResultIntoTheOutcome) {
   const ReportCase cases[] = {
-      {"nothing to say", [](qvn::RunReport&) {}, {}, "", "", "", 0, 0, ""},
+      {"nothing to say", {}, [](qvn::RunReport&) {}, {}, "", "", "", 0, 0, ""},
       {"failure",
+       {},
        [](qvn::RunReport& r) { r.Failure("GENERAL.MSG: read-only; GENERAL skipped"); },
        {},
        "GENERAL.MSG: read-only; GENERAL skipped\n",
@@ -46,6 +48,7 @@ TEST(RunReport, SaysWhatIsLeftAndTurnsTheResultIntoTheOutcome) {
        1,
        ""},
       {"failure ending the item's line",
+       {},
        [](qvn::RunReport& r) {
          dos::ConsoleWrite("GENERAL ");
          r.Failure("header file GENERAL.BUL: file not found; GENERAL skipped",
@@ -60,6 +63,7 @@ TEST(RunReport, SaysWhatIsLeftAndTurnsTheResultIntoTheOutcome) {
        1,
        ""},
       {"note on a line of its own",
+       {},
        [](qvn::RunReport& r) {
          dos::ConsoleWrite("GENERAL ");
          r.Note("GENERAL was renumbered");
@@ -72,6 +76,7 @@ TEST(RunReport, SaysWhatIsLeftAndTurnsTheResultIntoTheOutcome) {
        0,
        ""},
       {"raise is never lowered",
+       {},
        [](qvn::RunReport& r) {
          r.Raise(dos::kExitMissingFile);
          r.Failure("A");
@@ -84,12 +89,28 @@ TEST(RunReport, SaysWhatIsLeftAndTurnsTheResultIntoTheOutcome) {
        3,
        3,
        ""},
-      {"a failed result stays as it is", [](qvn::RunReport& r) { r.Failure("A"); },
-       dos::Error::Stop(dos::kExitMissingFile, "QvnMail: CONFIG.BBS is gone"), "A\n",
-       "QvnMail: A\n", "QvnMail: left for the next run: A\n", 1, 3, "QvnMail: CONFIG.BBS is gone"},
-      {"a failed result without anything left", [](qvn::RunReport&) {},
-       dos::Error::Stop(dos::kExitLocked, "QvnMail: locked"), "", "", "", 0, 75, "QvnMail: locked"},
+      {"a failed result stays as it is",
+       {},
+       [](qvn::RunReport& r) { r.Failure("A"); },
+       dos::Error::Stop(dos::kExitMissingFile, "QvnMail: CONFIG.BBS is gone"),
+       "A\n",
+       "QvnMail: A\n",
+       "QvnMail: left for the next run: A\n",
+       1,
+       3,
+       "QvnMail: CONFIG.BBS is gone"},
+      {"a failed result without anything left",
+       {},
+       [](qvn::RunReport&) {},
+       dos::Error::Stop(dos::kExitLocked, "QvnMail: locked"),
+       "",
+       "",
+       "",
+       0,
+       75,
+       "QvnMail: locked"},
       {"error line and log line alone",
+       {},
        [](qvn::RunReport& r) {
          r.ErrorLine("FIDOCONF.DAT: Conference File Not Found");
          r.Log("nothing done");
@@ -100,6 +121,19 @@ TEST(RunReport, SaysWhatIsLeftAndTurnsTheResultIntoTheOutcome) {
        "QvnMail: nothing done\n",
        0,
        0,
+       ""},
+      {"plain lines: the failure bare in the log, the note off stderr",
+       qvn::kPlainReportStyle,
+       [](qvn::RunReport& r) {
+         r.Failure("BOARDDIR: left unconverted");
+         r.Note("AREADIR: left as it is");
+       },
+       {},
+       "BOARDDIR: left unconverted\nAREADIR: left as it is\n",
+       "QvnMail: BOARDDIR: left unconverted\n",
+       "QvnMail: BOARDDIR: left unconverted\nQvnMail: AREADIR: left as it is\n",
+       1,
+       1,
        ""},
   };
   qvntest::TempDir dir;
@@ -112,7 +146,7 @@ TEST(RunReport, SaysWhatIsLeftAndTurnsTheResultIntoTheOutcome) {
     std::string console, errors;
     dos::SetConsoleForTesting(&console, false, false);
     dos::SetErrorSinkForTesting(&errors);
-    qvn::RunReport report("QvnMail");
+    qvn::RunReport report("QvnMail", c.style);
     c.steps(report);
     dos::Result<void> finished = report.Finish(c.result);
     dos::ConsoleFinish();
