@@ -16,14 +16,11 @@
 #include "platform/testhooks.h"
 
 namespace dos {
-namespace {
 
-using detail::ErrnoToDos;
-using detail::Fail;
-using detail::NoteChange;
-using detail::Ok;
-using detail::SplitDir;
-using detail::StatPath;
+// What the parts of the file layer share (dosfile_internal.h).
+using namespace detail;
+
+namespace {
 
 #if QVN_TEST_HOOKS
 bool g_cross_device = false;
