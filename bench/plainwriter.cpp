@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (unnamed) {
-      dos::File file;
-      bool ok = here.CreateUnnamed(file) &&
-                file.Write(std::span<const uint8_t>(
-                    reinterpret_cast<const uint8_t*>(blob.data() + at), size)) &&
-                here.LinkUnnamed(file, name);
-      if (!ok || !file.Close()) {
+      dos::PendingFile file;
+      bool ok = file.Write(here, name + ".$$$",
+                           std::span<const uint8_t>(
+                               reinterpret_cast<const uint8_t*>(blob.data() + at), size)) &&
+                file.Name(name);
+      if (!ok) {
         std::fprintf(stderr, "plainwriter: %s: cannot be written unnamed and linked\n",
                      name.c_str());
         return 1;

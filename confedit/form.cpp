@@ -44,33 +44,33 @@ bool IsNumberChar(int c) {
 
 }  // namespace
 
-EntryForm::EntryForm(dos::screen::TextScreen& s, dos::screen::KeySource& keys) : s_(s), keys_(keys) {}
+EntryForm::EntryForm(dos::screen::TextScreen& s, dos::screen::KeySource& keys)
+    : s_(s), keys_(keys) {}
 
 void EntryForm::AddTextField(int column, int row, const std::string& pattern, std::string* variable,
                              FieldMoves moves, std::string help) {
-  Field f;
-  f.column = column;
-  f.row = row;
-  f.width = static_cast<int>(pattern.size());
+  Field& f = AddField(column, row, pattern, moves, std::move(help));
   f.text_variable = variable;
-  f.moves = moves;
-  f.help = std::move(help);
-  fields_.push_back(std::move(f));
 }
 
 void EntryForm::AddNumberField(int column, int row, const std::string& pattern, int16_t* variable,
                                long low, long high, FieldMoves moves, std::string help) {
-  Field f;
-  f.column = column;
-  f.row = row;
-  f.width = static_cast<int>(pattern.size());
+  Field& f = AddField(column, row, pattern, moves, std::move(help));
   f.number = true;
   f.number_variable = variable;
   f.low = low;
   f.high = high;
+}
+
+EntryForm::Field& EntryForm::AddField(int column, int row, const std::string& pattern,
+                                      FieldMoves moves, std::string help) {
+  Field& f = fields_.emplace_back();
+  f.column = column;
+  f.row = row;
+  f.width = static_cast<int>(pattern.size());
   f.moves = moves;
   f.help = std::move(help);
-  fields_.push_back(std::move(f));
+  return f;
 }
 
 std::string EntryForm::InitialText(const Field& f) const {

@@ -120,6 +120,10 @@ class EntryForm {
     bool edited_on_entry = false;
   };
 
+  // The next field, at its place and as wide as its pattern; the caller binds
+  // it to its variable.
+  Field& AddField(int column, int row, const std::string& pattern, FieldMoves moves,
+                  std::string help);
   std::string InitialText(const Field& f) const;
   void DrawField(int index);
   void PlaceCursor();

@@ -39,7 +39,8 @@ void WriteColoured(dos::screen::TextScreen& s, int column, int row, std::string_
                    int background) {
   int place = 0;
   WalkCoded(coded, [&](char c, int colour) {
-    s.Put(column + place, row, {static_cast<uint8_t>(c), dos::screen::MakeAttr(colour, background)});
+    s.Put(column + place, row,
+          {static_cast<uint8_t>(c), dos::screen::MakeAttr(colour, background)});
     ++place;
   });
 }
@@ -81,21 +82,28 @@ void DrawCounterLine(dos::screen::TextScreen& s, int number, int count) {
 void ShowHelpScreen(dos::screen::TextScreen& s, dos::screen::KeySource& keys) {
   s.SaveScreen(1);
   s.HideCursor();
+  s.GrowBox(1, 5, 80, 20, dos::screen::MakeAttr(dos::screen::kBlue, dos::screen::kBlack));
   // The board's four lines come first, in rows 8 to 11; the keys they do not
   // list (how to save, how to leave, how to move) follow below them.
-  s.GrowBox(1, 5, 80, 20, dos::screen::MakeAttr(dos::screen::kBlue, dos::screen::kBlack));
-  WriteCentred(s, 6, "\\07FidoNet Conference Editor Help Screen", 0);
-  WriteCentred(s, 8, "\\03Pg-Up Previous Entry", 0);
-  WriteCentred(s, 9, "\\03Pg-Dn Next Entry", 0);
-  WriteCentred(s, 10, "\\03Alt-I Insert Entries", 0);
-  WriteCentred(s, 11, "\\03Alt-D Delete Entries", 0);
-  WriteCentred(s, 12, "\\03Alt-E Erase All Fields", 0);
-  WriteCentred(s, 13, "\\03F10 Save the Table and Leave", 0);
-  WriteCentred(s, 14, "\\03Ctrl-C Leave without Saving", 0);
-  WriteCentred(s, 15, "\\03Tab, Enter Next Field;  Shift-Tab Previous Field", 0);
-  WriteCentred(s, 16, "\\03Up, Down Field Above or Below;  Ins Insert or Overwrite", 0);
-  WriteCentred(s, 17, "\\03Left, Right, Home, End, Backspace, Del Edit the Field", 0);
-  WriteCentred(s, 19, "\\08Press Any Key to Continue...", 0);
+  struct HelpLine {
+    int row;
+    const char* text;
+  };
+  static constexpr HelpLine kHelpLines[] = {
+      {6, "\\07FidoNet Conference Editor Help Screen"},
+      {8, "\\03Pg-Up Previous Entry"},
+      {9, "\\03Pg-Dn Next Entry"},
+      {10, "\\03Alt-I Insert Entries"},
+      {11, "\\03Alt-D Delete Entries"},
+      {12, "\\03Alt-E Erase All Fields"},
+      {13, "\\03F10 Save the Table and Leave"},
+      {14, "\\03Ctrl-C Leave without Saving"},
+      {15, "\\03Tab, Enter Next Field;  Shift-Tab Previous Field"},
+      {16, "\\03Up, Down Field Above or Below;  Ins Insert or Overwrite"},
+      {17, "\\03Left, Right, Home, End, Backspace, Del Edit the Field"},
+      {19, "\\08Press Any Key to Continue..."},
+  };
+  for (const HelpLine& line : kHelpLines) WriteCentred(s, line.row, line.text, 0);
   // An extended key arrives whole, scan code included, so nothing of it is
   // left for later reading.
   keys.ReadKey();
@@ -108,15 +116,19 @@ void DrawInsertPrompt(dos::screen::TextScreen& s) {
   s.SetCursor(29, 22);
 }
 
-void EraseInsertPrompt(dos::screen::TextScreen& s) { WriteColoured(s, 7, 22, std::string(31, ' '), 0); }
+void EraseInsertPrompt(dos::screen::TextScreen& s) {
+  WriteColoured(s, 7, 22, std::string(31, ' '), 0);
+}
 
 bool AskLeaveWithoutSaving(dos::screen::TextScreen& s, dos::screen::KeySource& keys) {
   constexpr int kRow = 22, kColumn = 7;
   std::array<dos::screen::Cell, dos::screen::kColumns> under;
-  for (int c = 1; c <= dos::screen::kColumns; ++c) under[static_cast<size_t>(c - 1)] = s.At(c, kRow);
+  for (int c = 1; c <= dos::screen::kColumns; ++c)
+    under[static_cast<size_t>(c - 1)] = s.At(c, kRow);
   const dos::screen::CursorState cursor = s.Cursor();
   const std::string question = kLeaveQuestion;
-  s.WriteAt(kColumn, kRow, question, dos::screen::MakeAttr(dos::screen::kYellow, dos::screen::kBlack));
+  s.WriteAt(kColumn, kRow, question,
+            dos::screen::MakeAttr(dos::screen::kYellow, dos::screen::kBlack));
   s.SetCursor(kColumn + static_cast<int>(question.size()) + 1, kRow);
   s.ShowCursor(dos::screen::CursorShape::Underline);
   bool leave = false;
@@ -127,11 +139,13 @@ bool AskLeaveWithoutSaving(dos::screen::TextScreen& s, dos::screen::KeySource& k
       leave = true;
       break;
     }
-    if (key == dos::screen::CharKey('N') || key == dos::screen::CharKey('n') || key == dos::screen::CharKey(27))
+    if (key == dos::screen::CharKey('N') || key == dos::screen::CharKey('n') ||
+        key == dos::screen::CharKey(27))
       break;
     s.Beep();
   }
-  for (int c = 1; c <= dos::screen::kColumns; ++c) s.Put(c, kRow, under[static_cast<size_t>(c - 1)]);
+  for (int c = 1; c <= dos::screen::kColumns; ++c)
+    s.Put(c, kRow, under[static_cast<size_t>(c - 1)]);
   s.SetCursor(cursor.column, cursor.row);
   if (cursor.visible)
     s.ShowCursor(cursor.shape);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/bytes.h"
+#include "common/bytescan.h"
 #include "common/errlog.h"
 #include "common/util.h"
 #include "platform/console.h"
@@ -24,36 +25,20 @@ constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kEndMarker = 0x00;
 
 bool InBlockRange(int block) { return block >= 0 && block <= kMaxBlockNumber; }
 
-// The first end marker, CR or LF in [p, end), or `end`. Eight bytes are
-// looked at a time: in (x - n * 0x01..) & ~x & 0x80.. the lowest set bit
-// marks exactly the first byte of x below n (n <= 128; a borrow can only
-// mark bytes above it). Text rarely holds a byte below CR + 1 other than the
-// three, so that one test passes over most words; a word that has one is
-// tested for each of the three, and the lowest mark of the three tests is
-// the first of the three bytes.
+// The bytes a stored line stops at: the end marker, CR and LF. Text
+// rarely holds another byte below CR + 1, so most words of it are passed
+// over at once.
+constexpr ByteSet kLineControls = [] {
+  ByteSet set{};
+  set[kEndMarker] = set[kLf] = set[kCr] = 1;
+  return set;
+}();
+constexpr uint8_t kLineControlBound = kCr + 1;
+static_assert(SetLiesBelow(kLineControls, kLineControlBound, TopBit::kCounts));
+
+// The first end marker, CR or LF in [p, end), or `end`.
 const uint8_t* FindLineControl(const uint8_t* p, const uint8_t* end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    auto below = [](uint64_t x, uint64_t n) { return (x - n * kOnes) & ~x & kHighs; };
-    // Two words a time while neither has a byte below CR + 1 ...
-    for (; end - p >= 16; p += 16) {
-      uint64_t x, y;
-      std::memcpy(&x, p, sizeof x);
-      std::memcpy(&y, p + 8, sizeof y);
-      if ((below(x, kCr + 1) | below(y, kCr + 1)) != 0) break;
-    }
-    // ... then one at a time.
-    for (; end - p >= 8; p += 8) {
-      uint64_t x;
-      std::memcpy(&x, p, sizeof x);
-      if (below(x, kCr + 1) == 0) continue;
-      uint64_t found = below(x, 1) | below(x ^ (kOnes * kLf), 1) | below(x ^ (kOnes * kCr), 1);
-      if (found != 0) return p + std::countr_zero(found) / 8;
-    }
-  }
-  for (; p != end; ++p)
-    if (*p == kEndMarker || *p == kLf || *p == kCr) return p;
-  return end;
+  return p + FindInSet<TopBit::kCounts>({p, end}, kLineControls, kLineControlBound);
 }
 
 }  // namespace

@@ -16,14 +16,11 @@
 #include "platform/testhooks.h"
 
 namespace dos {
-namespace {
 
-using detail::ErrnoToDos;
-using detail::Fail;
-using detail::NoteChange;
-using detail::Ok;
-using detail::SplitDir;
-using detail::StatPath;
+// What the parts of the file layer share (dosfile_internal.h).
+using namespace detail;
+
+namespace {
 
 #if QVN_TEST_HOOKS
 bool g_cross_device = false;
@@ -307,7 +304,8 @@ bool Directory::Open(std::string_view dos_dir) {
   dev_ = static_cast<uint64_t>(st.st_dev);
   ino_ = static_cast<uint64_t>(st.st_ino);
   gid_ = static_cast<uint32_t>(st.st_gid);
-  unnamed_refused_ = false;
+  pending_way_ = PendingWay::kUndecided;
+  link_by_descriptor_ = true;
   return Ok();
 }
 
@@ -363,14 +361,23 @@ bool Directory::RenameNoReplace(std::string_view from, std::string_view to) {
 bool Directory::CreateUnnamed(File& file) {
   if (fd_ < 0) return Fail(kInvalidHandle);
   if (file.IsOpen()) file.Close();
-  // Naming it needs /proc (or, without it, the rights of root).
-  static const bool can_link = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
-  if (NamedTemporariesOnly() || !can_link || unnamed_refused_) return Fail(kAccessDenied);
+  if (pending_way_ == PendingWay::kUndecided) {
+    // Naming an unnamed file needs /proc (or, without it, the rights of root).
+    const bool can_link = ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0;
+    pending_way_ =
+        NamedTemporariesOnly() || !can_link ? PendingWay::kTemporaryName : PendingWay::kUnnamed;
+  }
+  if (pending_way_ == PendingWay::kTemporaryName) return Fail(kAccessDenied);
   int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, detail::kNewFileMode);
   if (fd < 0) {
-    // EOPNOTSUPP, or EISDIR/EINVAL from a kernel that does not know the flag.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Fail(kAccessDenied);
-    return Fail(ErrnoToDos(errno, host_path_));
+    // EOPNOTSUPP, or EISDIR/EINVAL from a kernel that does not know the
+    // flag: this file system has no unnamed files. Neither are they made
+    // after a refusal (5).
+    int16_t code = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL
+                       ? int16_t{kAccessDenied}
+                       : ErrnoToDos(errno, host_path_);
+    if (code == kAccessDenied) pending_way_ = PendingWay::kTemporaryName;
+    return Fail(code);
   }
   TakeGroup(fd);
   file.fd_ = fd;
@@ -378,37 +385,80 @@ bool Directory::CreateUnnamed(File& file) {
   return Ok();
 }
 
-bool Directory::LinkUnnamed(File& file, std::string_view name) {
+bool Directory::LinkUnnamed(File& file, std::string_view name, bool& refused) {
+  refused = false;
   if (fd_ < 0 || !file.IsOpen()) return Fail(kInvalidHandle);
-  std::string n(name);
-  // By the descriptor itself where the kernel lets this user (root, or a
-  // kernel that lets the opener); else through its entry in /proc, which
-  // costs a walk of that path each time.
-  static bool by_descriptor = true;
+  std::string leaf(name);
   int linked = -1;
   if (UnnamedLinksRefused()) {
     errno = EOPNOTSUPP;
-  } else if (by_descriptor) {
-    linked = ::linkat(file.fd_, "", fd_, n.c_str(), AT_EMPTY_PATH);
-    if (linked != 0 && (errno == EPERM || errno == ENOENT || errno == EINVAL))
-      by_descriptor = false;
-  }
-  if (!by_descriptor && !UnnamedLinksRefused()) {
-    std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
-    linked = ::linkat(AT_FDCWD, self.c_str(), fd_, n.c_str(), AT_SYMLINK_FOLLOW);
+  } else {
+    if (link_by_descriptor_) {
+      linked = ::linkat(file.fd_, "", fd_, leaf.c_str(), AT_EMPTY_PATH);
+      if (linked != 0 && (errno == EPERM || errno == ENOENT || errno == EINVAL))
+        link_by_descriptor_ = false;
+    }
+    if (!link_by_descriptor_) {
+      std::string self = "/proc/self/fd/" + std::to_string(file.fd_);
+      linked = ::linkat(AT_FDCWD, self.c_str(), fd_, leaf.c_str(), AT_SYMLINK_FOLLOW);
+    }
   }
   if (linked != 0) {
     int error = errno;
     // Not a name taken, a full disk or a failed device: this file system
     // does not name unnamed files.
-    if (error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EINVAL ||
-        error == ENOENT || error == EACCES || error == ENOSYS)
-      unnamed_refused_ = true;
-    return Fail(error == EEXIST ? int16_t{kAccessDenied} : ErrnoToDos(error, host_path_ + n));
+    refused = error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EINVAL ||
+              error == ENOENT || error == EACCES || error == ENOSYS;
+    if (refused) pending_way_ = PendingWay::kTemporaryName;
+    return Fail(error == EEXIST ? int16_t{kAccessDenied} : ErrnoToDos(error, host_path_ + leaf));
   }
-  file.host_path_ = host_path_ + n;
-  Note(n, true);
+  file.host_path_ = host_path_ + leaf;
+  Note(leaf, true);
   return Ok();
+}
+
+bool PendingFile::Write(Directory& dir, std::string_view temporary,
+                        std::span<const uint8_t> bytes) {
+  dir_ = &dir;
+  temporary_ = temporary;
+  refused_ = false;
+  unnamed_ = dir.CreateUnnamed(file_);
+  // A directory whose files are made under temporary names says 5.
+  if (!unnamed_ && !dir.MakesTemporaries()) return false;
+  const bool created = unnamed_ || dir.CreateNew(temporary_, file_);
+  bool ok = created && file_.Write(bytes);
+  int16_t error = detail::LatestError();
+  if (!unnamed_ && file_.IsOpen()) {
+    const bool closed = file_.Close();
+    if (ok && !closed) error = detail::LatestError();
+    ok = closed && ok;
+  }
+  if (!ok) {
+    if (unnamed_)
+      file_.Close();
+    else if (created)
+      dir.Delete(temporary_);
+    return Fail(error);
+  }
+  return true;
+}
+
+bool PendingFile::Name(std::string_view name) {
+  refused_ = false;
+  if (!unnamed_) return dir_->RenameNoReplace(temporary_, name);
+  const bool named = dir_->LinkUnnamed(file_, name, refused_);
+  // Closing the file afterwards must not hide why it has no name.
+  const int16_t error = detail::LatestError();
+  file_.Close();
+  return named || Fail(error);
+}
+
+void PendingFile::Abandon() {
+  if (unnamed_) {
+    if (file_.IsOpen()) file_.Close();
+  } else {
+    dir_->Delete(temporary_);
+  }
 }
 
 bool Directory::Delete(std::string_view name) {

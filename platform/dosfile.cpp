@@ -15,15 +15,11 @@
 #include "platform/dosfile_internal.h"
 
 namespace dos {
-namespace {
 
-using detail::DirKey;
-using detail::ErrnoToDos;
-using detail::Fail;
-using detail::NoteChange;
-using detail::Ok;
-using detail::SplitDir;
-using detail::StatPath;
+// What the parts of the file layer share (dosfile_internal.h).
+using namespace detail;
+
+namespace {
 
 #if QVN_TEST_HOOKS
 int64_t g_disk_limit = -1;

@@ -195,19 +195,6 @@ class Directory {
   // Gives `from` the name `to`, never replacing a file (5 when `to` exists
   // in exactly this spelling).
   bool RenameNoReplace(std::string_view from, std::string_view to);
-  // A file of the directory without a name yet, open for writing: nobody
-  // sees it, and a kill or a failure before LinkUnnamed leaves nothing
-  // behind. Fails with 5 where the file system has no such files (then a
-  // temporary name and RenameNoReplace do the same at a higher cost).
-  bool CreateUnnamed(File& file);
-  // Gives the file of CreateUnnamed the name `name`, whole, in one step,
-  // never replacing a file (5 when `name` exists in exactly this spelling).
-  // The file stays open; closing it is the caller's. Where the file system
-  // refuses such a link, it fails and UnnamedRefused() is true from then on
-  // (CreateUnnamed fails too): the caller writes the file again under a
-  // temporary name.
-  bool LinkUnnamed(File& file, std::string_view name);
-  bool UnnamedRefused() const { return unnamed_refused_; }
   // Deletes `name`, a file the run wrote itself (2 when it is not there).
   bool Delete(std::string_view name);
   // Flushes to the disk everything written so far on the directory's file
@@ -223,13 +210,68 @@ class Directory {
   int NativeHandle() const { return fd_; }
 
  private:
+  friend class PendingFile;
+  // How the files written to be named later (PendingFile) are made in this
+  // directory: decided by the first of them, and only ever falling back from
+  // there. Unnamed, where the file system has such files and they can be
+  // linked (through /proc, or with the rights of root); else under a
+  // temporary name that a rename gives up, also from the first link the file
+  // system refuses on.
+  enum class PendingWay : uint8_t { kUndecided, kUnnamed, kTemporaryName };
+  // A file of the directory without a name yet, open for writing: nobody
+  // sees it, and a kill or a failure before LinkUnnamed leaves nothing
+  // behind. Fails with 5 where the directory's files are made under
+  // temporary names (then they are, from then on).
+  bool CreateUnnamed(File& file);
+  // Gives the file of CreateUnnamed the name `name`, whole, in one step,
+  // never replacing a file (5 when `name` exists in exactly this spelling).
+  // The file stays open. `refused` says that the file system will not link
+  // unnamed files; the directory's files are made under temporary names from
+  // then on.
+  bool LinkUnnamed(File& file, std::string_view name, bool& refused);
+  bool MakesTemporaries() const { return pending_way_ == PendingWay::kTemporaryName; }
   void Note(std::string_view name, bool present);
   void TakeGroup(int fd) const;
   int fd_ = -1;
   std::string host_path_;
   uint64_t dev_ = 0, ino_ = 0;
   uint32_t gid_ = 0;
-  bool unnamed_refused_ = false;
+  PendingWay pending_way_ = PendingWay::kUndecided;
+  // An unnamed file is linked by its descriptor (root, or a kernel that lets
+  // the opener) until the kernel says no; then through its entry in /proc,
+  // which costs a walk of that path each time.
+  bool link_by_descriptor_ = true;
+};
+
+// One file written whole into an open Directory and named later, many of
+// them at a time (Scan's exports): nothing of it shows under its final name
+// before Name, and a kill before that leaves at most a temporary. The
+// directory decides how: without a name where its file system has such
+// files, else under a temporary name that Name renames.
+class PendingFile {
+ public:
+  // Writes `bytes` as a new file of `dir`: unnamed, or as the new file
+  // `temporary` (5 when that exists). On failure nothing of it is left and
+  // the error is that of the step that failed. Nothing is flushed here: the
+  // caller flushes many at once (Directory::SyncFileSystem).
+  bool Write(Directory& dir, std::string_view temporary, std::span<const uint8_t> bytes);
+  // Gives the file its final name `name`, never replacing a file (5 when
+  // `name` exists in exactly this spelling); the error, when it fails, is
+  // that of the naming. An unnamed file is closed either way.
+  bool Name(std::string_view name);
+  // True when the last Name failed because the directory's file system will
+  // not link unnamed files: the directory writes temporaries from then on,
+  // and the same bytes can be written again.
+  bool NameRefused() const { return refused_; }
+  // Leaves nothing of the file behind.
+  void Abandon();
+
+ private:
+  Directory* dir_ = nullptr;
+  File file_;
+  std::string temporary_;
+  bool unnamed_ = false;
+  bool refused_ = false;
 };
 
 // Raises this process's limit of open descriptors as far as the system lets

@@ -103,67 +103,6 @@ class ExportBuilder {
   std::vector<uint8_t> bytes_;
 };
 
-// One export on its way into the directory: written whole, not yet under
-// its final name. Nothing of it shows under a final name before Finish.
-class PendingExport {
- public:
-  // Writes `bytes` as a file without a name where `unnamed` (cleared when the
-  // directory's file system has no such files), else as the new file
-  // `temporary`. On failure nothing is left behind. The file is not flushed
-  // here: the entry's end flushes every export at once.
-  dos::Result<void> Write(dos::Directory& dir, bool& unnamed, const std::string& temporary,
-                          std::span<const uint8_t> bytes) {
-    dir_ = &dir;
-    temporary_ = temporary;
-    unnamed_ = unnamed && dir.CreateUnnamed(file_);
-    if (unnamed && !unnamed_) {
-      if (dos::LastDosError() != dos::kAccessDenied) return Failed(dos::LastDosError());
-      unnamed = false;  // this file system has none: temporary names from here on
-    }
-    bool created = unnamed_ || dir.CreateNew(temporary_, file_);
-    bool ok = created && file_.Write(bytes);
-    int16_t error = dos::LastDosError();
-    if (!unnamed_ && file_.IsOpen()) ok = file_.Close() && ok;
-    if (!ok) {
-      if (unnamed_)
-        file_.Close();
-      else if (created)
-        dir.Delete(temporary_);
-      return Failed(error);
-    }
-    return {};
-  }
-  // Gives the export its final name; false, with the error of the naming in
-  // `error`, when it cannot have it (the number taken meanwhile among
-  // others). Closing the unnamed file afterwards must not hide that error.
-  bool Finish(std::string_view final_leaf, int16_t& error) {
-    bool named = unnamed_ ? dir_->LinkUnnamed(file_, final_leaf)
-                          : dir_->RenameNoReplace(temporary_, final_leaf);
-    error = named ? int16_t{0} : dos::LastDosError();
-    if (unnamed_) file_.Close();
-    return named;
-  }
-  bool WasUnnamed() const { return unnamed_; }
-  // Leaves nothing of the export behind.
-  void Abandon() {
-    if (unnamed_) {
-      if (file_.IsOpen()) file_.Close();
-    } else {
-      dir_->Delete(temporary_);
-    }
-  }
-
- private:
-  dos::Error Failed(int16_t error) const {
-    return dos::Error::FromCode(error, dir_->HostPath() + temporary_ + ": cannot be written (" +
-                                           std::string(dos::DosErrorName(error)) + ")");
-  }
-  dos::Directory* dir_ = nullptr;
-  dos::File file_;
-  std::string temporary_;
-  bool unnamed_ = false;
-};
-
 struct ScanRun {
   const SystemConfig& config;
   RunReport& report;
@@ -480,8 +419,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
   // flight. The descriptors of a batch stay open until it is named, so a
   // batch takes at most half of those the process may open.
   static const size_t batch_limit = std::clamp<size_t>(dos::RaiseOpenFileLimit() / 2, 16, 4096);
-  std::vector<PendingExport> batch(std::min(todo.size(), batch_limit));
-  bool unnamed = true;  // until the directory's file system turns out to have no unnamed files
+  std::vector<dos::PendingFile> batch(std::min(todo.size(), batch_limit));
   bool in_flight = false;
   std::string failure;  // what stopped the entry before todo[next]
   size_t next = 0;
@@ -500,10 +438,9 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       run.store.ReadMessageText(h.TextStart, run.text);
       dos::ConsoleRewriteTail(std::to_string(i + 1) + "->" + std::to_string(t) + ".MSG");
       const std::string temporary = dos::TemporaryNameFor(listing.NameFor("", t));
-      if (auto written = batch[count].Write(dir, unnamed, temporary, exports.Build(h, run.text));
-          !written.ok()) {
+      if (!batch[count].Write(dir, temporary, exports.Build(h, run.text))) {
         failure = "Cannot write " + listing.NameFor(directory, t) + " (" +
-                  std::string(dos::DosErrorName(written.error().code)) + ")";
+                  std::string(dos::DosErrorName(dos::LastDosError())) + ")";
         break;
       }
       dos::KillPoint("scan");
@@ -548,7 +485,10 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
     size_t linked = 0;
     int16_t code = 0;  // why the export after the last one named has no name
     for (; linked < count; ++linked) {
-      if (!batch[linked].Finish(listing.NameFor("", m + static_cast<int>(linked) + 1), code)) break;
+      if (!batch[linked].Name(listing.NameFor("", m + static_cast<int>(linked) + 1))) {
+        code = dos::LastDosError();
+        break;
+      }
       dos::KillPoint("scan");
     }
     bool retry = false;
@@ -556,7 +496,7 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
       const int t = m + static_cast<int>(linked) + 1;
       // A file system that makes unnamed files but will not name them: the
       // same messages again, under temporary names this time.
-      retry = linked == 0 && batch[0].WasUnnamed() && dir.UnnamedRefused();
+      retry = linked == 0 && batch[0].NameRefused();
       if (!retry) {
         failure = code == dos::kAccessDenied
                       ? listing.NameFor(directory, t) + ": the number is taken"
@@ -578,7 +518,6 @@ void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
         mark.Written = before.Written;
       }
       if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
-      if (retry) unnamed = false;
     }
     if (linked > 0) {
       if (exported == 0) {

@@ -27,18 +27,12 @@ constexpr size_t kPage = 4096;
 // `v` in the kNumberWidth zeros at `to`: a '-' for a negative value, then
 // its digits with zeros in front. Returns the end.
 char* PutNumber(char* to, int32_t v) {
-  uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  // Two digits at a time.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char* at = to + kNumberWidth;
-  for (; magnitude >= 10; magnitude /= 100) {
-    at -= 2;
-    std::memcpy(at, kPairs + 2 * (magnitude % 100), 2);
-  }
-  if (magnitude != 0) *--at = static_cast<char>('0' + magnitude);
+  const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  std::array<char, kNumberWidth - 1> digits;  // the ten of 4294967295 at most
+  const char* const end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr;
+  const size_t count = static_cast<size_t>(end - digits.data());
+  std::memcpy(to + kNumberWidth - count, digits.data(), count);
   if (v < 0) to[0] = '-';
   return to + kNumberWidth;
 }

@@ -59,147 +59,14 @@ void EncodeStoredHeader(const StoredMessageHeader& h, std::span<uint8_t, kStored
   kNextReply.Put(b, h.NextReply);
 }
 
-std::string MessageFileName(std::string_view directory, int n) {
-  return std::string(directory) + std::to_string(n) + ".MSG";
-}
-
-void StoredMessageIo::Reset() {
-  Close();
-  position_ = 0;
-  fill_ = 0;
-  write_count_ = 0;
-  at_end_ = false;
-  write_failed_ = false;
-  write_error_ = 0;
-}
-
-void StoredMessageIo::Close() {
-  if (file_.IsOpen()) {
-    if (write_count_ > 0) FlushWrites();
-    file_.Close();
-  }
-  write_count_ = 0;
-}
-
-bool StoredMessageIo::OpenForReading(std::string_view directory, int n) {
-  Close();
-  position_ = 0;
-  fill_ = 0;
-  at_end_ = false;
-  bool ok = file_.Open(MessageFileName(directory, n), dos::OpenMode::ReadWrite);
-  Fill();
-  return ok;
-}
-
-void StoredMessageIo::Fill() {
-  fill_ = file_.IsOpen() ? file_.Read(buffer_) : 0;
-  if (fill_ == 0) at_end_ = true;
-  position_ = 1;
-}
-
-uint8_t StoredMessageIo::ReadByte() {
-  if (position_ == 0 || position_ > fill_) {
-    if (at_end_) return 0;
-    Fill();
-    if (fill_ == 0) return 0;
-  }
-  return buffer_[position_++ - 1];
-}
-
-uint16_t StoredMessageIo::ReadWord() {
-  uint8_t low = ReadByte();
-  uint8_t high = ReadByte();
-  return static_cast<uint16_t>(low | (high << 8));
-}
-
-std::string StoredMessageIo::ReadFixedText(size_t n) {
-  // The text ends at its first NUL; the rest of its room is read past.
-  std::string text;
-  text.reserve(n);
-  bool ended = false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = static_cast<char>(ReadByte());
-    if (c == '\0') ended = true;
-    if (!ended) text += c;
-  }
-  return text;
-}
-
-StoredMessageHeader StoredMessageIo::ReadHeader() {
-  StoredHeaderBytes bytes;
-  for (uint8_t& b : bytes) b = ReadByte();
-  return DecodeStoredHeader(bytes);
-}
-
-std::vector<uint8_t> StoredMessageIo::ReadBody() {
-  std::vector<uint8_t> body;
-  // The unread rest of the buffer, then whole blocks, up to 16,384 bytes.
-  for (;;) {
-    if (position_ >= 1 && position_ <= fill_) {
-      body.insert(body.end(), buffer_.begin() + static_cast<long>(position_ - 1),
-                  buffer_.begin() + static_cast<long>(fill_));
-      position_ = fill_ + 1;
-    }
-    if (body.size() >= kMaxBodyBytes - 1 || at_end_) break;
-    Fill();
-    if (fill_ == 0) break;
-  }
-  if (body.size() > kMaxBodyBytes) body.resize(kMaxBodyBytes);
-  return body;
-}
-
-bool StoredMessageIo::CreateForWriting(std::string_view directory, int n) {
-  Close();
-  write_count_ = 0;
-  write_failed_ = false;
-  write_error_ = 0;
-  bool ok = file_.Create(MessageFileName(directory, n));
-  if (!ok) NoteWriteFailure();
-  return ok;
-}
-
-void StoredMessageIo::NoteWriteFailure() {
-  if (!write_failed_) write_error_ = dos::LastDosError();
-  write_failed_ = true;
-}
-
-void StoredMessageIo::FlushWrites() {
-  if (write_count_ == 0) return;
-  if (!file_.IsOpen() || !file_.Write(std::span<const uint8_t>(buffer_.data(), write_count_)))
-    NoteWriteFailure();
-  write_count_ = 0;
-}
-
-void StoredMessageIo::PutByte(uint8_t b) {
-  buffer_[write_count_++] = b;
-  if (write_count_ == kMessageBufferSize) FlushWrites();
-}
-
-void StoredMessageIo::PutText(std::string_view s) {
-  for (char c : s) PutByte(static_cast<uint8_t>(c));
-}
-
-void StoredMessageIo::PutFixedText(std::string_view s, size_t n) {
-  std::string_view text = s.substr(0, std::min(s.size(), n));
-  PutText(text);
-  for (size_t i = text.size(); i < n; ++i) PutByte(0);
-}
-
-void StoredMessageIo::PutWord(uint16_t v) {
-  PutByte(static_cast<uint8_t>(v & 0xFF));
-  PutByte(static_cast<uint8_t>(v >> 8));
-}
-
-void StoredMessageIo::PutHeader(const StoredMessageHeader& header) {
-  for (uint8_t b : EncodeStoredHeader(header)) PutByte(b);
-}
-
-bool StoredMessageIo::Finish() {
-  PutByte(0);
-  FlushWrites();
-  bool ok = !write_failed_;
-  if (file_.IsOpen()) file_.Close();
-  return ok;
+StoredMessageParts DecodeStoredMessage(std::span<uint8_t> buffer, size_t size) {
+  size = std::min(size, buffer.size());
+  if (size < kStoredHeaderSize)
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(size),
+              buffer.begin() + kStoredHeaderSize, 0);
+  const size_t body_size = size > kStoredHeaderSize ? size - kStoredHeaderSize : 0;
+  return {DecodeStoredHeader(buffer.first<kStoredHeaderSize>()),
+          buffer.subspan(kStoredHeaderSize, body_size)};
 }
 
 std::string HighWaterMarkFileName(std::string_view directory) {
@@ -254,10 +121,6 @@ void NoteStrays(std::string_view mode, const FidoConfEntry& entry,
              listing.StrayNames() +
              (listing.strays.size() == 1 ? " is not a message file" : " are not message files") +
              "; left alone");
-}
-
-int16_t FindHighestNumber(std::string_view directory) {
-  return static_cast<int16_t>(ListMessageDirectory(directory).Highest());
 }
 
 std::vector<uint8_t> MarkerBytes(std::string_view from_text, int16_t mark) {

@@ -87,60 +87,14 @@ StoredHeaderBytes EncodeStoredHeader(const StoredMessageHeader& header);
 // The same bytes into `out`.
 void EncodeStoredHeader(const StoredMessageHeader& header,
                         std::span<uint8_t, kStoredHeaderSize> out);
-inline constexpr size_t kMessageBufferSize = 1024;
-
-// One stored-message file at a time, read or written through one 1024-byte
-// buffer. Opening or creating a file closes the previous one.
-class StoredMessageIo {
- public:
-  // No file open, nothing buffered.
-  void Reset();
-
-  // Opens directory + n + ".MSG" for reading. A file that cannot be opened
-  // reads as no bytes: NULs for the header, an empty text.
-  bool OpenForReading(std::string_view directory, int n);
-  uint8_t ReadByte();
-  uint16_t ReadWord();
-  // N bytes as text, up to the first NUL.
-  std::string ReadFixedText(size_t n);
-  // The 190-byte header (NULs where the file ends).
-  StoredMessageHeader ReadHeader();
-  // The rest of the file, at most 16,384 bytes.
-  std::vector<uint8_t> ReadBody();
-
-  // Creates (or empties) directory + n + ".MSG".
-  bool CreateForWriting(std::string_view directory, int n);
-  void PutByte(uint8_t b);
-  void PutText(std::string_view s);
-  void PutFixedText(std::string_view s, size_t n);
-  void PutWord(uint16_t v);
-  void PutHeader(const StoredMessageHeader& header);
-  // The terminating NUL, the buffer written out, the file closed. False when
-  // any write of this file failed.
-  bool Finish();
-  // True when a write of the current file failed; WriteError() is the DOS
-  // error number of the first failure (its create included).
-  bool WriteFailed() const { return write_failed_; }
-  int16_t WriteError() const { return write_error_; }
-
-  void Close();
-
- private:
-  void Fill();
-  void FlushWrites();
-  void NoteWriteFailure();
-
-  dos::File file_;
-  std::array<uint8_t, kMessageBufferSize> buffer_{};
-  size_t position_ = 0;  // 1-based read position; 0 = nothing read yet
-  size_t fill_ = 0;      // bytes the last read delivered
-  size_t write_count_ = 0;
-  bool at_end_ = false;
-  bool write_failed_ = false;
-  int16_t write_error_ = 0;
+// A stored message as read into `buffer` (at least its header's size), of
+// which the file gave the first `size` bytes: its header, the bytes the file
+// lacks of it read as NULs (written into the buffer), and its text.
+struct StoredMessageParts {
+  StoredMessageHeader header;
+  std::span<const uint8_t> body;
 };
-
-std::string MessageFileName(std::string_view directory, int n);
+StoredMessageParts DecodeStoredMessage(std::span<uint8_t> buffer, size_t size);
 
 // The directory's message files: msgbase/messagefiles.h. The names under
 // ".MSG" that are not message files go into the run log, one line per
@@ -180,9 +134,6 @@ dos::Result<void> KeepScanStart();
 // before doing work whose mark it could not keep).
 dos::Result<void> CheckStateFileWritable(std::string_view path);
 
-// The highest message number among the directory's message files (at
-// least 1).
-int16_t FindHighestNumber(std::string_view directory);
 // The marker message 1.MSG with `from_text` and the mark as replyTo, 228 bytes.
 std::vector<uint8_t> MarkerBytes(std::string_view from_text, int16_t mark);
 // Writes it whole as `marker_path` (directory + "1.MSG" or "1.msg"; an

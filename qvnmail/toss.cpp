@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "common/bytescan.h"
 #include "common/config.h"
 #include "common/status.h"
 #include "common/util.h"
@@ -108,6 +109,17 @@ constexpr ByteClassTable kByteClasses[2][2] = {
     {ByteClasses(false, false), ByteClasses(false, true)},
     {ByteClasses(true, false), ByteClasses(true, true)}};
 
+// A run of ordinary bytes is looked for a word at a time (FindInSet): every
+// byte of another class (0x00, LF, CR, 0x8D) lies below 0x0E once its top
+// bit is cleared.
+constexpr uint8_t kSpecialBound = 0x0E;
+static_assert(kOrdinary == 0, "a byte class table is the set of the bytes that stop a run");
+static_assert(std::ranges::all_of(kByteClasses, [](const auto& by_soft_return) {
+  return std::ranges::all_of(by_soft_return, [](const ByteClassTable& classes) {
+    return SetLiesBelow(classes, kSpecialBound, TopBit::kCleared);
+  });
+}));
+
 }  // namespace
 
 size_t BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
@@ -165,21 +177,9 @@ size_t BuildMessageLines(std::span<const uint8_t> body, MessageText& text) {
         // own step: line 99 holds the wrapped tail and that byte.
         if (k >= 99) room = 1;
         const size_t limit = std::min(total, i + room);
-        size_t end = i + 1;
-        // Eight bytes at a time while none of them can stop the run: every
-        // stop (0x00, LF, CR, 0x8D) is below 0x0E once its top bit is
-        // cleared, and a word whose bytes are all at least 0x0E there
-        // borrows nowhere when 0x0E is taken from each byte.
-        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F, kEach0E = 0x0E0E0E0E0E0E0E0E,
-                           kTops = 0x8080808080808080;
-        auto may_stop = [&](size_t from) {
-          uint64_t word;
-          std::memcpy(&word, data + from, 8);
-          return (((word & kLow7) - kEach0E) & kTops) != 0;
-        };
-        while (limit - end >= 16 && !may_stop(end) && !may_stop(end + 8)) end += 16;
-        if (limit - end >= 8 && !may_stop(end)) end += 8;
-        while (end < limit && classes[data[end]] == kOrdinary) ++end;
+        const size_t end = i + 1 +
+                           FindInSet<TopBit::kCleared>(body.subspan(i + 1, limit - (i + 1)),
+                                                       classes, kSpecialBound);
         to.append(reinterpret_cast<const char*>(data + i), end - i);
         i = end;
         break;
@@ -302,21 +302,6 @@ std::string CutNote(const StoredMessageHeader& in, std::span<const uint8_t> body
   return note;
 }
 
-// The stored message just read into the run's buffer: its header (a
-// message shorter than its header reads the missing bytes as NULs) and its
-// text.
-StoredMessageHeader DecodeRead(TossRun& run, const dos::FileRead& read,
-                               std::span<const uint8_t>& body) {
-  std::span<uint8_t> buffer = run.buffer;
-  if (read.size < kStoredHeaderSize)
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(read.size),
-              buffer.begin() + kStoredHeaderSize, 0);
-  size_t body_size = read.size > kStoredHeaderSize ? read.size - kStoredHeaderSize : 0;
-  body = buffer.subspan(kStoredHeaderSize, body_size);
-  return DecodeStoredHeader(
-      std::span<const uint8_t, kStoredHeaderSize>(buffer.data(), kStoredHeaderSize));
-}
-
 enum class Taken { Imported, Known, Left };
 
 // Takes one stored message into the batch: its text is stored, its header
@@ -341,8 +326,7 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
     run.report.Failure(shown() + ": read-only" + rest());
     return Taken::Left;
   }
-  std::span<const uint8_t> body;
-  StoredMessageHeader in = DecodeRead(run, *read, body);
+  const auto [in, body] = DecodeStoredMessage(run.buffer, read->size);
   const uint64_t identity = MessageIdentity(in, body);
   e.dealt = {static_cast<uint16_t>(m.number), identity};
   // Where the numbering was lost, a message marked local is the board's own
@@ -633,8 +617,7 @@ bool AnchorMoved(TossRun& run, EntryImport& e, const MessageDirectoryListing& li
     if (file.number != anchor.number) continue;
     auto read = dos::ReadFileOnce(e.directory, file.name, run.buffer);
     if (!read.ok()) return false;  // cannot tell: as it was
-    std::span<const uint8_t> body;
-    StoredMessageHeader in = DecodeRead(run, *read, body);
+    const auto [in, body] = DecodeStoredMessage(run.buffer, read->size);
     if (MessageIdentity(in, body) == anchor.identity) return false;
   }
   return true;

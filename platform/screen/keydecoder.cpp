@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -32,7 +33,37 @@ int Cp437FromUnicode(char32_t code_point) {
 
 namespace {
 constexpr Key kUpKey = ExtendedKey(scan::kUp), kDownKey = ExtendedKey(scan::kDown);
+
+// The cursor and F1 to F4 keys by the final letter of their sequence, which
+// ESC O and ESC [ share (the latter with Ctrl for Left and Right); none for
+// another letter.
+std::optional<Key> CursorOrFunctionKey(int final_byte, bool ctrl) {
+  switch (final_byte) {
+    case 'A':
+      return kUpKey;
+    case 'B':
+      return kDownKey;
+    case 'C':
+      return ExtendedKey(ctrl ? scan::kCtrlRight : scan::kRight);
+    case 'D':
+      return ExtendedKey(ctrl ? scan::kCtrlLeft : scan::kLeft);
+    case 'H':
+      return ExtendedKey(scan::kHome);
+    case 'F':
+      return ExtendedKey(scan::kEnd);
+    case 'P':
+      return ExtendedKey(scan::kF1);
+    case 'Q':
+      return ExtendedKey(scan::kF2);
+    case 'R':
+      return ExtendedKey(scan::kF3);
+    case 'S':
+      return ExtendedKey(scan::kF4);
+    default:
+      return std::nullopt;
+  }
 }
+}  // namespace
 
 int KeyDecoder::Read(int timeout_ms) {
   if (pushed_back_ != ByteInput::kTimeout) {
@@ -87,43 +118,11 @@ void KeyDecoder::DecodeEscape() {
 
 void KeyDecoder::DecodeSs3() {
   int b = Read(kEscapeDelayMs);
-  switch (b) {
-    case 'P':
-      keys_.push_back(ExtendedKey(scan::kF1));
-      break;
-    case 'Q':
-      keys_.push_back(ExtendedKey(scan::kF2));
-      break;
-    case 'R':
-      keys_.push_back(ExtendedKey(scan::kF3));
-      break;
-    case 'S':
-      keys_.push_back(ExtendedKey(scan::kF4));
-      break;
-    case 'A':
-      keys_.push_back(kUpKey);
-      break;
-    case 'B':
-      keys_.push_back(kDownKey);
-      break;
-    case 'C':
-      keys_.push_back(ExtendedKey(scan::kRight));
-      break;
-    case 'D':
-      keys_.push_back(ExtendedKey(scan::kLeft));
-      break;
-    case 'H':
-      keys_.push_back(ExtendedKey(scan::kHome));
-      break;
-    case 'F':
-      keys_.push_back(ExtendedKey(scan::kEnd));
-      break;
-    case 'M':
-      keys_.push_back(CharKey(13));
-      break;  // keypad Enter
-    default:
-      break;  // a key we do not know
-  }
+  if (std::optional<Key> key = CursorOrFunctionKey(b, false))
+    keys_.push_back(*key);
+  else if (b == 'M')
+    keys_.push_back(CharKey(13));  // keypad Enter
+  // Any other: a key we do not know.
 }
 
 void KeyDecoder::DecodeCsi() {
@@ -192,45 +191,15 @@ void KeyDecoder::DecodeCsi() {
   }
   // xterm modifiers: 1 + (1 shift, 2 alt, 4 ctrl).
   bool ctrl = ((param(1, 1) - 1) & 4) != 0;
-  switch (final_byte) {
-    case 'A':
-      keys_.push_back(kUpKey);
-      return;
-    case 'B':
-      keys_.push_back(kDownKey);
-      return;
-    case 'C':
-      keys_.push_back(ExtendedKey(ctrl ? scan::kCtrlRight : scan::kRight));
-      return;
-    case 'D':
-      keys_.push_back(ExtendedKey(ctrl ? scan::kCtrlLeft : scan::kLeft));
-      return;
-    case 'H':
-      keys_.push_back(ExtendedKey(scan::kHome));
-      return;
-    case 'F':
-      keys_.push_back(ExtendedKey(scan::kEnd));
-      return;
-    case 'Z':
-      keys_.push_back(ExtendedKey(scan::kShiftTab));
-      return;
-    case 'P':
-      keys_.push_back(ExtendedKey(scan::kF1));
-      return;
-    case 'Q':
-      keys_.push_back(ExtendedKey(scan::kF2));
-      return;
-    case 'R':
-      keys_.push_back(ExtendedKey(scan::kF3));
-      return;
-    case 'S':
-      keys_.push_back(ExtendedKey(scan::kF4));
-      return;
-    case '~':
-      break;
-    default:
-      return;
+  if (std::optional<Key> key = CursorOrFunctionKey(final_byte, ctrl)) {
+    keys_.push_back(*key);
+    return;
   }
+  if (final_byte == 'Z') {
+    keys_.push_back(ExtendedKey(scan::kShiftTab));
+    return;
+  }
+  if (final_byte != '~') return;
   uint8_t code = 0;
   switch (param(0, 0)) {
     case 1:

@@ -482,6 +482,33 @@ TEST_F(FileLayerTest, AnOpenDirectoryCreatesAndRenamesWithoutReplacing) {
   ExpectError(dos::kPathNotFound);
 }
 
+// A file written to be named later shows nothing before it is named (at most
+// its temporary), never takes a name that is there, and leaves nothing when
+// it is abandoned.
+TEST_F(FileLayerTest, PendingFilesShowOnlyOnceNamed) {
+  dir_.Write("Fido/Gen/3.msg", std::string("incoming"));
+  dos::Directory gen;
+  ASSERT_TRUE(gen.Open("FIDO\\GEN\\"));
+  auto bytes = [](std::string_view text) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  dos::PendingFile named, taken, abandoned;
+  ASSERT_TRUE(named.Write(gen, "4.$$$", bytes("four")));
+  ASSERT_TRUE(taken.Write(gen, "5.$$$", bytes("five")));
+  ASSERT_TRUE(abandoned.Write(gen, "6.$$$", bytes("six")));
+  for (const std::string& name : dir_.List("Fido/Gen"))
+    EXPECT_TRUE(name == "3.msg" || name.ends_with(".$$$")) << name;
+  ASSERT_TRUE(named.Name("4.msg"));
+  EXPECT_FALSE(taken.Name("3.msg"));
+  ExpectError(dos::kAccessDenied);
+  EXPECT_FALSE(taken.NameRefused());
+  taken.Abandon();
+  abandoned.Abandon();
+  EXPECT_EQ(dir_.List("Fido/Gen"), (std::vector<std::string>{"3.msg", "4.msg"}));
+  EXPECT_EQ(dir_.ReadText("Fido/Gen/3.msg"), "incoming");
+  EXPECT_EQ(dir_.ReadText("Fido/Gen/4.msg"), "four");
+}
+
 TEST_F(FileLayerTest, OutsideChangesWithinTheSameClockTickAreSeen) {
   // Every outside change below puts the directory's modification time back,
   // as when it happens within the clock tick of the listing.

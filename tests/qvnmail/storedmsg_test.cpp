@@ -4,6 +4,7 @@
 
 #include "boardkit/boardkit.h"
 #include "common/util.h"
+#include "platform/readonce.h"
 #include "qvnmail/qvnmail.h"
 #include "tests/support/testsupport.h"
 
@@ -136,8 +137,24 @@ class StoredMessageTest : public ::testing::Test {
     dir_.Enter();
     dos::ForgetDirectoryCache();
   }
+  // The message file `name` of the directory `directory` (any case), as
+  // Toss reads it: by the name its listing gives, into a buffer for the
+  // header and 16,384 bytes of text.
+  StoredMessageParts Read(const std::string& directory, int number) {
+    MessageDirectoryListing listing = ListMessageDirectory(directory, true);
+    dos::Directory dir;
+    EXPECT_TRUE(dir.Open(directory));
+    for (const ListedMessageFile& file : listing.files) {
+      if (file.number != number) continue;
+      auto read = dos::ReadFileOnce(dir, file.name, buffer_);
+      EXPECT_TRUE(read.ok()) << file.name;
+      if (read.ok()) return DecodeStoredMessage(buffer_, read->size);
+    }
+    ADD_FAILURE() << number << ".MSG is not in " << directory;
+    return {};
+  }
   TempDir dir_;
-  StoredMessageIo io;
+  std::array<uint8_t, kStoredHeaderSize + kMaxBodyBytes> buffer_{};
 };
 
 TEST_F(StoredMessageTest, ReadsHeaderFieldsAndBody) {
@@ -147,54 +164,63 @@ TEST_F(StoredMessageTest, ReadsHeaderFieldsAndBody) {
   m.Subject = "Hello";
   m.Text = "Line one\r";
   dir_.Write("Fido/12.msg", boardkit::MakeStoredMessage(m));
-  ASSERT_TRUE(io.OpenForReading("FIDO\\", 12));
-  EXPECT_EQ(io.ReadFixedText(36), std::string(36, 'F'));
-  EXPECT_EQ(io.ReadFixedText(36), "Bob");
-  EXPECT_EQ(io.ReadFixedText(72), "Hello");
-  EXPECT_EQ(io.ReadFixedText(20), "01 Jan 26  12:00:00");
-  for (int i = 0; i < 13; ++i) io.ReadWord();
-  std::vector<uint8_t> body = io.ReadBody();
-  EXPECT_EQ(std::string(body.begin(), body.end()), std::string("Line one\r\0", 10));
+  StoredMessageParts read = Read("FIDO\\", 12);
+  EXPECT_EQ(read.header.FromUserName, std::string(36, 'F'));
+  EXPECT_EQ(read.header.ToUserName, "Bob");
+  EXPECT_EQ(read.header.Subject, "Hello");
+  EXPECT_EQ(read.header.DateTime, "01 Jan 26  12:00:00");
+  EXPECT_EQ(std::string(read.body.begin(), read.body.end()), std::string("Line one\r\0", 10));
 }
 
 TEST_F(StoredMessageTest, ShortOrMissingFilesReadAsNuls) {
-  dir_.Write("2.MSG", std::string("Al"));
-  io.OpenForReading("", 2);
-  EXPECT_EQ(io.ReadFixedText(36), "Al");
-  EXPECT_EQ(io.ReadFixedText(36), "");
-  EXPECT_TRUE(io.ReadBody().empty());
-  EXPECT_FALSE(io.OpenForReading("", 3));
-  EXPECT_EQ(io.ReadFixedText(36), "");
-  EXPECT_EQ(io.ReadWord(), 0);
+  boardkit::StoredMessage m;
+  m.To = "Bob";
+  dir_.Write("2.MSG", boardkit::MakeStoredMessage(m));
+  dir_.Write("3.MSG", std::string("Al"));
+  Read("", 2);  // the buffer holds a whole header before the short one
+  StoredMessageParts read = Read("", 3);
+  EXPECT_EQ(read.header.FromUserName, "Al");
+  EXPECT_EQ(read.header.ToUserName, "");
+  EXPECT_TRUE(read.body.empty());
+  EXPECT_FALSE(dos::ReadFileOnce(dos::ResolvePath("4.MSG"), buffer_).ok());
+  // Nothing read at all: NULs, and no text.
+  read = DecodeStoredMessage(buffer_, 0);
+  EXPECT_EQ(read.header.FromUserName, "");
+  EXPECT_EQ(read.header.TimesRead, 0);
+  EXPECT_TRUE(read.body.empty());
 }
 
 TEST_F(StoredMessageTest, BodyIsCutAt16384Bytes) {
   boardkit::StoredMessage m;
   m.Text = std::string(20000, 'x');
   dir_.Write("2.MSG", boardkit::MakeStoredMessage(m));
-  io.OpenForReading("", 2);
-  for (int i = 0; i < 190; ++i) io.ReadByte();
-  EXPECT_EQ(io.ReadBody().size(), 16384u);
+  EXPECT_EQ(Read("", 2).body.size(), 16384u);
 }
 
+// A stored message written by us: texts NUL-filled to their room, words low
+// byte first, a NUL after the text.
 TEST_F(StoredMessageTest, WriterPadsFixedTextsAndEndsWithNul) {
-  ASSERT_TRUE(io.CreateForWriting("", 5));
-  io.PutFixedText("Ann", 6);
-  io.PutWord(0x1234);
-  for (int i = 0; i < 2000; ++i) io.PutByte('a');  // crosses the 1024-byte buffer
-  EXPECT_TRUE(io.Finish());
-  std::string expected = std::string("Ann\0\0\0\x34\x12", 8) + std::string(2000, 'a') + '\0';
-  EXPECT_EQ(dir_.ReadText("5.MSG"), expected);
+  const std::vector<uint8_t> marker = MarkerBytes("Ann", 0x1234);
+  std::string expected_from = std::string("Ann") + std::string(33, '\0');
+  EXPECT_EQ(std::string(marker.begin(), marker.begin() + 36), expected_from);
+  EXPECT_EQ(marker[stored_fields::kReplyTo.at], 0x34);
+  EXPECT_EQ(marker[stored_fields::kReplyTo.at + 1], 0x12);
+  ASSERT_EQ(marker.size(), 228u);
+  EXPECT_EQ(std::string(marker.begin() + kStoredHeaderSize, marker.end()),
+            std::string("This is a high water marking message\r\0", 38));
 }
 
+// The highest number among a directory's message files, as every mode finds
+// it through the one lister.
 TEST_F(StoredMessageTest, HighestNumberIgnoresNamesThatAreNotNumbers) {
   for (const char* name : {"1.MSG", "2.msg", "17.MSG", "README.MSG", "99.TXT", "0042.Msg"})
     dir_.Write(std::string("d/") + name, "");
-  dir_.MakeDir("d/300.MSG");               // a directory, not a message
-  EXPECT_EQ(FindHighestNumber("d/"), 17);  // "0042.Msg" is no message file: a leading zero
+  dir_.MakeDir("d/300.MSG");  // a directory, not a message
+  // "0042.Msg" is no message file: a leading zero
+  EXPECT_EQ(ListMessageDirectory("d/").Highest(), 17);
   TempDir empty;
-  EXPECT_EQ(FindHighestNumber(empty.Path() + "/"), 1);
-  EXPECT_EQ(FindHighestNumber("missing/"), 1);
+  EXPECT_EQ(ListMessageDirectory(empty.Path() + "/").Highest(), 1);
+  EXPECT_EQ(ListMessageDirectory("missing/").Highest(), 1);
 }
 
 TEST_F(StoredMessageTest, MarksAndStamps) {
