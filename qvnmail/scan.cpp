@@ -112,6 +112,44 @@ struct ScanRun {
   MessageText text;
 };
 
+// One entry's Scan: the board's headers, the mark, the directory and where
+// its exports stand.
+struct EntryScan {
+  EntryScan(const FidoConfEntry& the_entry, std::string header_path)
+      : entry(the_entry),
+        header_name(std::move(header_path)),
+        mark_file(HighWaterMarkFileName(the_entry.MessageDirectory), 2),
+        exports(the_entry, ParseFidoNode(the_entry.FidoNode)) {}
+  const FidoConfEntry& entry;
+  std::string header_name;
+  std::vector<MessageHeader> headers;
+  // Numbers rise from record to record; where they drop (the board was
+  // renumbered, or its numbers wrapped), only the run from `from` on, after
+  // the last drop, is the board's current numbering. Numbers that repeat
+  // cannot say what went out (a damaged or foreign header file): the
+  // board's own rule, by date, is all there is then (`rising` false).
+  size_t from = 0;
+  bool rising = true;
+  ScanMark* mark = nullptr;  // the entry's own in SCANMARK.DAT
+  bool had_mark = false;     // it was there before this run
+  int high = 1;              // HIGHMARK.DAT
+  MessageDirectoryListing listing;
+  dos::Directory dir;
+  // The mark moves once per batch, by one write in place, flushed before
+  // the batch's names are given.
+  dos::SmallIntegerFile mark_file;
+  ExportBuilder exports;
+  std::vector<size_t> selected;  // the headers to export, in order
+  size_t next = 0;               // selected[next] is the next to go out
+  int last_file = 0;  // the number of the last export named, or what the exports are numbered above
+  int named_mark = 0;      // the mark over the last export named (as it was, before any)
+  bool in_flight = false;  // SCANMARK.DAT counts exports in flight
+  std::string failure;     // what stopped the entry before selected[next]
+  std::vector<dos::PendingFile> batch;
+  // For the run log.
+  int exported = 0, first_file = 0, first_message = 0, last_message = 0;
+};
+
 // The headers of a board, read whole (Scan only reads them); a file of more
 // headers than a board can hold is refused, not read into memory.
 dos::Result<std::vector<MessageHeader>> ReadHeaders(const std::string& path) {
@@ -170,10 +208,12 @@ std::vector<size_t> HeadersInFlight(const ScanRun& run, const std::vector<Messag
 // temporary is a cut-short export and goes. `recovered` is the number of
 // headers found out; false when a state file could not be put right
 // (reported).
-bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& entry,
-                            const std::vector<MessageHeader>& headers, size_t from, bool rising,
-                            MessageDirectoryListing& listing, dos::Directory& dir,
-                            dos::SmallIntegerFile& mark_file, int& high, size_t& recovered) {
+bool RecoverExportsInFlight(ScanRun& run, EntryScan& scan, size_t& recovered) {
+  ScanMark& mark = *scan.mark;
+  const FidoConfEntry& entry = scan.entry;
+  const std::vector<MessageHeader>& headers = scan.headers;
+  MessageDirectoryListing& listing = scan.listing;
+  int& high = scan.high;
   const std::string& directory = entry.MessageDirectory;
   recovered = 0;
   bool renamed = false;
@@ -181,8 +221,7 @@ bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& e
   int32_t number = mark.PreviousNumber, written = mark.PreviousWritten;
   std::vector<size_t> in_flight;
   if (mark.InFlight > 0) {
-    in_flight = HeadersInFlight(run, headers, from, rising, mark);
-    ExportBuilder exports(entry, ParseFidoNode(entry.FidoNode));
+    in_flight = HeadersInFlight(run, headers, scan.from, scan.rising, mark);
     for (size_t i : in_flight) {
       const int file_number = last + 1;
       if (file_number > kHighestMessageNumber) break;
@@ -199,7 +238,7 @@ bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& e
       if (!held.ok() || held->size > static_cast<int64_t>(kLargestExport)) break;
       const MessageHeader& h = headers[i];
       run.store.ReadMessageText(h.TextStart, run.text);
-      if (!std::ranges::equal(held->bytes, exports.Build(h, run.text))) break;
+      if (!std::ranges::equal(held->bytes, scan.exports.Build(h, run.text))) break;
       if (temporary) {
         if (!dos::RenameFile(path, final_name)) break;
         listing.numbers.insert(
@@ -225,15 +264,15 @@ bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& e
 
   const int claimed_last = mark.InFlight + static_cast<int>(in_flight.size()) - 1;
   if ((high > last && high <= claimed_last) || high < last) {
-    auto moved = mark_file.Write(static_cast<int16_t>(last));
-    if (moved.ok()) moved = mark_file.Sync();
+    auto moved = scan.mark_file.Write(static_cast<int16_t>(last));
+    if (moved.ok()) moved = scan.mark_file.Sync();
     if (!moved.ok()) {
       run.report.Failure(moved.error().reason);
       return false;
     }
     high = last;
   }
-  if (renamed && !dir.Sync()) {
+  if (renamed && !scan.dir.Sync()) {
     run.report.Failure(directory + ": the names of the exports cannot be flushed to the disk (" +
                        std::string(dos::DosErrorName(dos::LastDosError())) + ")");
     return false;
@@ -249,8 +288,8 @@ bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& e
 }
 
 // Where a board without a mark of its own starts: at the first local
-// message written after the last run, as the board's Scan always chose,
-// whatever its date. A message dated later than now (a board whose clock runs
+// message written after the last run, whatever its date (the board's own
+// rule). A message dated later than now (a board whose clock runs
 // ahead) goes out once: the mark counts it from then on.
 void StartMarkByDate(const ScanRun& run, const std::vector<MessageHeader>& headers, size_t from,
                      ScanMark& mark) {
@@ -298,44 +337,6 @@ bool EstablishMark(ScanRun& run, const std::vector<MessageHeader>& headers, size
   }
   return true;
 }
-
-// One entry's Scan: the board's headers, the mark, the directory and where
-// its exports stand.
-struct EntryScan {
-  EntryScan(const FidoConfEntry& the_entry, std::string header_path)
-      : entry(the_entry),
-        header_name(std::move(header_path)),
-        mark_file(HighWaterMarkFileName(the_entry.MessageDirectory), 2),
-        exports(the_entry, ParseFidoNode(the_entry.FidoNode)) {}
-  const FidoConfEntry& entry;
-  std::string header_name;
-  std::vector<MessageHeader> headers;
-  // Numbers rise from record to record; where they drop (the board was
-  // renumbered, or its numbers wrapped), only the run from `from` on, after
-  // the last drop, is the board's current numbering. Numbers that repeat
-  // cannot say what went out (a damaged or foreign header file): the
-  // board's own rule, by date, is all there is then (`rising` false).
-  size_t from = 0;
-  bool rising = true;
-  ScanMark* mark = nullptr;  // the entry's own in SCANMARK.DAT
-  bool had_mark = false;     // it was there before this run
-  int high = 1;              // HIGHMARK.DAT
-  MessageDirectoryListing listing;
-  dos::Directory dir;
-  // The mark moves once per batch, by one write in place, flushed before
-  // the batch's names are given.
-  dos::SmallIntegerFile mark_file;
-  ExportBuilder exports;
-  std::vector<size_t> selected;  // the headers to export, in order
-  size_t next = 0;               // selected[next] is the next to go out
-  int last_file = 0;  // the number of the last export named, or what the exports are numbered above
-  int named_mark = 0;      // the mark over the last export named (as it was, before any)
-  bool in_flight = false;  // SCANMARK.DAT counts exports in flight
-  std::string failure;     // what stopped the entry before selected[next]
-  std::vector<dos::PendingFile> batch;
-  // For the run log.
-  int exported = 0, first_file = 0, first_message = 0, last_message = 0;
-};
 
 // Reads what the entry works on, before anything of it is done: the
 // board's headers, its mark in SCANMARK.DAT (set now where it has none),
@@ -386,9 +387,7 @@ bool SelectHeaders(ScanRun& run, EntryScan& scan) {
   const std::vector<MessageHeader>& headers = scan.headers;
   ScanMark& mark = *scan.mark;
   size_t recovered = 0;
-  if (!RecoverExportsInFlight(run, mark, scan.entry, headers, scan.from, scan.rising, scan.listing,
-                              scan.dir, scan.mark_file, scan.high, recovered))
-    return false;
+  if (!RecoverExportsInFlight(run, scan, recovered)) return false;
   if (!scan.rising) {
     run.report.Note(scan.header_name +
                     ": its header numbers do not rise; its new messages are taken by date");

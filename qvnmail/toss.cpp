@@ -64,13 +64,13 @@ std::string_view DeclaredCodePage(std::span<const uint8_t> body) {
     if (kludge == nullptr) break;
     i = static_cast<size_t>(static_cast<const uint8_t*>(kludge) - data);
     if (!LineStart(body, i)) continue;
-    size_t p = WordEnd(body, i + 1, "CHRS:");
-    if (p == 0) p = WordEnd(body, i + 1, "CHARSET:");
-    if (p != 0) {
-      while (p < size && data[p] == ' ') ++p;
-      size_t end = p;
+    size_t name_at = WordEnd(body, i + 1, "CHRS:");
+    if (name_at == 0) name_at = WordEnd(body, i + 1, "CHARSET:");
+    if (name_at != 0) {
+      while (name_at < size && data[name_at] == ' ') ++name_at;
+      size_t end = name_at;
       while (end < size && data[end] > ' ' && data[end] != kSoftReturn) ++end;
-      return std::string_view(reinterpret_cast<const char*>(data + p), end - p);
+      return std::string_view(reinterpret_cast<const char*>(data + name_at), end - name_at);
     }
   }
   return {};
@@ -432,8 +432,8 @@ bool CommitBatch(TossRun& run, EntryImport& area, int mark, uint16_t last_number
     dos::KillPoint("commit");
     if (auto synced = run.store.Sync(); !synced.ok()) {
       failed("The message text store cannot be flushed to the disk", synced.error());
-      // As for a failed append: the texts go back once the record no
-      // longer names them.
+      // As after a failed append (below): the texts go back once the
+      // record does not name them.
       area.record.in_flight.clear();
       if (!area.record.Save().ok()) area.batch_texts.assign(area.batch_texts.size(), -1);
       AbandonBatch(run, area, last_number_before);
