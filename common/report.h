@@ -3,13 +3,14 @@
 // whose output goes nowhere still shows it: a console line, a line on stderr
 // with the program's name in front ("QvnMail: ..."), and a line in the run
 // log. A note says something worth knowing the same three ways and changes
-// nothing. Every failure raises the run's outcome to 1; a missing board file
-// raises it to 3. The outcome is never lowered.
+// nothing. Every failure raises the run's outcome to 1; a program raises it
+// further where it ends otherwise (QvnMail to 3 when FIDOCONFS.DAT is not
+// there). The outcome is never lowered.
 //
 // QvnMail's log says what a line is ("left for the next run: ...",
-// "note: ..."); the converters' log lines stand alone, and their notes (a
-// file already converted, one left where it is on purpose) stay off stderr.
-// ReportStyle holds that difference.
+// "note: ..."); the other programs' log lines stand alone, and their notes
+// (a file already converted, one left where it is on purpose) stay off
+// stderr. ReportStyle holds that difference.
 //
 // One report belongs to one run: the program makes it with its name and
 // carries it in the run's context to everything that reports.
@@ -33,7 +34,8 @@ struct ReportStyle {
   bool notes_on_stderr = true;
 };
 
-// The converters' style: plain log lines, notes on the console and in the log.
+// The style of every program but QvnMail: plain log lines, notes on the
+// console and in the log.
 inline constexpr ReportStyle kPlainReportStyle{"", "", false};
 
 class RunReport {
@@ -45,15 +47,15 @@ class RunReport {
   const std::string& Program() const { return program_; }
 
   // A new console line with `what`, "<Program>: <what>" on stderr and
-  // "left for the next run: <what>" in the run log; the outcome becomes at
-  // least 1.
+  // "left for the next run: <what>" in the run log (the style's words); the
+  // outcome becomes at least 1.
   void Failure(std::string_view what);
   // The same, where the console's current line already names the item and
   // `shown` ends it ("(header file ...; skipped)"): stderr and the log carry
   // the whole of `what`.
   void Failure(std::string_view what, std::string_view shown);
   // The lines of a failure for something that is not one: the log line is
-  // "note: <what>", the outcome stays.
+  // "note: <what>" (the style's words), the outcome stays.
   void Note(std::string_view what);
   // "<Program>: <what>" on stderr alone (a console line still open is
   // ended first).

@@ -24,9 +24,9 @@ AreaRecord ConvertAreaRecord(std::span<const uint8_t, kOldAreaRecordSize> old_re
   CopyString(old_record, out, kName1);
   CopyString(old_record, out, kName2);
   // The byte at kDropped has no place in the new layout and stays 0.
-  kByte1.Put(out, kByte1.Get(old_record));
-  kByte2.Put(out, kByte2.Get(old_record));
-  kWord.Put(out, kWord.Get(old_record));
+  kBoardProgramByte235.Put(out, kBoardProgramByte235.Get(old_record));
+  kBoardProgramByte236.Put(out, kBoardProgramByte236.Get(old_record));
+  kBoardProgramWord237.Put(out, kBoardProgramWord237.Get(old_record));
   return out;
 }
 

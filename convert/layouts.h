@@ -50,16 +50,17 @@ inline constexpr PStringField<80> kPath2{81};
 inline constexpr PStringField<35> kName1{162};
 inline constexpr PStringField<35> kName2{198};
 inline constexpr ByteField kDropped{234};
-inline constexpr ByteField kByte1{235};
-inline constexpr ByteField kByte2{236};
-inline constexpr U16Field kWord{237};
+// The board program's fields behind the strings, named by their offsets.
+inline constexpr ByteField kBoardProgramByte235{235};
+inline constexpr ByteField kBoardProgramByte236{236};
+inline constexpr U16Field kBoardProgramWord237{237};
 inline constexpr size_t kNewFields = 239;
 }  // namespace area_fields
 static_assert(area_fields::kPath2.at == area_fields::kPath1.End());
 static_assert(area_fields::kName1.at == area_fields::kPath2.End());
 static_assert(area_fields::kName2.at == area_fields::kName1.End());
 static_assert(area_fields::kDropped.at == area_fields::kName2.End());
-static_assert(area_fields::kWord.End() == kOldAreaRecordSize);
+static_assert(area_fields::kBoardProgramWord237.End() == kOldAreaRecordSize);
 static_assert(area_fields::kNewFields + 160 == kAreaRecordSize);
 
 using OldAreaRecord = std::array<uint8_t, kOldAreaRecordSize>;

@@ -122,6 +122,20 @@ TEST(RunReport, SaysWhatIsLeftAndTurnsTheResultIntoTheOutcome) {
        0,
        0,
        ""},
+      {"an error line ends the console line still open",
+       {},
+       [](qvn::RunReport& r) {
+         dos::ConsoleWrite("GENERAL ");
+         r.ErrorLine("GENERAL.BUL: read-only");
+         dos::ConsoleWrite("LOCAL");
+       },
+       {},
+       "GENERAL \nLOCAL\n",
+       "QvnMail: GENERAL.BUL: read-only\n",
+       "",
+       0,
+       0,
+       ""},
       {"plain lines: the failure bare in the log, the note off stderr",
        qvn::kPlainReportStyle,
        [](qvn::RunReport& r) {
