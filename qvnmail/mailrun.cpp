@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
+#include "qvnmail/storedmsg.h"
 
 namespace qvn::qvnmail {
 
@@ -81,6 +82,49 @@ dos::Result<void> OpenTextStoreForMode(const SystemConfig& config, TextStore& st
   report.Failure("Message text store " + path + "Text / " + path +
                  "BlockMap cannot be opened; nothing done." + (why.empty() ? "" : " " + why));
   return dos::Error::Stop(dos::kExitMissingFile, "");
+}
+
+void ShowEntryName(const FidoConfEntry& entry) {
+  dos::ConsoleStartLine();
+  dos::ConsoleWrite(entry.BaseName + " ");
+  dos::ConsoleRememberPosition();
+}
+
+bool CheckEntryMark(const FidoConfEntry& entry, RunReport& report, std::optional<int16_t>& mark) {
+  const std::string& directory = entry.MessageDirectory;
+  auto read_mark = ReadHighWaterMark(directory);
+  if (!read_mark.ok()) {
+    report.Failure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
+    return false;
+  }
+  if (auto writable = CheckStateFileWritable(HighWaterMarkFileName(directory)); !writable.ok()) {
+    report.Failure(writable.error().reason + "; " + entry.BaseName + " skipped");
+    return false;
+  }
+  mark = *read_mark;
+  return true;
+}
+
+MessageDirectoryListing ListEntryDirectory(EntryMode mode, const FidoConfEntry& entry,
+                                           RunReport& report) {
+  const std::string& directory = entry.MessageDirectory;
+  const bool toss = mode == EntryMode::kToss;
+  MessageDirectoryListing listing = ListMessageDirectory(directory, toss);
+  NoteStrays(toss ? "toss" : "scan", entry, listing);
+  if (toss) {
+    for (const std::string& refused : listing.refused)
+      report.Failure(directory + refused + "; not imported");
+    for (const std::string& name : listing.too_high)
+      report.Failure(directory + name + ": its number lies above " +
+                     std::to_string(kHighestMessageNumber) +
+                     ", more than the board counts; not imported");
+  } else {
+    for (const auto* names : {&listing.refused, &listing.refused_temporaries})
+      for (const std::string& refused : *names)
+        LogRunLine("scan: " + entry.BaseName + ": " + directory + refused +
+                   "; left alone, the exports are numbered above it");
+  }
+  return listing;
 }
 
 void LogRunLine(std::string_view line) { AppendRunLog("QvnMail", line); }

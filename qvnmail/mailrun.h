@@ -3,6 +3,7 @@
 // run log's lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/config.h"
 #include "common/fidoconf.h"
 #include "common/report.h"
+#include "msgbase/messagefiles.h"
 #include "msgbase/textstore.h"
 #include "platform/dosfile.h"
 #include "platform/result.h"
@@ -54,6 +56,27 @@ bool LoadConferenceTable(std::vector<FidoConfEntry>& table, RunReport& report);
 // BoardPath + ShortName + ".BUL" for conference 1, ".BU" + n otherwise; the
 // conference number is the low byte of the entry's Conference.
 std::string LinkedHeaderFileName(const SystemConfig& config, const FidoConfEntry& entry);
+
+// The steps that start an entry of Toss and of Scan, each mode taking them
+// in its own order.
+enum class EntryMode { kToss, kScan };
+// Starts the console line of the entry with its name; what becomes of the
+// entry follows on that line.
+void ShowEntryName(const FidoConfEntry& entry);
+// HIGHMARK.DAT of the entry's directory, read and found writable before
+// anything of the entry is done (a mark the run cannot move would have every
+// run take the same messages again): its value in `mark`, none where the
+// file is not there yet. False, said so with the entry skipped, when it
+// cannot be read or is read-only.
+bool CheckEntryMark(const FidoConfEntry& entry, RunReport& report, std::optional<int16_t>& mark);
+// The one listing of the entry's message directory for the mode (Toss keeps
+// the names of the message files), with what it found besides them said:
+// the strays in the run log, and the names it refused (a link, a FIFO, a
+// directory planted where a message file or a temporary would be). Toss
+// leaves those, and the message files numbered above what the board
+// counts, as failures; Scan logs them and numbers its exports above them.
+MessageDirectoryListing ListEntryDirectory(EntryMode mode, const FidoConfEntry& entry,
+                                           RunReport& report);
 
 // One line of QvnMail's run log: "toss: GENERAL: imported 3 (12.MSG to
 // 14.MSG) as messages 20 to 22, mark 14".

@@ -19,16 +19,16 @@
 
 #include "common/config.h"
 #include "common/util.h"
-#include "qvnmail/controllines.h"
-#include "qvnmail/mailrun.h"
-#include "qvnmail/qvnmail.h"
-#include "qvnmail/scanmark.h"
-#include "qvnmail/storedmsg.h"
 #include "msgbase/boards.h"
 #include "platform/console.h"
 #include "platform/exitcodes.h"
 #include "platform/testhooks.h"
 #include "platform/wholefile.h"
+#include "qvnmail/controllines.h"
+#include "qvnmail/mailrun.h"
+#include "qvnmail/qvnmail.h"
+#include "qvnmail/scanmark.h"
+#include "qvnmail/storedmsg.h"
 
 namespace qvn::qvnmail {
 namespace {
@@ -88,9 +88,9 @@ class ExportBuilder {
       // A line that would have fitted the next line's words on the sender's
       // screen was wrapped softly: it is joined to the next with a space.
       size_t space = line.find(' ');
-      int p = space == std::string::npos ? 0 : static_cast<int>(space) + 1;
-      int q = k < count ? static_cast<int>(text.Lines[k + 1].size()) : 0;
-      *out++ = q + 1 < 80 - p || line.find('>') != std::string::npos ? '\r' : ' ';
+      int first_word = space == std::string::npos ? 0 : static_cast<int>(space) + 1;
+      int next_line = k < count ? static_cast<int>(text.Lines[k + 1].size()) : 0;
+      *out++ = next_line + 1 < 80 - first_word || line.find('>') != std::string::npos ? '\r' : ' ';
     }
     out = Append(out, closing_);
     *out++ = 0;
@@ -110,6 +110,44 @@ struct ScanRun {
   ScanMarks marks;
   int32_t last_run = 0;
   MessageText text;
+};
+
+// One entry's Scan: the board's headers, the mark, the directory and where
+// its exports stand.
+struct EntryScan {
+  EntryScan(const FidoConfEntry& the_entry, std::string header_path)
+      : entry(the_entry),
+        header_name(std::move(header_path)),
+        mark_file(HighWaterMarkFileName(the_entry.MessageDirectory), 2),
+        exports(the_entry, ParseFidoNode(the_entry.FidoNode)) {}
+  const FidoConfEntry& entry;
+  std::string header_name;
+  std::vector<MessageHeader> headers;
+  // Numbers rise from record to record; where they drop (the board was
+  // renumbered, or its numbers wrapped), only the run from `from` on, after
+  // the last drop, is the board's current numbering. Numbers that repeat
+  // cannot say what went out (a damaged or foreign header file): the
+  // board's own rule, by date, is all there is then (`rising` false).
+  size_t from = 0;
+  bool rising = true;
+  ScanMark* mark = nullptr;  // the entry's own in SCANMARK.DAT
+  bool had_mark = false;     // it was there before this run
+  int high = 1;              // HIGHMARK.DAT
+  MessageDirectoryListing listing;
+  dos::Directory dir;
+  // The mark moves once per batch, by one write in place, flushed before
+  // the batch's names are given.
+  dos::SmallIntegerFile mark_file;
+  ExportBuilder exports;
+  std::vector<size_t> selected;  // the headers to export, in order
+  size_t next = 0;               // selected[next] is the next to go out
+  int last_file = 0;  // the number of the last export named, or what the exports are numbered above
+  int named_mark = 0;      // the mark over the last export named (as it was, before any)
+  bool in_flight = false;  // SCANMARK.DAT counts exports in flight
+  std::string failure;     // what stopped the entry before selected[next]
+  std::vector<dos::PendingFile> batch;
+  // For the run log.
+  int exported = 0, first_file = 0, first_message = 0, last_message = 0;
 };
 
 // The headers of a board, read whole (Scan only reads them); a file of more
@@ -170,10 +208,12 @@ std::vector<size_t> HeadersInFlight(const ScanRun& run, const std::vector<Messag
 // temporary is a cut-short export and goes. `recovered` is the number of
 // headers found out; false when a state file could not be put right
 // (reported).
-bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& entry,
-                            const std::vector<MessageHeader>& headers, size_t from, bool rising,
-                            MessageDirectoryListing& listing, dos::Directory& dir,
-                            dos::SmallIntegerFile& mark_file, int& high, size_t& recovered) {
+bool RecoverExportsInFlight(ScanRun& run, EntryScan& scan, size_t& recovered) {
+  ScanMark& mark = *scan.mark;
+  const FidoConfEntry& entry = scan.entry;
+  const std::vector<MessageHeader>& headers = scan.headers;
+  MessageDirectoryListing& listing = scan.listing;
+  int& high = scan.high;
   const std::string& directory = entry.MessageDirectory;
   recovered = 0;
   bool renamed = false;
@@ -181,16 +221,15 @@ bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& e
   int32_t number = mark.PreviousNumber, written = mark.PreviousWritten;
   std::vector<size_t> in_flight;
   if (mark.InFlight > 0) {
-    in_flight = HeadersInFlight(run, headers, from, rising, mark);
-    ExportBuilder exports(entry, ParseFidoNode(entry.FidoNode));
+    in_flight = HeadersInFlight(run, headers, scan.from, scan.rising, mark);
     for (size_t i : in_flight) {
-      const int t = last + 1;
-      if (t > kHighestMessageNumber) break;
-      const bool named = listing.Has(t);
-      const bool temporary =
-          !named && std::binary_search(listing.temporaries.begin(), listing.temporaries.end(), t);
+      const int file_number = last + 1;
+      if (file_number > kHighestMessageNumber) break;
+      const bool named = listing.Has(file_number);
+      const bool temporary = !named && std::binary_search(listing.temporaries.begin(),
+                                                          listing.temporaries.end(), file_number);
       if (!named && !temporary) break;
-      const std::string final_name = listing.NameFor(directory, t);
+      const std::string final_name = listing.NameFor(directory, file_number);
       const std::string path = named ? final_name : dos::TemporaryNameFor(final_name);
       // An export is a header and at most 100 lines of text: a file of more
       // than 64 KB is none, and is not read whole to find that out.
@@ -199,40 +238,41 @@ bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& e
       if (!held.ok() || held->size > static_cast<int64_t>(kLargestExport)) break;
       const MessageHeader& h = headers[i];
       run.store.ReadMessageText(h.TextStart, run.text);
-      if (!std::ranges::equal(held->bytes, exports.Build(h, run.text))) break;
+      if (!std::ranges::equal(held->bytes, scan.exports.Build(h, run.text))) break;
       if (temporary) {
         if (!dos::RenameFile(path, final_name)) break;
-        listing.numbers.insert(std::upper_bound(listing.numbers.begin(), listing.numbers.end(), t),
-                               t);
-        std::erase(listing.temporaries, t);
+        listing.numbers.insert(
+            std::upper_bound(listing.numbers.begin(), listing.numbers.end(), file_number),
+            file_number);
+        std::erase(listing.temporaries, file_number);
         renamed = true;
       }
-      last = t;
+      last = file_number;
       number = static_cast<int32_t>(h.Number);
       written = h.Written;
       ++recovered;
     }
   }
-  for (int t : listing.temporaries) {
+  for (int file_number : listing.temporaries) {
     // Another board's export into the same directory is that board's to
     // settle.
-    if (run.marks.OtherInFlight(&mark, directory, t)) continue;
-    dos::DeleteFile(dos::TemporaryNameFor(listing.NameFor(directory, t)));
+    if (run.marks.OtherInFlight(&mark, directory, file_number)) continue;
+    dos::DeleteFile(dos::TemporaryNameFor(listing.NameFor(directory, file_number)));
   }
   listing.temporaries.clear();
   if (mark.InFlight <= 0) return true;
 
   const int claimed_last = mark.InFlight + static_cast<int>(in_flight.size()) - 1;
   if ((high > last && high <= claimed_last) || high < last) {
-    auto moved = mark_file.Write(static_cast<int16_t>(last));
-    if (moved.ok()) moved = mark_file.Sync();
+    auto moved = scan.mark_file.Write(static_cast<int16_t>(last));
+    if (moved.ok()) moved = scan.mark_file.Sync();
     if (!moved.ok()) {
       run.report.Failure(moved.error().reason);
       return false;
     }
     high = last;
   }
-  if (renamed && !dir.Sync()) {
+  if (renamed && !scan.dir.Sync()) {
     run.report.Failure(directory + ": the names of the exports cannot be flushed to the disk (" +
                        std::string(dos::DosErrorName(dos::LastDosError())) + ")");
     return false;
@@ -248,8 +288,8 @@ bool RecoverExportsInFlight(ScanRun& run, ScanMark& mark, const FidoConfEntry& e
 }
 
 // Where a board without a mark of its own starts: at the first local
-// message written after the last run, as the board's Scan always chose,
-// whatever its date. A message dated later than now (a board whose clock runs
+// message written after the last run, whatever its date (the board's own
+// rule). A message dated later than now (a board whose clock runs
 // ahead) goes out once: the mark counts it from then on.
 void StartMarkByDate(const ScanRun& run, const std::vector<MessageHeader>& headers, size_t from,
                      ScanMark& mark) {
@@ -298,273 +338,305 @@ bool EstablishMark(ScanRun& run, const std::vector<MessageHeader>& headers, size
   return true;
 }
 
-void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
+// Reads what the entry works on, before anything of it is done: the
+// board's headers, its mark in SCANMARK.DAT (set now where it has none),
+// HIGHMARK.DAT, the listing, the open directory. False when the entry is
+// skipped (said so; a board without a header file has nothing to export).
+bool OpenEntry(ScanRun& run, EntryScan& scan) {
+  const FidoConfEntry& entry = scan.entry;
   const std::string& directory = entry.MessageDirectory;
-  const std::string header_name = LinkedHeaderFileName(run.config, entry);
-  FidoNodeNumbers node = ParseFidoNode(entry.FidoNode);
-  dos::ConsoleStartLine();
-  dos::ConsoleWrite(entry.BaseName + " ");
-  dos::ConsoleRememberPosition();
-
-  auto read_headers = ReadHeaders(header_name);
+  ShowEntryName(entry);
+  auto read_headers = ReadHeaders(scan.header_name);
   if (!read_headers.ok()) {
     int16_t code = read_headers.error().code;
     if (code != dos::kFileNotFound && code != dos::kPathNotFound)
       run.report.Failure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
     else
-      LogRunLine("scan: " + entry.BaseName + ": no header file " + header_name +
+      LogRunLine("scan: " + entry.BaseName + ": no header file " + scan.header_name +
                  ", nothing to export");
-    return;  // a board without a header file has nothing to export
+    return false;
   }
-  const std::vector<MessageHeader> headers = read_headers.release_value();
-  // Numbers rise from record to record; where they drop (the board was
-  // renumbered, or its numbers wrapped), only the run after the last drop
-  // is the board's current numbering. Numbers that repeat cannot say what
-  // went out (a damaged or foreign header file): the board's own rule, by
-  // date, is all there is then.
-  size_t from = 0;
+  scan.headers = read_headers.release_value();
+  const std::vector<MessageHeader>& headers = scan.headers;
   for (size_t i = 1; i < headers.size(); ++i)
-    if (headers[i].Number < headers[i - 1].Number) from = i;
-  bool rising = true;
-  for (size_t i = from + 1; i < headers.size(); ++i)
-    if (headers[i].Number == headers[i - 1].Number) rising = false;
-  ScanMark* found = run.marks.Find(header_name, directory);
-  ScanMark& mark = found != nullptr ? *found : run.marks.Add(header_name, directory);
-  const bool had_mark = found != nullptr;
-  if (rising && !had_mark && !EstablishMark(run, headers, from, mark, entry)) return;
+    if (headers[i].Number < headers[i - 1].Number) scan.from = i;
+  for (size_t i = scan.from + 1; i < headers.size(); ++i)
+    if (headers[i].Number == headers[i - 1].Number) scan.rising = false;
+  scan.mark = run.marks.Find(scan.header_name, directory);
+  scan.had_mark = scan.mark != nullptr;
+  if (!scan.had_mark) scan.mark = &run.marks.Add(scan.header_name, directory);
+  if (scan.rising && !scan.had_mark && !EstablishMark(run, headers, scan.from, *scan.mark, entry))
+    return false;
 
-  auto read_mark = ReadHighWaterMark(directory);
-  if (!read_mark.ok()) {
-    run.report.Failure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
-    return;
-  }
-  if (auto writable = CheckStateFileWritable(HighWaterMarkFileName(directory)); !writable.ok()) {
-    run.report.Failure(writable.error().reason + "; " + entry.BaseName + " skipped");
-    return;
-  }
-  int high = read_mark->value_or(1);
-  MessageDirectoryListing listing = ListMessageDirectory(directory);
-  NoteStrays("scan", entry, listing);
-  for (const auto* names : {&listing.refused, &listing.refused_temporaries})
-    for (const std::string& refused : *names)
-      LogRunLine("scan: " + entry.BaseName + ": " + directory + refused +
-                 "; left alone, the exports are numbered above it");
-  dos::Directory dir;
-  if (!listing.listed || !dir.Open(directory)) {
+  std::optional<int16_t> high;
+  if (!CheckEntryMark(entry, run.report, high)) return false;
+  scan.high = high.value_or(1);
+  scan.listing = ListEntryDirectory(EntryMode::kScan, entry, run.report);
+  if (!scan.listing.listed || !scan.dir.Open(directory)) {
     run.report.Failure("Message directory " + directory + " cannot be listed; " + entry.BaseName +
                        " skipped");
-    return;
+    return false;
   }
-  // The mark moves once per batch, by one write in place, flushed before the
-  // batch's names are given.
-  dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
+  return true;
+}
+
+// Settles what an interrupted Scan left (RecoverExportsInFlight), takes the
+// board by date where its numbers no longer say what went out, and selects
+// the headers to export. False when the entry stops here (said so).
+bool SelectHeaders(ScanRun& run, EntryScan& scan) {
+  const std::vector<MessageHeader>& headers = scan.headers;
+  ScanMark& mark = *scan.mark;
   size_t recovered = 0;
-  if (!RecoverExportsInFlight(run, mark, entry, headers, from, rising, listing, dir, mark_file,
-                              high, recovered))
-    return;
-  if (!rising) {
-    run.report.Note(header_name +
+  if (!RecoverExportsInFlight(run, scan, recovered)) return false;
+  if (!scan.rising) {
+    run.report.Note(scan.header_name +
                     ": its header numbers do not rise; its new messages are taken by date");
-  } else if (had_mark && !MarkFits(mark, headers, from)) {
-    run.report.Note(header_name + " was renumbered (its numbers no longer fit " +
+  } else if (scan.had_mark && !MarkFits(mark, headers, scan.from)) {
+    run.report.Note(scan.header_name + " was renumbered (its numbers no longer fit " +
                     std::string(kScanMarkName) + "); its new messages are taken by date this once");
-    if (!EstablishMark(run, headers, from, mark, entry)) return;
+    if (!EstablishMark(run, headers, scan.from, mark, scan.entry)) return false;
   }
 
   // Scan never writes over a message file: one above the mark is incoming
   // mail not tossed yet, and the entry waits for the next Toss.
-  int m = std::max(high, 1);
-  if (listing.Highest() > m) {
-    run.report.Failure(listing.NameFor(directory, listing.Highest()) +
-                       " lies above the high-water mark " + std::to_string(high) +
-                       " (not tossed yet); the new messages of " + entry.BaseName +
+  const MessageDirectoryListing& listing = scan.listing;
+  scan.last_file = std::max(scan.high, 1);
+  if (listing.Highest() > scan.last_file) {
+    run.report.Failure(listing.NameFor(scan.entry.MessageDirectory, listing.Highest()) +
+                       " lies above the high-water mark " + std::to_string(scan.high) +
+                       " (not tossed yet); the new messages of " + scan.entry.BaseName +
                        " wait for the next Scan after a Toss");
-    return;
+    return false;
   }
-
   // A name the listing refused (a link, a FIFO, a directory planted there)
   // is never replaced, followed or reused: the exports are numbered above
   // every name listed, and the mark moves past them with the exports.
-  int named_mark = m;  // the mark over the last export named (as it was, before any)
-  m = std::max(m, listing.HighestNamed());
+  scan.named_mark = scan.last_file;
+  scan.last_file = std::max(scan.last_file, listing.HighestNamed());
 
-  // The headers to export, in order. On a board taken by date, those that a
-  // cut-short run had already sent are not sent again.
-  std::vector<size_t> todo;
+  // On a board taken by date, those that a cut-short run had already sent
+  // are not sent again.
   for (size_t i = 0; i < headers.size(); ++i) {
     const MessageHeader& h = headers[i];
     if (h.FromNetwork != 0) continue;
-    if (!rising) {
+    if (!scan.rising) {
       if (h.Written <= run.last_run) continue;
       if (recovered > 0) {
         --recovered;
         continue;
       }
-    } else if (i < from || static_cast<int32_t>(h.Number) <= mark.Number) {
+    } else if (i < scan.from || static_cast<int32_t>(h.Number) <= mark.Number) {
       continue;
     }
-    todo.push_back(i);
+    scan.selected.push_back(i);
   }
-
-  // The exports go out in batches, each in four steps, so that a power cut
-  // at any instant leaves nothing the next run cannot put right: (1) every
-  // export of the batch is written whole as a file without a name (or under
-  // a temporary name, where the file system has no such files); (2)
-  // SCANMARK.DAT counts the batch's headers with the numbers in flight, and
-  // one flush of the file system puts the exports and that on the disk; (3)
-  // HIGHMARK.DAT goes up over the batch and is flushed, so that Toss never
-  // takes an export for incoming mail; (4) the exports take their final
-  // names, in number order, never replacing a file. The names are flushed
-  // once at the end of the entry; only then does the mark say nothing is in
-  // flight. The descriptors of a batch stay open until it is named, so a
-  // batch takes at most half of those the process may open.
+  // The descriptors of a batch stay open until it is named, so a batch
+  // takes at most half of those the process may open.
   static const size_t batch_limit = std::clamp<size_t>(dos::RaiseOpenFileLimit() / 2, 16, 4096);
-  std::vector<dos::PendingFile> batch(std::min(todo.size(), batch_limit));
-  bool in_flight = false;
-  std::string failure;  // what stopped the entry before todo[next]
-  size_t next = 0;
-  int exported = 0, first_file = 0, first_message = 0, last_message = 0;  // for the run log
-  ExportBuilder exports(entry, node);
-  while (next < todo.size() && failure.empty()) {
-    size_t count = 0;
-    for (; count < batch.size() && next + count < todo.size(); ++count) {
-      const size_t i = todo[next + count];
-      const MessageHeader& h = headers[i];
-      const int t = m + static_cast<int>(count) + 1;
-      if (t > kHighestMessageNumber) {
-        failure = "No message number left above " + std::to_string(t - 1) + " in " + directory;
-        break;
-      }
-      run.store.ReadMessageText(h.TextStart, run.text);
-      dos::ConsoleRewriteTail(std::to_string(i + 1) + "->" + std::to_string(t) + ".MSG");
-      const std::string temporary = dos::TemporaryNameFor(listing.NameFor("", t));
-      if (!batch[count].Write(dir, temporary, exports.Build(h, run.text))) {
-        failure = "Cannot write " + listing.NameFor(directory, t) + " (" +
-                  std::string(dos::DosErrorName(dos::LastDosError())) + ")";
-        break;
-      }
-      dos::KillPoint("scan");
-    }
-    if (count == 0) break;
+  scan.batch.resize(std::min(scan.selected.size(), batch_limit));
+  return true;
+}
 
-    const ScanMark before = mark;
-    if (!in_flight) {
-      mark.PreviousNumber = mark.Number;
-      mark.PreviousWritten = mark.Written;
-      mark.InFlight = m + 1;
+// Step (1) of a batch: the exports of the next headers written whole, not
+// yet under their names. How many were; a failure before the batch was
+// full is kept in scan.failure (the batch written so far still goes out).
+size_t WriteBatch(ScanRun& run, EntryScan& scan) {
+  const std::string& directory = scan.entry.MessageDirectory;
+  size_t count = 0;
+  for (; count < scan.batch.size() && scan.next + count < scan.selected.size(); ++count) {
+    const size_t i = scan.selected[scan.next + count];
+    const MessageHeader& h = scan.headers[i];
+    const int number = scan.last_file + static_cast<int>(count) + 1;
+    if (number > kHighestMessageNumber) {
+      scan.failure =
+          "No message number left above " + std::to_string(number - 1) + " in " + directory;
+      break;
     }
-    const MessageHeader& last = headers[todo[next + count - 1]];
-    mark.Number = static_cast<int32_t>(last.Number);
-    mark.Written = last.Written;
-    std::string stopped;
-    bool raised = false;
-    if (auto counted = run.marks.Save(); !counted.ok()) {
-      stopped = counted.error().reason;
-    } else if (!dir.SyncFileSystem()) {
-      stopped = directory + ": the exports cannot be flushed to the disk (" +
-                std::string(dos::DosErrorName(dos::LastDosError())) + ")";
-    } else {
-      in_flight = true;
-      dos::KillPoint("scan");
-      raised = true;
-      auto moved = mark_file.Write(static_cast<int16_t>(m + static_cast<int>(count)));
-      if (moved.ok()) moved = mark_file.Sync();
-      if (!moved.ok()) stopped = moved.error().reason;
-    }
-    if (!stopped.empty()) {
-      // Nothing of the batch got a name: everything back as it was.
-      for (size_t k = 0; k < count; ++k) batch[k].Abandon();
-      if (raised) (void)mark_file.Write(static_cast<int16_t>(named_mark));
-      mark = before;
-      if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
-      failure = stopped;
+    run.store.ReadMessageText(h.TextStart, run.text);
+    dos::ConsoleRewriteTail(std::to_string(i + 1) + "->" + std::to_string(number) + ".MSG");
+    const std::string temporary = dos::TemporaryNameFor(scan.listing.NameFor("", number));
+    if (!scan.batch[count].Write(scan.dir, temporary, scan.exports.Build(h, run.text))) {
+      scan.failure = "Cannot write " + scan.listing.NameFor(directory, number) + " (" +
+                     std::string(dos::DosErrorName(dos::LastDosError())) + ")";
       break;
     }
     dos::KillPoint("scan");
-
-    size_t linked = 0;
-    int16_t code = 0;  // why the export after the last one named has no name
-    for (; linked < count; ++linked) {
-      if (!batch[linked].Name(listing.NameFor("", m + static_cast<int>(linked) + 1))) {
-        code = dos::LastDosError();
-        break;
-      }
-      dos::KillPoint("scan");
-    }
-    bool retry = false;
-    if (linked < count) {
-      const int t = m + static_cast<int>(linked) + 1;
-      // A file system that makes unnamed files but will not name them: the
-      // same messages again, under temporary names this time.
-      retry = linked == 0 && batch[0].NameRefused();
-      if (!retry) {
-        failure = code == dos::kAccessDenied
-                      ? listing.NameFor(directory, t) + ": the number is taken"
-                      : "Cannot name " + listing.NameFor(directory, t) + " (" +
-                            std::string(dos::DosErrorName(code)) + ")";
-      }
-      for (size_t k = linked; k < count; ++k) batch[k].Abandon();
-      // The mark comes down to the last export named; SCANMARK.DAT counts
-      // up to it (the names in flight are settled at the end of the entry).
-      auto lowered = mark_file.Write(static_cast<int16_t>(linked > 0 ? t - 1 : named_mark));
-      if (lowered.ok()) lowered = mark_file.Sync();
-      if (!lowered.ok()) run.report.Failure(lowered.error().reason);
-      if (linked > 0) {
-        const MessageHeader& named = headers[todo[next + linked - 1]];
-        mark.Number = static_cast<int32_t>(named.Number);
-        mark.Written = named.Written;
-      } else {
-        mark.Number = before.Number;
-        mark.Written = before.Written;
-      }
-      if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
-    }
-    if (linked > 0) {
-      if (exported == 0) {
-        first_file = m + 1;
-        first_message = headers[todo[next]].Number;
-      }
-      exported += static_cast<int>(linked);
-      last_message = headers[todo[next + linked - 1]].Number;
-      m += static_cast<int>(linked);
-      named_mark = m;
-      next += linked;
-    }
-    if (linked < count && !retry) break;
   }
-  if (!failure.empty() && next < todo.size()) {
-    run.report.Failure(failure + "; header " + std::to_string(todo[next] + 1) +
+  return count;
+}
+
+// Steps (2) and (3) of a batch of `count` exports: SCANMARK.DAT counts them
+// in flight, one flush of the file system puts them and that on the disk,
+// and HIGHMARK.DAT goes up over them and is flushed. What stopped it, with
+// nothing of the batch left and the marks as they were, else "".
+std::string PutBatchInFlight(ScanRun& run, EntryScan& scan, size_t count) {
+  ScanMark& mark = *scan.mark;
+  const ScanMark before = mark;
+  if (!scan.in_flight) {
+    mark.PreviousNumber = mark.Number;
+    mark.PreviousWritten = mark.Written;
+    mark.InFlight = scan.last_file + 1;
+  }
+  const MessageHeader& last = scan.headers[scan.selected[scan.next + count - 1]];
+  mark.Number = static_cast<int32_t>(last.Number);
+  mark.Written = last.Written;
+  std::string stopped;
+  bool raised = false;
+  if (auto counted = run.marks.Save(); !counted.ok()) {
+    stopped = counted.error().reason;
+  } else if (!scan.dir.SyncFileSystem()) {
+    stopped = scan.entry.MessageDirectory + ": the exports cannot be flushed to the disk (" +
+              std::string(dos::DosErrorName(dos::LastDosError())) + ")";
+  } else {
+    scan.in_flight = true;
+    dos::KillPoint("scan");
+    raised = true;
+    auto moved =
+        scan.mark_file.Write(static_cast<int16_t>(scan.last_file + static_cast<int>(count)));
+    if (moved.ok()) moved = scan.mark_file.Sync();
+    if (!moved.ok()) stopped = moved.error().reason;
+  }
+  if (stopped.empty()) return stopped;
+  // Nothing of the batch got a name: everything back as it was.
+  for (size_t k = 0; k < count; ++k) scan.batch[k].Abandon();
+  if (raised) {
+    if (auto lowered = scan.mark_file.Write(static_cast<int16_t>(scan.named_mark)); !lowered.ok())
+      run.report.Failure(lowered.error().reason);
+  }
+  mark = before;
+  if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
+  return stopped;
+}
+
+enum class BatchStep { kDone, kRetry, kStop };
+
+// One batch of exports, in four steps, so that a power cut at any instant
+// leaves nothing the next run cannot put right: (1) every export of the
+// batch is written whole as a file without a name (or under a temporary
+// name, where the file system has no such files); (2) SCANMARK.DAT counts
+// the batch's headers with the numbers in flight, and one flush of the file
+// system puts the exports and that on the disk; (3) HIGHMARK.DAT goes up
+// over the batch and is flushed, so that Toss never takes an export for
+// incoming mail; (4) the exports take their final names, in number order,
+// never replacing a file. The names are flushed once at the end of the
+// entry (FinishEntry); only then does the mark say nothing is in flight.
+// kRetry: the same headers again, under temporary names; kStop: the entry
+// ends (scan.failure says why, where it is not the end of the headers).
+BatchStep ExportBatch(ScanRun& run, EntryScan& scan) {
+  const size_t count = WriteBatch(run, scan);
+  if (count == 0) return BatchStep::kStop;
+  const ScanMark before = *scan.mark;
+  if (std::string stopped = PutBatchInFlight(run, scan, count); !stopped.empty()) {
+    scan.failure = stopped;
+    return BatchStep::kStop;
+  }
+  dos::KillPoint("scan");
+
+  size_t named = 0;
+  int16_t code = 0;  // why the export after the last one named has no name
+  for (; named < count; ++named) {
+    if (!scan.batch[named].Name(
+            scan.listing.NameFor("", scan.last_file + static_cast<int>(named) + 1))) {
+      code = dos::LastDosError();
+      break;
+    }
+    dos::KillPoint("scan");
+  }
+  bool retry = false;
+  if (named < count) {
+    ScanMark& mark = *scan.mark;
+    const int number = scan.last_file + static_cast<int>(named) + 1;
+    const std::string name = scan.listing.NameFor(scan.entry.MessageDirectory, number);
+    // A file system that makes unnamed files but will not name them: the
+    // same messages again, under temporary names this time.
+    retry = named == 0 && scan.batch[0].NameRefused();
+    if (!retry) {
+      scan.failure = code == dos::kAccessDenied ? name + ": the number is taken"
+                                                : "Cannot name " + name + " (" +
+                                                      std::string(dos::DosErrorName(code)) + ")";
+    }
+    for (size_t k = named; k < count; ++k) scan.batch[k].Abandon();
+    // The mark comes down to the last export named; SCANMARK.DAT counts
+    // up to it (the names in flight are settled at the end of the entry).
+    auto lowered =
+        scan.mark_file.Write(static_cast<int16_t>(named > 0 ? number - 1 : scan.named_mark));
+    if (lowered.ok()) lowered = scan.mark_file.Sync();
+    if (!lowered.ok()) run.report.Failure(lowered.error().reason);
+    if (named > 0) {
+      const MessageHeader& last_named = scan.headers[scan.selected[scan.next + named - 1]];
+      mark.Number = static_cast<int32_t>(last_named.Number);
+      mark.Written = last_named.Written;
+    } else {
+      mark.Number = before.Number;
+      mark.Written = before.Written;
+    }
+    if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
+  }
+  if (named > 0) {
+    if (scan.exported == 0) {
+      scan.first_file = scan.last_file + 1;
+      scan.first_message = scan.headers[scan.selected[scan.next]].Number;
+    }
+    scan.exported += static_cast<int>(named);
+    scan.last_message = scan.headers[scan.selected[scan.next + named - 1]].Number;
+    scan.last_file += static_cast<int>(named);
+    scan.named_mark = scan.last_file;
+    scan.next += named;
+  }
+  if (named == count) return BatchStep::kDone;
+  return retry ? BatchStep::kRetry : BatchStep::kStop;
+}
+
+// The entry's end: what was left said, the run log's line, the names
+// flushed and the mark saved with nothing in flight. A kill needs no flush
+// (what was written stays in the cache); a power cut does: the names go to
+// the disk before the mark stops counting them in flight. That last change
+// is not flushed: until it reaches the disk, a run after a power cut checks
+// the exports again and finds them all.
+void FinishEntry(ScanRun& run, EntryScan& scan) {
+  const FidoConfEntry& entry = scan.entry;
+  if (!scan.failure.empty() && scan.next < scan.selected.size()) {
+    run.report.Failure(scan.failure + "; header " + std::to_string(scan.selected[scan.next] + 1) +
                        " and the later new messages of " + entry.BaseName +
                        " wait for the next Scan");
-  } else if (!failure.empty()) {
-    run.report.Failure(failure);
+  } else if (!scan.failure.empty()) {
+    run.report.Failure(scan.failure);
   }
-  if (exported == 0)
+  if (scan.exported == 0)
     LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " +
-               std::to_string(named_mark) + ")");
+               std::to_string(scan.named_mark) + ")");
   else
-    LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(exported) + " (message" +
-               (exported == 1 ? " " : "s ") + NumberRange(first_message, last_message) + ") as " +
-               NumberRange(first_file, m, ".MSG") + ", mark " + std::to_string(m));
-  // A kill needs no flush (what was written stays in the cache); a power cut
-  // does: the names go to the disk before the mark stops counting them in
-  // flight. That last change is not flushed: until it reaches the disk, a
-  // run after a power cut checks the exports again and finds them all.
-  if (in_flight) {
-    if (!dir.Sync()) {
-      run.report.Failure(directory + ": the names of the exports cannot be flushed to the disk (" +
+    LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(scan.exported) +
+               " (message" + (scan.exported == 1 ? " " : "s ") +
+               NumberRange(scan.first_message, scan.last_message) + ") as " +
+               NumberRange(scan.first_file, scan.last_file, ".MSG") + ", mark " +
+               std::to_string(scan.last_file));
+  ScanMark& mark = *scan.mark;
+  if (scan.in_flight) {
+    if (!scan.dir.Sync()) {
+      run.report.Failure(entry.MessageDirectory +
+                         ": the names of the exports cannot be flushed to the disk (" +
                          std::string(dos::DosErrorName(dos::LastDosError())) + ")");
       return;
     }
     mark.InFlight = 0;
   }
-  if (!rising && !headers.empty()) {
-    mark.Number = headers.back().Number;
-    mark.Written = headers.back().Written;
+  if (!scan.rising && !scan.headers.empty()) {
+    mark.Number = scan.headers.back().Number;
+    mark.Written = scan.headers.back().Written;
   }
   mark.PreviousNumber = mark.Number;
   mark.PreviousWritten = mark.Written;
   if (auto saved = run.marks.Save(); !saved.ok()) run.report.Failure(saved.error().reason);
+}
+
+void ScanEntry(ScanRun& run, const FidoConfEntry& entry) {
+  EntryScan scan(entry, LinkedHeaderFileName(run.config, entry));
+  if (!OpenEntry(run, scan) || !SelectHeaders(run, scan)) return;
+  BatchStep step = BatchStep::kDone;
+  while (step != BatchStep::kStop && scan.next < scan.selected.size() && scan.failure.empty())
+    step = ExportBatch(run, scan);
+  FinishEntry(run, scan);
 }
 
 }  // namespace
@@ -573,7 +645,7 @@ dos::Result<void> Scan(Board& board) {
   auto read_last_run = ReadScanStart();
   if (!read_last_run.ok()) {
     board.Report.Failure(read_last_run.error().reason + "; nothing exported");
-    return dos::Error::Stop(1, "");
+    return dos::Error::Stop(dos::kExitIncomplete, "");
   }
   TextStore store;
   QVN_TRY(OpenTextStoreForMode(board.Config, store, board.Report));

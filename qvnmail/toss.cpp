@@ -10,11 +10,6 @@
 #include "common/config.h"
 #include "common/status.h"
 #include "common/util.h"
-#include "qvnmail/controllines.h"
-#include "qvnmail/importrecord.h"
-#include "qvnmail/mailrun.h"
-#include "qvnmail/qvnmail.h"
-#include "qvnmail/storedmsg.h"
 #include "msgbase/boards.h"
 #include "platform/access.h"
 #include "platform/ascii.h"
@@ -23,6 +18,11 @@
 #include "platform/readonce.h"
 #include "platform/testhooks.h"
 #include "platform/wholefile.h"
+#include "qvnmail/controllines.h"
+#include "qvnmail/importrecord.h"
+#include "qvnmail/mailrun.h"
+#include "qvnmail/qvnmail.h"
+#include "qvnmail/storedmsg.h"
 
 namespace qvn::qvnmail {
 
@@ -64,13 +64,13 @@ std::string_view DeclaredCodePage(std::span<const uint8_t> body) {
     if (kludge == nullptr) break;
     i = static_cast<size_t>(static_cast<const uint8_t*>(kludge) - data);
     if (!LineStart(body, i)) continue;
-    size_t p = WordEnd(body, i + 1, "CHRS:");
-    if (p == 0) p = WordEnd(body, i + 1, "CHARSET:");
-    if (p != 0) {
-      while (p < size && data[p] == ' ') ++p;
-      size_t end = p;
+    size_t name_at = WordEnd(body, i + 1, "CHRS:");
+    if (name_at == 0) name_at = WordEnd(body, i + 1, "CHARSET:");
+    if (name_at != 0) {
+      while (name_at < size && data[name_at] == ' ') ++name_at;
+      size_t end = name_at;
       while (end < size && data[end] > ' ' && data[end] != kSoftReturn) ++end;
-      return std::string_view(reinterpret_cast<const char*>(data + p), end - p);
+      return std::string_view(reinterpret_cast<const char*>(data + name_at), end - name_at);
     }
   }
   return {};
@@ -244,20 +244,17 @@ struct TossRun {
 // its header is kept here; at the end of the batch everything goes to the
 // disk in an order no power cut can undo (CommitBatch).
 struct EntryImport {
-  EntryImport(const FidoConfEntry& the_entry, HeaderFile& the_headers, dos::Directory& listed,
-              ImportRecord& the_record, dos::SmallIntegerFile& the_mark, std::string header_path)
+  EntryImport(const FidoConfEntry& the_entry, std::string header_path)
       : entry(the_entry),
-        headers(the_headers),
-        directory(listed),
-        record(the_record),
-        mark_file(the_mark),
-        header_name(std::move(header_path)) {}
+        header_name(std::move(header_path)),
+        mark_file(HighWaterMarkFileName(the_entry.MessageDirectory), 2) {}
   const FidoConfEntry& entry;
-  HeaderFile& headers;
-  dos::Directory& directory;  // the listing's directory, open
-  ImportRecord& record;
-  dos::SmallIntegerFile& mark_file;
   std::string header_name;
+  HeaderFile headers;
+  dos::Directory directory;  // the listing's directory, open
+  ImportRecord record;
+  // The mark follows the messages with one write in place per batch.
+  dos::SmallIntegerFile mark_file;
   uint16_t last_number = 0;       // Number of the board's last header (or batch's)
   std::vector<std::string> cuts;  // what the board's limits cut, one per message
   // The batch: the header records to append, their texts, the identities.
@@ -267,10 +264,18 @@ struct EntryImport {
   bool renumbered = false;  // the numbering was lost: every message is looked at
   ImportAnchor dealt;       // the last message dealt with in this run
   int mark_before = 1;      // the mark as the entry found it
-  int committed = 0;        // messages whose headers are on the disk
-  bool failed = false;      // a batch could not be put on the disk: the entry stops
-  int known = 0;            // messages found again, imported before
-  int own = 0;              // the board's own exports passed over
+  int mark = 1;             // the last number dealt with, the mark of the next commit
+  // As the batch being taken found them: the mark and last_number.
+  int batch_mark = 1;
+  uint16_t batch_last_number = 0;
+  int committed = 0;    // messages whose headers are on the disk
+  bool failed = false;  // a batch could not be put on the disk: the entry stops
+  int known = 0;        // messages found again, imported before
+  int own = 0;          // the board's own exports passed over
+  // For the run log: the messages taken into batches, the first and last of
+  // their numbers, and the numbers missing between those looked at.
+  int taken = 0, first_taken = 0, last_taken = 0;
+  std::vector<std::string> gaps;
 };
 
 // At most this many messages go to the disk together.
@@ -308,14 +313,14 @@ enum class Taken { Imported, Known, Left };
 // kept for CommitBatch. A message imported before (by its identity) is
 // passed over. Left: it stays in its directory for the next run (said so),
 // and nothing of it stays in the store.
-Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
+Taken ImportMessage(TossRun& run, EntryImport& area, const ListedMessage& file) {
   // What is said when the message stays for the next run (only then are
   // these texts made).
-  auto shown = [&] { return e.entry.MessageDirectory + m.name; };
+  auto shown = [&] { return area.entry.MessageDirectory + file.name; };
   auto rest = [&] {
-    return "; it and the rest of " + e.entry.BaseName + " are left for the next Toss";
+    return "; it and the rest of " + area.entry.BaseName + " are left for the next Toss";
   };
-  auto read = dos::ReadFileOnce(e.directory, m.name, run.buffer);
+  auto read = dos::ReadFileOnce(area.directory, file.name, run.buffer);
   if (!read.ok()) {
     run.report.Failure(shown() + ": cannot be read (" +
                        std::string(dos::DosErrorName(read.error().code)) + ")" + rest());
@@ -328,26 +333,26 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
   }
   const auto [in, body] = DecodeStoredMessage(run.buffer, read->size);
   const uint64_t identity = MessageIdentity(in, body);
-  e.dealt = {static_cast<uint16_t>(m.number), identity};
+  area.dealt = {static_cast<uint16_t>(file.number), identity};
   // Where the numbering was lost, a message marked local is the board's own
   // export (Scan marks every export so), never incoming mail.
-  if (e.renumbered && (in.Attribute & kLocalAttribute) != 0) {
-    ++e.own;
+  if (area.renumbered && (in.Attribute & kLocalAttribute) != 0) {
+    ++area.own;
     return Taken::Known;
   }
-  if (e.record.Has(identity) || e.batch_identities.count(identity) != 0) {
-    ++e.known;
+  if (area.record.Has(identity) || area.batch_identities.count(identity) != 0) {
+    ++area.known;
     return Taken::Known;
   }
 
-  const int32_t count = e.headers.Count() + static_cast<int32_t>(e.batch_texts.size());
-  dos::ConsoleRewriteTail(std::to_string(m.number) + ".MSG->" + std::to_string(count + 1));
+  const int32_t count = area.headers.Count() + static_cast<int32_t>(area.batch_texts.size());
+  dos::ConsoleRewriteTail(std::to_string(file.number) + ".MSG->" + std::to_string(count + 1));
   MessageHeader& h = run.header;
   h.From.assign(in.FromUserName, 0, header_fields::kFrom.kMaxLength);
   h.To.assign(in.ToUserName, 0, header_fields::kTo.kMaxLength);
   h.Subject.assign(in.Subject, 0, header_fields::kSubject.kMaxLength);
   h.Written = ParseDateText(in.DateTime);
-  h.Number = static_cast<uint16_t>(e.last_number + 1);
+  h.Number = static_cast<uint16_t>(area.last_number + 1);
   h.SenderName = h.From;
 
   size_t taken = BuildMessageLines(body, run.text);
@@ -365,128 +370,129 @@ Taken ImportMessage(TossRun& run, EntryImport& e, const ListedMessage& m) {
     }
   }
   std::array<uint8_t, kMessageHeaderSize> record = EncodeMessageHeader(h);
-  e.batch_headers.insert(e.batch_headers.end(), record.begin(), record.end());
-  e.batch_texts.push_back(h.TextStart);
-  e.batch_identities.insert(identity);
-  e.record.in_flight.push_back({identity, Digest64(record), static_cast<uint16_t>(m.number),
-                                h.TextStart, run.store.ChainDigest(h.TextStart)});
-  if (!cut.empty()) e.cuts.push_back(m.name + ": " + cut);
-  e.last_number = h.Number;
+  area.batch_headers.insert(area.batch_headers.end(), record.begin(), record.end());
+  area.batch_texts.push_back(h.TextStart);
+  area.batch_identities.insert(identity);
+  area.record.in_flight.push_back({identity, Digest64(record), static_cast<uint16_t>(file.number),
+                                   h.TextStart, run.store.ChainDigest(h.TextStart)});
+  if (!cut.empty()) area.cuts.push_back(file.name + ": " + cut);
+  area.last_number = h.Number;
   dos::KillPoint("append");
   return Taken::Imported;
 }
 
 // Gives the batch's texts back and forgets it (nothing of it reached a
 // header).
-void AbandonBatch(TossRun& run, EntryImport& e, uint16_t last_number_before) {
+void AbandonBatch(TossRun& run, EntryImport& area, uint16_t last_number_before) {
   std::vector<int16_t> texts;
-  for (int16_t t : e.batch_texts)
-    if (t >= 0) texts.push_back(t);
+  for (int16_t text : area.batch_texts)
+    if (text >= 0) texts.push_back(text);
   run.store.FreeMessageTexts(texts);
-  e.batch_headers.clear();
-  e.batch_texts.clear();
-  e.batch_identities.clear();
-  e.record.in_flight.clear();
-  e.last_number = last_number_before;
+  area.batch_headers.clear();
+  area.batch_texts.clear();
+  area.batch_identities.clear();
+  area.record.in_flight.clear();
+  area.last_number = last_number_before;
 }
 
 // Puts the batch on the disk: the texts and their map entries, flushed; the
 // batch recorded as in flight in TOSSED.DAT (installed whole); the headers
-// appended in one write and flushed; the mark `j` written and flushed; the
-// batch moved to the record's identities. A power cut at any instant leaves
+// appended in one write and flushed; HIGHMARK.DAT set to `mark` and flushed;
+// the batch moved to the record's identities. A power cut at any instant leaves
 // the batch's messages out of the board (the next run imports them), or some
 // of their headers in it, which the next run recognises by the record.
 // False, said so, when a step failed: the entry stops there.
-bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_before) {
+bool CommitBatch(TossRun& run, EntryImport& area, int mark, uint16_t last_number_before) {
   // After a failure nothing more goes to the disk for this entry: what is
   // in flight is for the next run to recognise.
-  if (e.failed) return false;
+  if (area.failed) return false;
   struct FailedOnReturn {
-    EntryImport& e;
+    EntryImport& area;
     bool ok = false;
     ~FailedOnReturn() {
-      if (!ok) e.failed = true;
+      if (!ok) area.failed = true;
     }
-  } guard{e};
+  } guard{area};
   auto failed = [&](const std::string& what, const dos::Error& error) {
     run.report.Failure(what + " (" + std::string(dos::DosErrorName(error.code)) +
-                       "); the rest of " + e.entry.BaseName + " is left for the next Toss");
+                       "); the rest of " + area.entry.BaseName + " is left for the next Toss");
   };
-  const size_t n = e.batch_texts.size();
+  const size_t n = area.batch_texts.size();
   if (n > 0) {
     // The batch is recorded before any map entry of its texts reaches the
     // disk: whatever a power cut leaves of the texts, the next run knows
     // them (and gives back only those still as this run stored them).
-    e.record.in_flight_base = static_cast<uint32_t>(e.headers.Count());
-    if (auto saved = e.record.Save(); !saved.ok()) {
-      run.report.Failure(saved.error().reason + "; the rest of " + e.entry.BaseName +
+    area.record.in_flight_base = static_cast<uint32_t>(area.headers.Count());
+    if (auto saved = area.record.Save(); !saved.ok()) {
+      run.report.Failure(saved.error().reason + "; the rest of " + area.entry.BaseName +
                          " is left for the next Toss");
-      AbandonBatch(run, e, last_number_before);
+      AbandonBatch(run, area, last_number_before);
       return false;
     }
     dos::KillPoint("commit");
     if (auto synced = run.store.Sync(); !synced.ok()) {
       failed("The message text store cannot be flushed to the disk", synced.error());
-      // As for a failed append: the texts go back once the record no
-      // longer names them.
-      e.record.in_flight.clear();
-      if (!e.record.Save().ok()) e.batch_texts.assign(e.batch_texts.size(), -1);
-      AbandonBatch(run, e, last_number_before);
+      // As after a failed append (below): the texts go back once the
+      // record does not name them.
+      area.record.in_flight.clear();
+      if (!area.record.Save().ok()) area.batch_texts.assign(area.batch_texts.size(), -1);
+      AbandonBatch(run, area, last_number_before);
       return false;
     }
     dos::KillPoint("commit");
-    if (auto appended = e.headers.AppendRecords(e.batch_headers); !appended.ok()) {
-      failed(
-          e.header_name + ": cannot append " + std::to_string(n) + " header" + (n == 1 ? "" : "s"),
-          appended.error());
+    if (auto appended = area.headers.AppendRecords(area.batch_headers); !appended.ok()) {
+      failed(area.header_name + ": cannot append " + std::to_string(n) + " header" +
+                 (n == 1 ? "" : "s"),
+             appended.error());
       // The texts go back only once the record no longer names them (else
       // the next run gives them back, when no other message can hold them).
-      e.record.in_flight.clear();
-      if (!e.record.Save().ok()) e.batch_texts.assign(e.batch_texts.size(), -1);
-      AbandonBatch(run, e, last_number_before);
+      area.record.in_flight.clear();
+      if (!area.record.Save().ok()) area.batch_texts.assign(area.batch_texts.size(), -1);
+      AbandonBatch(run, area, last_number_before);
       return false;
     }
-    if (auto synced = e.headers.Sync(); !synced.ok()) {
+    if (auto synced = area.headers.Sync(); !synced.ok()) {
       // The headers are in the file; the record knows them as in flight.
-      failed(e.header_name + ": cannot be flushed to the disk", synced.error());
-      e.batch_headers.clear();
-      e.batch_texts.clear();
-      e.batch_identities.clear();
+      failed(area.header_name + ": cannot be flushed to the disk", synced.error());
+      area.batch_headers.clear();
+      area.batch_texts.clear();
+      area.batch_identities.clear();
       return false;
     }
     dos::KillPoint("commit");
     run.status.SetPostedCount(static_cast<uint16_t>(run.status.PostedCount() + n));
-    e.committed += static_cast<int>(n);
+    area.committed += static_cast<int>(n);
   }
   bool ok = true;
-  if (auto written = e.mark_file.Write(static_cast<int16_t>(j)); !written.ok()) {
+  if (auto written = area.mark_file.Write(static_cast<int16_t>(mark)); !written.ok()) {
     run.report.Failure(written.error().reason);
     ok = false;
-  } else if (auto synced = e.mark_file.Sync(); !synced.ok()) {
+  } else if (auto synced = area.mark_file.Sync(); !synced.ok()) {
     run.report.Failure(synced.error().reason);
     ok = false;
   }
-  const bool anchor_moved = e.dealt.number != 0 && (e.dealt.number != e.record.anchor.number ||
-                                                    e.dealt.identity != e.record.anchor.identity);
+  const bool anchor_moved =
+      area.dealt.number != 0 && (area.dealt.number != area.record.anchor.number ||
+                                 area.dealt.identity != area.record.anchor.identity);
   if (n > 0 || anchor_moved) {
     if (n > 0) dos::KillPoint("commit");
-    for (const ImportInFlight& m : e.record.in_flight) e.record.Add(m.identity);
-    e.record.in_flight.clear();
-    if (e.dealt.number != 0) e.record.anchor = e.dealt;
-    if (auto saved = e.record.Save(); !saved.ok()) {
+    for (const ImportInFlight& message : area.record.in_flight) area.record.Add(message.identity);
+    area.record.in_flight.clear();
+    if (area.dealt.number != 0) area.record.anchor = area.dealt;
+    if (auto saved = area.record.Save(); !saved.ok()) {
       // The next run finds the batch in flight and its headers in the file.
       run.report.Failure(saved.error().reason);
       ok = false;
     }
   }
-  e.batch_headers.clear();
-  e.batch_texts.clear();
-  e.batch_identities.clear();
+  area.batch_headers.clear();
+  area.batch_texts.clear();
+  area.batch_identities.clear();
   guard.ok = ok;
   return ok;
 }
 
-// Whether record `k`, where Toss appended the message in flight `m` as
+// Whether record `k`, where Toss appended the message in flight `message` as
 // number `number`, holds what its own interrupted write left there rather
 // than a header of another writer: all zeros (the file lengthened, the
 // record not written), or the record's first bytes up to a 4 KiB block
@@ -496,7 +502,8 @@ bool CommitBatch(TossRun& run, EntryImport& e, int j, uint16_t last_number_befor
 // post appends is never that: its number is never 0 and its text never
 // starts in a block of the batch (those were in use before the batch was
 // recorded).
-bool LeftOfOwnWrite(const MessageHeader& h, int32_t k, const ImportInFlight& m, uint16_t number) {
+bool LeftOfOwnWrite(const MessageHeader& h, int32_t k, const ImportInFlight& message,
+                    uint16_t number) {
   const std::span<const uint8_t> bytes = h.Bytes;
   constexpr int64_t kBlock = 4096;
   const int64_t at = (int64_t{k} - 1) * static_cast<int64_t>(kMessageHeaderSize);
@@ -509,7 +516,7 @@ bool LeftOfOwnWrite(const MessageHeader& h, int32_t k, const ImportInFlight& m, 
                   [](uint8_t b) { return b == 0; }))
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
   std::array<uint8_t, kMessageHeaderSize> own{};
-  header_fields::kTextStart.Put(own, m.text_start);
+  header_fields::kTextStart.Put(own, message.text_start);
   header_fields::kNumber.Put(own, number);
   for (size_t i : {header_fields::kTextStart.at, header_fields::kTextStart.at + 1,
                    header_fields::kNumber.at, header_fields::kNumber.at + 1})
@@ -525,22 +532,22 @@ bool LeftOfOwnWrite(const MessageHeader& h, int32_t k, const ImportInFlight& m, 
 // had lengthened the file by) stay, in their order. Their identities join
 // the record and the mark moves past them. False, said so, when the record
 // or the header file cannot be put right.
-bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
-  if (e.record.in_flight.empty()) return true;
-  const int32_t base = static_cast<int32_t>(e.record.in_flight_base);
-  const int32_t count = e.headers.Count();
-  const int32_t in_flight = static_cast<int32_t>(e.record.in_flight.size());
+bool RecoverInFlight(TossRun& run, EntryImport& area, int& mark) {
+  if (area.record.in_flight.empty()) return true;
+  const int32_t base = static_cast<int32_t>(area.record.in_flight_base);
+  const int32_t count = area.headers.Count();
+  const int32_t in_flight = static_cast<int32_t>(area.record.in_flight.size());
   int32_t arrived = 0;
   for (; arrived < in_flight && base + arrived + 1 <= count; ++arrived) {
-    auto h = e.headers.Read(base + arrived + 1);
+    auto h = area.headers.Read(base + arrived + 1);
     if (!h.ok() ||
-        Digest64(h->Bytes) != e.record.in_flight[static_cast<size_t>(arrived)].header_digest)
+        Digest64(h->Bytes) != area.record.in_flight[static_cast<size_t>(arrived)].header_digest)
       break;
   }
   // The batch's numbers run on from the header before it.
   uint16_t first_number = 1;
   if (base >= 1)
-    if (auto before = e.headers.Read(base); before.ok())
+    if (auto before = area.headers.Read(base); before.ok())
       first_number = static_cast<uint16_t>(before->Number + 1);
   // After those, the records the cut-off write left, up to the batch's end:
   // never a message. The write was cut at one point: after a record holding
@@ -549,8 +556,8 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   bool only_zeros = false;
   for (int32_t k = base + arrived + 1; k <= count && k <= base + in_flight; ++k, ++left) {
     const int32_t i = k - base - 1;
-    auto h = e.headers.Read(k);
-    if (!h.ok() || !LeftOfOwnWrite(*h, k, e.record.in_flight[static_cast<size_t>(i)],
+    auto h = area.headers.Read(k);
+    if (!h.ok() || !LeftOfOwnWrite(*h, k, area.record.in_flight[static_cast<size_t>(i)],
                                    static_cast<uint16_t>(first_number + i)))
       break;
     const bool zeros =
@@ -562,24 +569,24 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
     const int32_t first = base + arrived + 1;
     std::string problem;
     if (first + left - 1 == count) {
-      if (!e.headers.CutAfter(first - 1).ok() || !e.headers.Sync().ok())
-        problem = e.header_name +
+      if (!area.headers.CutAfter(first - 1).ok() || !area.headers.Sync().ok())
+        problem = area.header_name +
                   ": the part of a header left by an interrupted run cannot be "
                   "cut off";
-    } else if (auto removed = e.headers.RemoveRecords(first, left); !removed.ok()) {
+    } else if (auto removed = area.headers.RemoveRecords(first, left); !removed.ok()) {
       // Another writer's headers follow: the file is replaced without those
       // records, whole.
       problem = removed.error().reason;
     }
     if (!problem.empty()) {
-      run.report.Failure(problem + "; " + e.entry.BaseName + " skipped");
+      run.report.Failure(problem + "; " + area.entry.BaseName + " skipped");
       return false;
     }
   }
   for (int32_t i = 0; i < arrived; ++i) {
-    const ImportInFlight& m = e.record.in_flight[static_cast<size_t>(i)];
-    e.record.Add(m.identity);
-    mark = std::max(mark, static_cast<int>(m.number));
+    const ImportInFlight& message = area.record.in_flight[static_cast<size_t>(i)];
+    area.record.Add(message.identity);
+    mark = std::max(mark, static_cast<int>(message.number));
   }
   // The texts of those that did not arrive are given back (they are
   // imported again below, with texts of their own): each one whose chain
@@ -587,20 +594,21 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
   // reach the disk is free already, and its blocks may since hold another
   // program's text, which stays.
   std::vector<int16_t> texts;
-  for (size_t i = static_cast<size_t>(arrived); i < e.record.in_flight.size(); ++i) {
-    const ImportInFlight& m = e.record.in_flight[i];
-    if (m.text_start < 0) continue;
-    if (m.text_digest != 0 && run.store.ChainDigest(m.text_start) == m.text_digest)
-      texts.push_back(m.text_start);
+  for (size_t i = static_cast<size_t>(arrived); i < area.record.in_flight.size(); ++i) {
+    const ImportInFlight& message = area.record.in_flight[i];
+    if (message.text_start < 0) continue;
+    if (message.text_digest != 0 &&
+        run.store.ChainDigest(message.text_start) == message.text_digest)
+      texts.push_back(message.text_start);
   }
   run.store.FreeMessageTexts(texts);
-  e.record.in_flight.clear();
-  if (auto saved = e.record.Save(); !saved.ok()) {
-    run.report.Failure(saved.error().reason + "; " + e.entry.BaseName + " skipped");
+  area.record.in_flight.clear();
+  if (auto saved = area.record.Save(); !saved.ok()) {
+    run.report.Failure(saved.error().reason + "; " + area.entry.BaseName + " skipped");
     return false;
   }
   if (arrived > 0)
-    LogRunLine("toss: " + e.entry.BaseName + ": " + std::to_string(arrived) + " message" +
+    LogRunLine("toss: " + area.entry.BaseName + ": " + std::to_string(arrived) + " message" +
                (arrived == 1 ? "" : "s") +
                " of an interrupted run found in the board, not imported again");
   return true;
@@ -608,14 +616,14 @@ bool RecoverInFlight(TossRun& run, EntryImport& e, int& mark) {
 
 // Whether the message Toss dealt with last is gone from its number or
 // another one holds it: the area was renumbered since.
-bool AnchorMoved(TossRun& run, EntryImport& e, const MessageDirectoryListing& listing) {
-  const ImportAnchor anchor = e.record.anchor;
+bool AnchorMoved(TossRun& run, EntryImport& area, const MessageDirectoryListing& listing) {
+  const ImportAnchor anchor = area.record.anchor;
   // A mark set below it (Purge) starts the numbering again on purpose.
-  if (anchor.number < 2 || anchor.number > e.mark_before) return false;
+  if (anchor.number < 2 || anchor.number > area.mark_before) return false;
   if (!listing.Has(anchor.number)) return true;
   for (const ListedMessageFile& file : listing.files) {
     if (file.number != anchor.number) continue;
-    auto read = dos::ReadFileOnce(e.directory, file.name, run.buffer);
+    auto read = dos::ReadFileOnce(area.directory, file.name, run.buffer);
     if (!read.ok()) return false;  // cannot tell: as it was
     const auto [in, body] = DecodeStoredMessage(run.buffer, read->size);
     if (MessageIdentity(in, body) == anchor.identity) return false;
@@ -628,18 +636,10 @@ bool AnchorMoved(TossRun& run, EntryImport& e, const MessageDirectoryListing& li
 // not there yet it is written now (it is the directory that is tried).
 bool PrepareMark(TossRun& run, const FidoConfEntry& entry, int& mark) {
   const std::string& directory = entry.MessageDirectory;
-  auto read_mark = ReadHighWaterMark(directory);
-  if (!read_mark.ok()) {
-    run.report.Failure(read_mark.error().reason + "; " + entry.BaseName + " skipped");
-    return false;
-  }
-  std::string path = HighWaterMarkFileName(directory);
-  if (auto writable = CheckStateFileWritable(path); !writable.ok()) {
-    run.report.Failure(writable.error().reason + "; " + entry.BaseName + " skipped");
-    return false;
-  }
-  mark = read_mark->value_or(1);
-  if (!read_mark->has_value()) {
+  std::optional<int16_t> read_mark;
+  if (!CheckEntryMark(entry, run.report, read_mark)) return false;
+  mark = read_mark.value_or(1);
+  if (!read_mark.has_value()) {
     if (std::string problem = dos::DirectoryWriteProblem(directory); !problem.empty()) {
       run.report.Failure(problem + "; " + entry.BaseName + " skipped, nothing imported");
       return false;
@@ -653,139 +653,149 @@ bool PrepareMark(TossRun& run, const FidoConfEntry& entry, int& mark) {
   return true;
 }
 
-void TossEntry(TossRun& run, const FidoConfEntry& entry) {
-  const std::string& directory = entry.MessageDirectory;
-  HeaderFile headers;
-  std::string header_name = LinkedHeaderFileName(run.config, entry);
-  auto opened = headers.Open(header_name);
-  const bool have_headers = opened.ok();
-  const int16_t open_error = opened.error().code;
-
+// Opens what the entry's import works on and settles what an interrupted run
+// left in flight: the header file, the mark (PrepareMark) and TOSSED.DAT
+// first, before the entry's console line, then the directory. False, said
+// so, when the entry is skipped. No text may be stored without a header that
+// points to it: without its header file the entry waits, its mark
+// unchanged, until the board has created the file.
+bool OpenEntry(TossRun& run, EntryImport& area) {
+  const FidoConfEntry& entry = area.entry;
+  auto opened = area.headers.Open(area.header_name);
   int mark = 1;
-  if (have_headers && !PrepareMark(run, entry, mark)) return;
-  ImportRecord record;
-  if (auto loaded = record.Load(directory); have_headers && !loaded.ok()) {
+  if (opened.ok() && !PrepareMark(run, entry, mark)) return false;
+  auto loaded = area.record.Load(entry.MessageDirectory);
+  if (opened.ok() && !loaded.ok()) {
     run.report.Failure(loaded.error().reason + "; " + entry.BaseName + " skipped");
-    return;
+    return false;
   }
-  dos::ConsoleStartLine();
-  dos::ConsoleWrite(entry.BaseName + " ");
-  dos::ConsoleRememberPosition();
-  if (!have_headers) {
-    // No text may be stored without a header that points to it: the entry
-    // waits, its mark unchanged, until the board has created the file.
-    const std::string problem =
-        "header file " + header_name + ": " + std::string(dos::DosErrorName(open_error));
+  ShowEntryName(entry);
+  if (!opened.ok()) {
+    const std::string problem = "header file " + area.header_name + ": " +
+                                std::string(dos::DosErrorName(opened.error().code));
     run.report.Failure(problem + "; " + entry.BaseName + " skipped", "(" + problem + "; skipped)");
-    return;
+    return false;
   }
-
-  // A directory that cannot be opened lists nothing below, as before.
-  dos::Directory listed_directory;
-  listed_directory.Open(directory);
-  // The mark follows the messages with one write in place per batch.
-  dos::SmallIntegerFile mark_file(HighWaterMarkFileName(directory), 2);
-  EntryImport e(entry, headers, listed_directory, record, mark_file, header_name);
-  if (!RecoverInFlight(run, e, mark)) return;
-  e.mark_before = mark;
-  if (int32_t count = headers.Count(); count >= 1) {
-    if (auto last = headers.Read(count); last.ok()) e.last_number = last->Number;
+  // A directory that cannot be opened is not reported here: its listing
+  // finds no message, so nothing is read from it.
+  area.directory.Open(entry.MessageDirectory);
+  if (!RecoverInFlight(run, area, mark)) return false;
+  area.mark_before = mark;
+  area.mark = std::max(mark, 1);
+  if (int32_t count = area.headers.Count(); count >= 1) {
+    if (auto last = area.headers.Read(count); last.ok()) area.last_number = last->Number;
   }
+  return true;
+}
 
-  int j = std::max(mark, 1);  // the last number dealt with
-  bool stopped = false;
-  int imported = 0, first_imported = 0, last_imported = 0;  // for the run log
-  const int first_board_number = e.last_number + 1;
-  std::vector<std::string> gaps;
-  MessageDirectoryListing listing = ListMessageDirectory(directory, true);
-  NoteStrays("toss", entry, listing);
-  for (const std::string& refused : listing.refused)
-    run.report.Failure(directory + refused + "; not imported");
-  for (const std::string& name : listing.too_high)
-    run.report.Failure(directory + name + ": its number lies above " +
-                       std::to_string(kHighestMessageNumber) +
-                       ", more than the board counts; not imported");
-  // A mark above every message present: the area was packed, purged or
-  // restored. Every message is looked at; those imported before stay out.
-  std::vector<ListedMessage> listed;
+// The messages of the listing this run looks at, in order: those above the
+// mark; every one where the area was packed, purged or restored since the
+// last Toss (said so), those imported before staying out by the record.
+std::vector<ListedMessage> SelectMessages(TossRun& run, EntryImport& area,
+                                          MessageDirectoryListing& listing) {
+  const std::string& directory = area.entry.MessageDirectory;
   const int highest = listing.Highest();
-  if (highest >= 2 && j > highest) {
-    e.renumbered = true;
+  if (highest >= 2 && area.mark > highest) {
+    area.renumbered = true;
     run.report.Note(
-        directory + ": the high-water mark " + std::to_string(j) +
+        directory + ": the high-water mark " + std::to_string(area.mark) +
         " lies above every message present (the highest is " + std::to_string(highest) +
         "; the area was packed, purged or restored): the messages not imported before are "
         "imported, and the mark set to " +
         std::to_string(highest));
-  } else if (highest >= 2 && AnchorMoved(run, e, listing)) {
+  } else if (highest >= 2 && AnchorMoved(run, area, listing)) {
     // New mail may fill the numbers a pack freed up to the mark and beyond.
-    e.renumbered = true;
+    area.renumbered = true;
     run.report.Note(
-        directory + ": " + std::to_string(record.anchor.number) +
+        directory + ": " + std::to_string(area.record.anchor.number) +
         ".MSG is no longer the message last tossed (the area was packed, purged or "
         "restored): every message present is looked at, and those not imported before are "
         "imported");
   }
-  if (e.renumbered) j = 1;
+  if (area.renumbered) area.mark = 1;
+  std::vector<ListedMessage> selected;
   for (ListedMessage& file : listing.files)
-    if (file.number > j) listed.push_back(std::move(file));
+    if (file.number > area.mark) selected.push_back(std::move(file));
+  return selected;
+}
 
-  uint16_t batch_start_number = e.last_number;
-  int batch_start_j = j;
-  for (size_t i = 0; i < listed.size() && !stopped; ++i) {
-    const ListedMessage& m = listed[i];
-    if (m.number > j + 1 && !e.renumbered) gaps.push_back(GapNote(j + 1, m.number - 1));
-    Taken taken = ImportMessage(run, e, m);
-    if (taken == Taken::Left) {
-      stopped = true;
-      break;
-    }
-    if (taken == Taken::Imported) {
-      if (imported++ == 0) first_imported = m.number;
-      last_imported = m.number;
-    }
-    // Two files of one number in different case move the mark once both
-    // are in.
-    if (i + 1 < listed.size() && listed[i + 1].number == m.number) continue;
-    j = m.number;
-    if (e.batch_texts.size() >= kBatchMessages) {
-      if (!CommitBatch(run, e, j, batch_start_number)) {
-        j = batch_start_j;
-        stopped = true;
-        break;
-      }
-      batch_start_number = e.last_number;
-      batch_start_j = j;
-    }
+enum class Step { kDone, kStop };
+
+// Takes the listed message `file` into the batch and, once `file` is the
+// last of its number (two files of one number in different case move the
+// mark once both are in), moves the mark over it; a full batch is committed
+// then. kStop, said so, when the message stays for the next run or the batch
+// could not be put on the disk (the mark back where the batch found it).
+Step TossMessage(TossRun& run, EntryImport& area, const ListedMessage& file, bool last_of_number) {
+  if (file.number > area.mark + 1 && !area.renumbered)
+    area.gaps.push_back(GapNote(area.mark + 1, file.number - 1));
+  const Taken taken = ImportMessage(run, area, file);
+  if (taken == Taken::Left) return Step::kStop;
+  if (taken == Taken::Imported) {
+    if (area.taken++ == 0) area.first_taken = file.number;
+    area.last_taken = file.number;
   }
-  if (e.renumbered && !stopped) j = std::max(j, highest);
-  // What is left of the batch, and the mark (also where nothing was new).
-  if (!CommitBatch(run, e, j, batch_start_number)) j = batch_start_j;
-  imported = e.committed;
-  mark_file.Close();
-  headers.Close();
-  std::string logged = "toss: " + entry.BaseName + ": ";
+  if (!last_of_number) return Step::kDone;
+  area.mark = file.number;
+  if (area.batch_texts.size() < kBatchMessages) return Step::kDone;
+  if (!CommitBatch(run, area, area.mark, area.batch_last_number)) {
+    area.mark = area.batch_mark;
+    return Step::kStop;
+  }
+  area.batch_last_number = area.last_number;
+  area.batch_mark = area.mark;
+  return Step::kDone;
+}
+
+// The entry's end: what is left of the batch committed with the mark (also
+// where nothing was new), the files closed, and the run log's lines.
+void FinishEntry(TossRun& run, EntryImport& area, bool stopped, int highest,
+                 int first_board_number) {
+  if (area.renumbered && !stopped) area.mark = std::max(area.mark, highest);
+  if (!CommitBatch(run, area, area.mark, area.batch_last_number)) area.mark = area.batch_mark;
+  area.mark_file.Close();
+  area.headers.Close();
+  const std::string& name = area.entry.BaseName;
+  std::string logged = "toss: " + name + ": ";
+  const int imported = area.committed;
   if (imported <= 0)
-    logged += "nothing imported (mark " + std::to_string(j) + ")";
+    logged += "nothing imported (mark " + std::to_string(area.mark) + ")";
   else
     logged += "imported " + std::to_string(imported) + " (" +
-              NumberRange(first_imported, last_imported, ".MSG") + ") as message" +
-              (imported == 1 ? " " : "s ") + NumberRange(first_board_number, e.last_number) +
-              ", mark " + std::to_string(j);
-  if (e.known > 0) logged += "; " + std::to_string(e.known) + " imported before, passed over";
-  if (e.own > 0) logged += "; " + std::to_string(e.own) + " of the board's own passed over";
-  for (const std::string& gap : gaps) {
+              NumberRange(area.first_taken, area.last_taken, ".MSG") + ") as message" +
+              (imported == 1 ? " " : "s ") + NumberRange(first_board_number, area.last_number) +
+              ", mark " + std::to_string(area.mark);
+  if (area.known > 0) logged += "; " + std::to_string(area.known) + " imported before, passed over";
+  if (area.own > 0) logged += "; " + std::to_string(area.own) + " of the board's own passed over";
+  for (const std::string& gap : area.gaps) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(gap);
     logged += " " + gap;
   }
   LogRunLine(logged);
   // What the board could not hold of a message is said once for it.
-  for (const std::string& cut : e.cuts) {
+  for (const std::string& cut : area.cuts) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(cut);
-    LogRunLine("toss: " + entry.BaseName + ": " + cut);
+    LogRunLine("toss: " + name + ": " + cut);
   }
+}
+
+void TossEntry(TossRun& run, const FidoConfEntry& entry) {
+  EntryImport area(entry, LinkedHeaderFileName(run.config, entry));
+  if (!OpenEntry(run, area)) return;
+  const int first_board_number = area.last_number + 1;
+  MessageDirectoryListing listing = ListEntryDirectory(EntryMode::kToss, entry, run.report);
+  const std::vector<ListedMessage> selected = SelectMessages(run, area, listing);
+  area.batch_last_number = area.last_number;
+  area.batch_mark = area.mark;
+  bool stopped = false;
+  for (size_t i = 0; i < selected.size() && !stopped; ++i) {
+    const bool last_of_number =
+        i + 1 == selected.size() || selected[i + 1].number != selected[i].number;
+    stopped = TossMessage(run, area, selected[i], last_of_number) == Step::kStop;
+  }
+  FinishEntry(run, area, stopped, listing.Highest(), first_board_number);
 }
 
 }  // namespace

@@ -210,4 +210,44 @@ TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {
   EXPECT_FALSE(board_.Exists("FIDO/5.msg"));
 }
 
+// A batch whose HIGHMARK.DAT cannot be raised goes back whole, the mark
+// with it; where the mark cannot be put back either, that is said too.
+TEST_F(Hostile, AMarkThatCannotBeRaisedTakesTheBatchBack) {
+  Bytes headers;
+  for (int i = 0; i < 3; ++i) {
+    Bytes h(340, 0);
+    h[127] = 0x30;  // written in 2004
+    h[293] = 0xFF;  // no text
+    h[294] = 0xFF;
+    h[297] = static_cast<uint8_t>(i + 1);  // Number
+    headers.insert(headers.end(), h.begin(), h.end());
+  }
+  board_.Write("MSGS/GEN.BUL", headers);
+  // The directory has no HIGHMARK.DAT yet, so it is written whole: on a disk
+  // that is full once the exports and SCANMARK.DAT are written, neither its
+  // raise nor its return can be. The first limit where that is so is
+  // looked for, whatever the files' sizes.
+  const std::string kMarkFailure = "FIDO\\HIGHMARK.DAT: cannot be written (disk full; ";
+  int limit = 200;
+  for (; limit < 4000; limit += 2) {
+    console_.clear();
+    dos::SimulateDiskFullAfter(limit);
+    const int code = Run("scan");
+    dos::SimulateDiskFullAfter(-1);
+    ASSERT_EQ(code, 1) << "limit " << limit << ": " << console_;
+    if (console_.find(kMarkFailure) != std::string::npos) break;
+    dos::DeleteFile("SCANMARK.DAT");
+  }
+  ASSERT_LT(limit, 4000) << console_;
+  EXPECT_TRUE(board_.List("FIDO").empty()) << ::testing::PrintToString(board_.List("FIDO"));
+  // The raise and the return, each said.
+  const size_t first = console_.find(kMarkFailure);
+  EXPECT_NE(console_.find(kMarkFailure, first + 1), std::string::npos) << console_;
+  EXPECT_NE(console_.find("wait for the next Scan"), std::string::npos) << console_;
+  // Nothing went out: the next Scan sends all three.
+  EXPECT_EQ(Run("scan"), 0) << console_;
+  for (const char* n : {"FIDO/2.msg", "FIDO/3.msg", "FIDO/4.msg"})
+    EXPECT_TRUE(board_.Exists(n)) << n;
+}
+
 }  // namespace
