@@ -201,10 +201,7 @@ int Post(const fs::path& dir) {
   h.TextStart = store.WriteMessageText(text);
   h.SenderName = h.From;
   int32_t count = headers.Count();
-  h.Number = 1;
-  if (count > 0)
-    if (auto last = headers.Read(count); last.ok())
-      h.Number = static_cast<uint16_t>(last->Number + 1);
+  h.Number = headers.NumberAfter(count);
   if (auto written = headers.Write(count + 1, h); !written.ok()) {
     std::cerr << written.error().reason << "\n";
     return 1;

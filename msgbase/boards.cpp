@@ -153,6 +153,12 @@ dos::Result<MessageHeader> HeaderFile::Read(int32_t k) {
   return DecodeMessageHeader(raw);
 }
 
+uint16_t HeaderFile::NumberAfter(int32_t k) {
+  if (k < 1) return 1;
+  auto before = Read(k);
+  return before.ok() ? static_cast<uint16_t>(before->Number + 1) : uint16_t{1};
+}
+
 dos::Result<void> HeaderFile::Write(int32_t k, const MessageHeader& h) {
   if (k < 1 || k > int64_t{Count()} + 1) return NoRecord(k);
   std::array<uint8_t, kMessageHeaderSize> raw = EncodeMessageHeader(h);

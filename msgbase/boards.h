@@ -131,6 +131,9 @@ class HeaderFile {
   // Record k (1 to Count()); an error when there is no such record (100,
   // read past end) or the read fails.
   [[nodiscard]] dos::Result<MessageHeader> Read(int32_t k);
+  // The number of a message that follows record k (0 to Count()): one above
+  // record k's own; 1 after no record, or when record k cannot be read.
+  uint16_t NumberAfter(int32_t k);
   // Overwrites record k; k = Count() + 1 appends. An error for any other k
   // (100) or when the write fails.
   [[nodiscard]] dos::Result<void> Write(int32_t k, const MessageHeader& h);

@@ -169,10 +169,7 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
     h.OriginBoard = board.Linked->Origin.substr(0, header_fields::kOriginBoard.kMaxLength);
     h.OriginDetail = board.Linked->FidoNode.substr(0, header_fields::kOriginDetail.kMaxLength);
   }
-  h.Number = 1;
-  if (count >= 1)
-    if (auto last = headers.Read(count); last.ok())
-      h.Number = static_cast<uint16_t>(last->Number + 1);
+  h.Number = headers.NumberAfter(count);
 
   // The text first, on the disk before any header points to it.
   h.TextStart = -1;

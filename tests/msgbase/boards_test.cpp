@@ -168,6 +168,20 @@ TEST(HeaderFileTest, ReadsWritesAndAppendsWholeRecords) {
   EXPECT_EQ(board.dir.Read("general.bul"), Concat({HeaderRecord(9, 9), HeaderRecord(2, 5), third}));
 }
 
+TEST(HeaderFileTest, NumberAfterCountsOnFromTheRecordBefore) {
+  BoardDir board;
+  Bytes tail(100, 0x77);  // a partial record: no header to count on from
+  board.dir.Write("general.bul", Concat({HeaderRecord(7, 0), HeaderRecord(41, 5), tail}));
+  qvn::HeaderFile headers;
+  ASSERT_TRUE(headers.Open("GENERAL.BUL"));
+  struct TestCase {
+    int32_t after;
+    uint16_t number;
+  };
+  const TestCase cases[] = {{-1, 1}, {0, 1}, {1, 8}, {2, 42}, {3, 1}};
+  for (const TestCase& c : cases) EXPECT_EQ(headers.NumberAfter(c.after), c.number) << c.after;
+}
+
 TEST(HeaderFileTest, ReadNextGoesThroughTheFileInOrder) {
   BoardDir board;
   board.dir.Write("general.bul", Concat({HeaderRecord(1, 0), HeaderRecord(2, 0), Bytes(10, 1)}));

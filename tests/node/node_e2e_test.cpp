@@ -553,10 +553,7 @@ AREA "BAD" {me} MSG "{dir}/msg/bad"
       h.TextStart = store.WriteMessageText(text);
       h.SenderName = m.From;
       int32_t count = headers.Count();
-      h.Number = 1;
-      if (count > 0)
-        if (auto last = headers.Read(count); last.ok())
-          h.Number = static_cast<uint16_t>(last->Number + 1);
+      h.Number = headers.NumberAfter(count);
       opened = h.TextStart >= 0 && headers.Write(count + 1, h).ok();
     }
     headers.Close();
