@@ -79,30 +79,33 @@ std::vector<std::string> TempDir::List(const std::string& rel) const {
 
 std::string ProgramPath(const std::string& name) { return std::string(QVN_BIN_DIR) + "/" + name; }
 
-RunResult RunProgram(const std::string& cwd, const std::string& name, const std::string& args,
-                     const std::string& env) {
+namespace {
+// Runs the program with standard input empty; `redirect` says where its
+// output goes, %s standing for the file whose text the result holds.
+RunResult RunRedirected(const std::string& cwd, const std::string& name, const std::string& args,
+                        const std::string& env, const std::string& redirect) {
   TempDir scratch;
-  std::string out_file = scratch / "output";
+  std::string caught = "'" + (scratch / "output") + "'";
+  std::string words = redirect;
+  words.replace(words.find("%s"), 2, caught);
   std::string command = "cd '" + cwd + "' && env " + env + " '" + ProgramPath(name) + "' " + args +
-                        " </dev/null >'" + out_file + "' 2>&1";
+                        " </dev/null " + words;
   int status = std::system(command.c_str());
   RunResult result;
   if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   result.output = scratch.ReadText("output");
   return result;
 }
+}  // namespace
+
+RunResult RunProgram(const std::string& cwd, const std::string& name, const std::string& args,
+                     const std::string& env) {
+  return RunRedirected(cwd, name, args, env, ">%s 2>&1");
+}
 
 RunResult RunProgramStderr(const std::string& cwd, const std::string& name, const std::string& args,
                            const std::string& env) {
-  TempDir scratch;
-  std::string err_file = scratch / "errors";
-  std::string command = "cd '" + cwd + "' && env " + env + " '" + ProgramPath(name) + "' " + args +
-                        " </dev/null >/dev/null 2>'" + err_file + "'";
-  int status = std::system(command.c_str());
-  RunResult result;
-  if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.output = scratch.ReadText("errors");
-  return result;
+  return RunRedirected(cwd, name, args, env, ">/dev/null 2>%s");
 }
 
 ApartResult RunProgramApart(const std::string& cwd, const std::string& name,
