@@ -38,13 +38,15 @@ struct ConfEntry {
 Bytes MakeConfEntry(const ConfEntry& entry);
 Bytes MakeConfTable(const std::vector<ConfEntry>& entries);
 
+// Every field has its default, so that a message is written with the fields
+// it names alone: MakeStoredMessage({.From = "Jane", .Text = "Hello\r"}).
 struct StoredMessage {
-  std::string From, To, Subject;
+  std::string From{}, To{}, Subject{};
   std::string DateTime = "01 Jan 26  12:00:00";
   uint16_t TimesRead = 0, DestNode = 0, OrigNode = 0, Cost = 0, OrigNet = 0, DestNet = 0;
-  std::string Fill;  // 8 bytes, NUL-filled
+  std::string Fill{};  // 8 bytes, NUL-filled
   uint16_t ReplyTo = 0, Attribute = 0, NextReply = 0;
-  std::string Text;         // the body bytes as they stand
+  std::string Text{};       // the body bytes as they stand
   bool TrailingNul = true;  // other software sometimes leaves it off
 };
 // An FTS-0001 stored-message file: 190-byte header and the text.

@@ -218,7 +218,7 @@ void TextStore::NoteEntry(size_t block, int16_t value) {
   free_count_ += static_cast<int>(now_free) - static_cast<int>(was_free);
 }
 
-int16_t TextStore::FindFreeBlock(int16_t after, bool link) {
+int16_t TextStore::FindFreeBlock(int16_t after) {
   if (after < -1) after = -1;
   if (after >= kMaxBlockNumber) return -1;
   int16_t found = -1;
@@ -231,7 +231,6 @@ int16_t TextStore::FindFreeBlock(int16_t after, bool link) {
     if (bits != 0)
       found = static_cast<int16_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits)));
   }
-  if (found >= 0 && link && after >= 0) StoreMapEntry(after, found);
   return found;
 }
 
@@ -276,27 +275,6 @@ bool TextStore::WriteText(int64_t block, std::span<const uint8_t> data) {
   return ok;
 }
 
-TextStore::BlockWrite TextStore::WriteBlockChecked(int16_t block,
-                                                   std::span<const uint8_t, kBlockSize> data) {
-  if (!InBlockRange(block) || static_cast<size_t>(block) >= map_.size())
-    return BlockWrite::OutsideMap;
-  // The guard against another writer: the entry as the file has it now.
-  std::array<uint8_t, 2> raw;
-  if (map_file_.ReadAt(2 * static_cast<int64_t>(block), raw) &&
-      (!defer_ || !deferred_[static_cast<size_t>(block)]))
-    NoteEntry(static_cast<size_t>(block), GetS16(raw, 0));
-  if (map_[static_cast<size_t>(block)] != kFreeBlock) {
-    // Without %I the entry cannot meet the stop: nothing to pass on.
-    (void)LogError("Overwrite error sector=%1!", "", IntToText(block));
-    return BlockWrite::Refused;
-  }
-  // Text grows with "*" blocks up to this one; a block just at the end goes
-  // straight in, as its "*" fill would be overwritten at once.
-  bool ok = (block <= text_blocks_ || GrowText(static_cast<int16_t>(block - 1))) &&
-            WriteText(block, data);
-  return ok ? BlockWrite::Written : BlockWrite::Failed;
-}
-
 int16_t TextStore::WriteMessageText(const MessageText& text) {
   if (text.LineCount < 1) {
     dos::ConsoleWriteLine("\x02Message blank!");
@@ -306,7 +284,7 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   if (NextFreeHint >= 0 && MapEntry(NextFreeHint) == kFreeBlock) {
     first = NextFreeHint;
   } else {
-    NextFreeHint = FindFreeBlock(-1, false);
+    NextFreeHint = FindFreeBlock(-1);
     first = NextFreeHint;
   }
   auto out_of_room = [] {
@@ -338,7 +316,7 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   std::array<int16_t, kMaxBodyBlocks> chain{};
   chain[0] = first;
   for (size_t i = 1; i < needed; ++i) {
-    chain[i] = FindFreeBlock(chain[i - 1], false);
+    chain[i] = FindFreeBlock(chain[i - 1]);
     if (chain[i] == -1) return out_of_room();
   }
   const int16_t low = chain[0], high = chain[needed - 1];
@@ -389,8 +367,8 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   if (defer_) {
     for (size_t i = 0; i < needed; ++i)
       NoteDeferred(static_cast<size_t>(chain[i]), i + 1 < needed ? chain[i + 1] : kEndOfChain);
-    NextFreeHint = FindFreeBlock(NextFreeHint, false);
-    if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1, false);
+    NextFreeHint = FindFreeBlock(NextFreeHint);
+    if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1);
     return first;
   }
   for (size_t i = 0; i < needed; ++i)
@@ -400,8 +378,8 @@ int16_t TextStore::WriteMessageText(const MessageText& text) {
   for (size_t i = 0; i < needed; ++i)
     NoteEntry(static_cast<size_t>(chain[i]), i + 1 < needed ? chain[i + 1] : kEndOfChain);
 
-  NextFreeHint = FindFreeBlock(NextFreeHint, false);
-  if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1, false);
+  NextFreeHint = FindFreeBlock(NextFreeHint);
+  if (NextFreeHint == -1) NextFreeHint = FindFreeBlock(-1);
   return first;
 }
 

@@ -135,13 +135,8 @@ class TextStore {
   // The store's own steps, which the unit tests drive one at a time.
   friend class TextStoreSteps;
 
-  // The first free block above `after`, or -1; with `link` (and after >= 0)
-  // the entry of `after` is set to the block found.
-  int16_t FindFreeBlock(int16_t after, bool link);
-  // Writes one block, unless its entry says it belongs to a body: then
-  // "Overwrite error sector=N!" goes to ErrLog and nothing is written.
-  enum class BlockWrite { Written, Refused, Failed, OutsideMap };
-  BlockWrite WriteBlockChecked(int16_t block, std::span<const uint8_t, kBlockSize> data);
+  // The first free block above `after`, or -1.
+  int16_t FindFreeBlock(int16_t after);
   // Grows Text with "*" blocks so that `block` exists (numbers outside 0 to
   // 10000 do nothing).
   bool GrowText(int16_t block);

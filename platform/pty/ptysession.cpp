@@ -17,6 +17,7 @@
 #include "platform/pty/monotonic.h"
 #include "platform/pty/mouseproto.h"
 #include "platform/pty/pty.h"
+#include "platform/writeall.h"
 
 extern char** environ;
 
@@ -51,25 +52,11 @@ constexpr std::array<int, 19> kEndingSignals = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
     SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
 
-// Writes everything unless the descriptor fails. Safe in a signal handler.
-bool WriteAllFd(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = write(fd, data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // Every mouse mode off and the user's own settings back. Safe in a signal handler.
 void GiveBackTerminal() {
   if (!g_guard.raw) return;
   g_guard.raw = 0;
-  WriteAllFd(STDOUT_FILENO, g_guard.mouse_off, g_guard.mouse_off_size);
+  (void)detail::WriteAllSignalSafe(STDOUT_FILENO, g_guard.mouse_off, g_guard.mouse_off_size);
   tcsetattr(STDIN_FILENO, TCSANOW, &g_guard.saved);
 }
 
@@ -210,7 +197,7 @@ class SessionLoop final : public PtyIo {
   }
 
   void ToTerminal(std::string_view bytes) override {
-    if (!terminal_gone_ && !WriteAllFd(STDOUT_FILENO, bytes.data(), bytes.size()))
+    if (!terminal_gone_ && !detail::WriteAllSignalSafe(STDOUT_FILENO, bytes.data(), bytes.size()))
       terminal_gone_ = true;
   }
   void ToProgram(std::string_view bytes) override { to_program_.append(bytes); }

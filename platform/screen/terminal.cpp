@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/screen/cursesio.h"
 #include "platform/screen/render.h"
+#include "platform/writeall.h"
 
 namespace dos::screen {
 
@@ -44,14 +45,10 @@ constexpr char kShapeReset[] = "\x1b[0 q";
 // Attributes off, cursor shown, back from the alternate screen.
 constexpr char kEmergencyReset[] = "\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
 
+// What a terminal that takes no more output was not given is dropped: there
+// is no other way to tell it anything.
 void WriteAll(const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
+  (void)detail::WriteAllSignalSafe(STDOUT_FILENO, text, length);
 }
 
 void ReleaseTerminalModes() {

@@ -49,15 +49,12 @@ class BoardDir {
 namespace qvn {
 
 // The store's single steps, which its public calls combine: the search for a
-// free block, one map entry, one block of Text.
+// free block, one map entry, the growth of Text.
 class TextStoreSteps {
  public:
   explicit TextStoreSteps(TextStore& store) : store_(store) {}
-  int16_t FindFreeBlock(int16_t after, bool link) { return store_.FindFreeBlock(after, link); }
+  int16_t FindFreeBlock(int16_t after) { return store_.FindFreeBlock(after); }
   void SetMapEntry(int16_t block, int16_t value) { store_.StoreMapEntry(block, value); }
-  void WriteBlock(int16_t block, std::span<const uint8_t, kBlockSize> data) {
-    store_.WriteBlockChecked(block, data);
-  }
   void ExtendText(int16_t block) { store_.GrowText(block); }
 
  private:

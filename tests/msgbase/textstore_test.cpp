@@ -334,16 +334,9 @@ TEST(TextStoreTest, FindFreeBlockSearchesOnlyAboveWithoutWrapping) {
   ASSERT_TRUE(board.OpenStore());
   qvn::TextStoreSteps steps(board.store);
   for (const TestCase& c : cases) {
-    EXPECT_EQ(steps.FindFreeBlock(c.after, false), c.found) << "after " << c.after;
+    EXPECT_EQ(steps.FindFreeBlock(c.after), c.found) << "after " << c.after;
   }
-  EXPECT_EQ(board.Map(), MapBytes(map)) << "without link nothing is written";
-
-  // With link the block searched from is chained to the block found.
-  EXPECT_EQ(steps.FindFreeBlock(6, true), 63);
-  EXPECT_EQ(steps.FindFreeBlock(-1, true), 5) << "no block -1 to chain";
-  EXPECT_EQ(steps.FindFreeBlock(10000, true), -1);
-  map[6] = 63;
-  EXPECT_EQ(board.Map(), MapBytes(map));
+  EXPECT_EQ(board.Map(), MapBytes(map)) << "the search writes nothing";
 }
 
 TEST(TextStoreTest, ShortOrLongMapsLimitTheBlocksHandedOut) {
@@ -365,7 +358,7 @@ TEST(TextStoreTest, ShortOrLongMapsLimitTheBlocksHandedOut) {
     board.WriteStore(c.map);
     ASSERT_TRUE(board.OpenStore());
     qvn::TextStoreSteps steps(board.store);
-    EXPECT_EQ(steps.FindFreeBlock(-1, false), c.found);
+    EXPECT_EQ(steps.FindFreeBlock(-1), c.found);
     // Entries outside the map are never written.
     steps.SetMapEntry(static_cast<int16_t>(c.map.size()), 7);
     steps.SetMapEntry(-1, 7);
@@ -373,41 +366,44 @@ TEST(TextStoreTest, ShortOrLongMapsLimitTheBlocksHandedOut) {
   }
 }
 
-TEST(TextStoreTest, WriteBlockGrowsTextWithStarBlocks) {
+// A body whose first block lies beyond the end of Text: Text grows with "*"
+// blocks up to it.
+TEST(TextStoreTest, StoringBeyondTheEndGrowsTextWithStarBlocks) {
   BoardDir board;
   Bytes text(3 * 512, 'o');
-  board.WriteStore(FreeMap(10), text);
+  std::vector<int16_t> map = FreeMap(10);
+  for (size_t b = 0; b < 7; ++b) map[b] = kEndOfChain;
+  board.WriteStore(map, text);
   ASSERT_TRUE(board.OpenStore());
-  qvn::TextStoreSteps steps(board.store);
-  std::array<uint8_t, 512> data;
-  data.fill('d');
-  steps.WriteBlock(7, data);
+  board.store.NextFreeHint = -1;
+  EXPECT_EQ(board.store.WriteMessageText(TextOf({Repeat(80, 'd')})), 7);
   Bytes want = text;
   want.insert(want.end(), 4 * 512, '*');
-  want.insert(want.end(), 512, 'd');
+  Bytes block7 = Block(Stream({Repeat(80, 'd')}));
+  want.insert(want.end(), block7.begin(), block7.end());
   EXPECT_EQ(board.Text(), want);
 
   // Blocks below the end are left alone; numbers outside 0 to 10000 do nothing.
+  qvn::TextStoreSteps steps(board.store);
   steps.ExtendText(2);
   steps.ExtendText(-1);
   steps.ExtendText(10001);
-  steps.WriteBlock(-1, data);
-  steps.WriteBlock(10001, data);
   EXPECT_EQ(board.Text(), want);
   EXPECT_EQ(board.ErrLog(), "");
 }
 
-TEST(TextStoreTest, WriteBlockRefusesABlockInUse) {
+// Another program marks the block the store is about to fill as in use:
+// nothing is written, and the refusal goes to ErrLog and the console.
+TEST(TextStoreTest, StoringRefusesABlockInUse) {
   BoardDir board;
+  Bytes text(18 * 512, 'o');
+  board.WriteStore(FreeMap(20), text);
+  ASSERT_TRUE(board.OpenStore());
   std::vector<int16_t> map = FreeMap(20);
   map[17] = kEndOfChain;
-  Bytes text(18 * 512, 'o');
-  board.WriteStore(map, text);
-  ASSERT_TRUE(board.OpenStore());
-  qvn::TextStoreSteps steps(board.store);
-  std::array<uint8_t, 512> data;
-  data.fill('d');
-  steps.WriteBlock(17, data);
+  board.dir.Write(BoardDir::kMapFile, MapBytes(map));
+  board.store.NextFreeHint = 17;
+  EXPECT_EQ(board.store.WriteMessageText(TextOf({"d"})), -1);
   EXPECT_EQ(board.Text(), text);
   EXPECT_EQ(board.Map(), MapBytes(map));
   EXPECT_NE(board.ErrLog().find("\r\nOverwrite error sector=17!\r\n"), std::string::npos)
@@ -422,11 +418,14 @@ TEST(TextStoreTest, BlankTextsAndAFullStoreStoreNothing) {
     int16_t line_count;
     std::string console;
   };
+  std::vector<int16_t> free_past_10000(10005, kEndOfChain);
+  for (size_t n = 10001; n < free_past_10000.size(); ++n) free_past_10000[n] = kFreeBlock;
   const TestCase cases[] = {
       {"no lines", FreeMap(4), 0, "\x02Message blank!\n"},
       {"every entry in use", std::vector<int16_t>(10001, kEndOfChain), 1,
        "\x02Sorry, out of room!\n"},
       {"empty map", {}, 1, "\x02Sorry, out of room!\n"},
+      {"free entries only past block 10000", free_past_10000, 1, "\x02Sorry, out of room!\n"},
   };
   for (const TestCase& c : cases) {
     SCOPED_TRACE(c.name);

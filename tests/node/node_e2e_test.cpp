@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "common/util.h"
-#include "qvnmail/storedmsg.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
+#include "qvnmail/storedmsg.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -68,11 +68,7 @@ std::string FindTool(const std::string& name) {
   return std::string();
 }
 
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using qvntest::Quoted;
 
 // A TCP port on 127.0.0.1 that nobody listens on now.
 int FreePort() {

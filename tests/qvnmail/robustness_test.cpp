@@ -11,6 +11,7 @@
 #include "platform/dosfile.h"
 #include "platform/exitcodes.h"
 #include "qvnmail/qvnmail.h"
+#include "tests/support/mailboard.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -26,16 +27,10 @@ class Hostile : public ::testing::Test {
     board_.Enter();
     dos::ForgetDirectoryCache();
     dos::SetConsoleForTesting(&console_, false, false);
-    boardkit::ConfigFields config;
-    config.MessageTextPath = "MSGS\\";
-    config.BoardPath = "MSGS\\";
-    board_.Write("CONFIG.BBS", boardkit::MakeConfig(config));
-    boardkit::ConfEntry e{1, "GEN", "General", "T", "O", "1:2/3", "FIDO\\"};
-    board_.Write("FIDOCONFS.DAT", boardkit::MakeConfEntry(e));
-    board_.Write("MSGS/TEXT", std::string());
-    board_.Write("MSGS/BLOCKMAP", boardkit::FreeBlockMap());
-    board_.Write("MSGS/GEN.BUL", std::string());
-    board_.MakeDir("FIDO");
+    qvntest::MailBoardFiles files;
+    files.entry = {1, "GEN", "General", "T", "O", "1:2/3", "FIDO\\"};
+    files.message_directory = "FIDO";
+    qvntest::WriteMailBoard(board_, files);
   }
   void TearDown() override { dos::SetConsoleForTesting(nullptr, false, false); }
 

@@ -35,6 +35,12 @@ void MakeBoard(TempDir& board, const std::string& directory_text = "FIDO\\") {
   qvntest::WriteMailBoard(board, files);
 }
 
+// The message the peer tosser leaves under a number the Scan wanted.
+Bytes PeerMessage() {
+  return boardkit::MakeStoredMessage(
+      {.From = "Peer", .Subject = "Incoming", .Text = "from the net\r"});
+}
+
 // The shell reports a run killed by SIGKILL as 128 + 9.
 // The subjects of the stored messages in a directory, counted; a file under
 // a final name that is not a whole export fails the test.
@@ -121,11 +127,7 @@ TEST(ScanKill, ANumberTakenByThePeerAfterAKillIsTossedNotLost) {
     ASSERT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(1 + kMessages));
     ASSERT_FALSE(board.Exists("FIDO/2.MSG"));
     EXPECT_EQ(board.Exists("FIDO/2.$$$"), !way.empty());
-    boardkit::StoredMessage peer;
-    peer.From = "Peer";
-    peer.Subject = "Incoming";
-    peer.Text = "from the net\r";
-    board.Write("FIDO/2.MSG", boardkit::MakeStoredMessage(peer));
+    board.Write("FIDO/2.MSG", PeerMessage());
     auto scan = RunProgram(board.Path(), "QvnMail", "scan", way);
     EXPECT_EQ(scan.exit_code, 1) << scan.output;  // waits for the Toss
     EXPECT_EQ(board.Read("FIDO/HIGHMARK.DAT"), boardkit::Int16Bytes(1));
@@ -321,11 +323,7 @@ TEST(ScanPowerCut, TheNextRunSettlesEveryStateACutCanLeave) {
         const std::string number = std::to_string(p.number);
         Bytes bytes = reference.find("Local " + std::to_string(p.number - 1))->second;
         if (p.kind == Peer) {
-          boardkit::StoredMessage peer;
-          peer.From = "Peer";
-          peer.Subject = "Incoming";
-          peer.Text = "from the net\r";
-          bytes = boardkit::MakeStoredMessage(peer);
+          bytes = PeerMessage();
           ++peers;
         }
         if (p.kind == TemporaryCut) bytes.resize(200);

@@ -37,12 +37,8 @@ void MakeBoard(TempDir& board, int locals) {
 }
 
 Bytes Incoming(const std::string& subject) {
-  boardkit::StoredMessage m;
-  m.From = "Jane Doe";
-  m.To = "All";
-  m.Subject = subject;
-  m.Text = "Hello\r";
-  return boardkit::MakeStoredMessage(m);
+  return boardkit::MakeStoredMessage(
+      {.From = "Jane Doe", .To = "All", .Subject = subject, .Text = "Hello\r"});
 }
 
 // The message files of FIDO by number, with their subjects.

@@ -117,13 +117,11 @@ class TossBoard : public ::testing::Test {
     board_->Write("MSGS/BOARDDIR", dir);
   }
   void Incoming(const std::string& path, const std::string& text, bool trailing_nul = true) {
-    boardkit::StoredMessage m;
-    m.From = "Sender";
-    m.To = "All";
-    m.Subject = "Subject";
-    m.Text = text;
-    m.TrailingNul = trailing_nul;
-    board_->Write(path, boardkit::MakeStoredMessage(m));
+    board_->Write(path, boardkit::MakeStoredMessage({.From = "Sender",
+                                                     .To = "All",
+                                                     .Subject = "Subject",
+                                                     .Text = text,
+                                                     .TrailingNul = trailing_nul}));
   }
   int Mark(const std::string& dir) {
     Bytes b = board_->Read(dir + "/HIGHMARK.DAT");

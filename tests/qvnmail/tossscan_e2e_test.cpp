@@ -68,13 +68,10 @@ class MailBoard : public ::testing::Test {
   }
   void Incoming(const std::string& name, const std::string& text,
                 const std::string& date = "14 Mar 26  10:20:30") {
-    boardkit::StoredMessage m;
-    m.From = "Jane Doe";
-    m.To = "All";
-    m.Subject = "Hello";
-    m.DateTime = date;
-    m.Text = text;
-    board_.Write("FIDO/GEN/" + name, boardkit::MakeStoredMessage(m));
+    board_.Write(
+        "FIDO/GEN/" + name,
+        boardkit::MakeStoredMessage(
+            {.From = "Jane Doe", .To = "All", .Subject = "Hello", .DateTime = date, .Text = text}));
   }
   TempDir board_;
   boardkit::ConfEntry entry_;
@@ -544,13 +541,11 @@ TEST_F(MailBoard, TossTakesATossersDirectoryAsItIs) {
 // text), passes over the board's own exports, and sets the mark.
 TEST_F(MailBoard, APackedAreaIsTossedAgainWithoutDoubles) {
   auto message = [&](const std::string& name, const std::string& text, uint16_t attribute = 0) {
-    boardkit::StoredMessage m;
-    m.From = "Remote";
-    m.To = "All";
-    m.Subject = "Subject of " + text;
-    m.Attribute = attribute;
-    m.Text = text;
-    board_.Write("FIDO/GEN/" + name, boardkit::MakeStoredMessage(m));
+    board_.Write("FIDO/GEN/" + name, boardkit::MakeStoredMessage({.From = "Remote",
+                                                                  .To = "All",
+                                                                  .Subject = "Subject of " + text,
+                                                                  .Attribute = attribute,
+                                                                  .Text = text}));
   };
   message("2.msg", "\x01MSGID: 2:5020/1 0000abcd\rwith an id\r");
   for (int n = 3; n <= 6; ++n)

@@ -4,7 +4,6 @@
 // input that changes nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "boardkit/boardkit.h"
+#include "tests/support/mailboard.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -22,16 +22,8 @@ namespace fs = std::filesystem;
 using boardkit::Bytes;
 using qvntest::TempDir;
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-std::string Quoted(const std::string& word) {
-  std::string q = "'";
-  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Outcome = qvntest::ApartResult;
+using qvntest::Quoted;
 
 // Runs a built program in the board with `input` on standard input and its
 // standard output and error kept apart. `env` is added to LC_ALL=C.UTF-8
@@ -39,19 +31,10 @@ std::string Quoted(const std::string& word) {
 Outcome RunIn(const TempDir& board, const std::string& program,
               const std::vector<std::string>& args, const std::string& input = "",
               const std::string& env = "") {
-  TempDir scratch;
-  scratch.Write("in", input);
-  std::string command = "cd " + Quoted(board.Path()) + " && env LC_ALL=C.UTF-8 QVN_LOCK_WAIT=0 " +
-                        env + " " + Quoted(qvntest::ProgramPath(program));
-  for (const std::string& a : args) command += " " + Quoted(a);
-  command += " <" + Quoted(scratch / "in") + " >" + Quoted(scratch / "out") + " 2>" +
-             Quoted(scratch / "err");
-  int status = std::system(command.c_str());
-  Outcome o;
-  if (status != -1 && WIFEXITED(status)) o.exit_code = WEXITSTATUS(status);
-  o.out = scratch.ReadText("out");
-  o.err = scratch.ReadText("err");
-  return o;
+  std::string quoted;
+  for (const std::string& a : args) quoted += " " + Quoted(a);
+  return qvntest::RunProgramApart(board.Path(), program, quoted,
+                                  "LC_ALL=C.UTF-8 QVN_LOCK_WAIT=0 " + env, input);
 }
 
 Outcome Msg(const TempDir& board, const std::vector<std::string>& args,
@@ -76,18 +59,15 @@ std::map<std::string, std::string> Snapshot(const TempDir& board) {
 // A board with the one board GENERAL (limit `limit`) in conference 1, linked
 // by FIDOCONFS.DAT to FIDO/GEN as "General Chat".
 void MakeBoard(TempDir& board, int limit = 100) {
-  boardkit::ConfigFields config;
-  config.MessageTextPath = "MSGS\\";
-  config.BoardPath = "MSGS\\";
-  board.Write("CONFIG.BBS", boardkit::MakeConfig(config));
-  board.Write("MSGS/Text", std::string());
-  board.Write("MSGS/BlockMap", boardkit::FreeBlockMap());
-  board.Write("MSGS/General.bul", std::string());
+  qvntest::MailBoardFiles files;
+  files.text_file = "MSGS/Text";
+  files.map_file = "MSGS/BlockMap";
+  files.header_file = "MSGS/General.bul";
+  files.entry = {1,          "GENERAL",    "General Chat", "QvnMail", "The Test Board",
+                 "2:250/17", "FIDO\\GEN\\"};
+  files.message_directory = "FIDO/GEN";
+  qvntest::WriteMailBoard(board, files);
   board.Write("MSGS/BoardDir", boardkit::MakeBoardRecord("GENERAL", static_cast<int16_t>(limit)));
-  board.Write("FIDOCONFS.DAT",
-              boardkit::MakeConfEntry({1, "GENERAL", "General Chat", "QvnMail", "The Test Board",
-                                       "2:250/17", "FIDO\\GEN\\"}));
-  board.MakeDir("FIDO/GEN");
 }
 
 std::string Json(const std::string& s) {

@@ -13,6 +13,9 @@ namespace qvntest {
 struct MailBoardFiles {
   // CONFIG.BBS's BoardPath (its MessageTextPath is "MSGS\").
   std::string board_path = "MSGS\\";
+  // The text store's two files, relative to the board.
+  std::string text_file = "MSGS/TEXT";
+  std::string map_file = "MSGS/BLOCKMAP";
   // The header file, relative to the board, and the headers it holds.
   std::string header_file = "MSGS/GEN.BUL";
   boardkit::Bytes headers;

@@ -106,10 +106,16 @@ RunResult RunProgramStderr(const std::string& cwd, const std::string& name, cons
 }
 
 ApartResult RunProgramApart(const std::string& cwd, const std::string& name,
-                            const std::string& args, const std::string& env) {
+                            const std::string& args, const std::string& env,
+                            const std::string& input) {
   TempDir scratch;
+  std::string stdin_from = "/dev/null";
+  if (!input.empty()) {
+    scratch.Write("in", input);
+    stdin_from = scratch / "in";
+  }
   std::string command = "cd '" + cwd + "' && env " + env + " timeout 30 '" + ProgramPath(name) +
-                        "' " + args + " </dev/null >'" + (scratch / "out") + "' 2>'" +
+                        "' " + args + " <'" + stdin_from + "' >'" + (scratch / "out") + "' 2>'" +
                         (scratch / "err") + "'";
   int status = std::system(command.c_str());
   ApartResult result;
@@ -117,6 +123,12 @@ ApartResult RunProgramApart(const std::string& cwd, const std::string& name,
   result.out = scratch.ReadText("out");
   result.err = scratch.ReadText("err");
   return result;
+}
+
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 std::string CorpusDir() {

@@ -58,14 +58,20 @@ RunResult RunProgram(const std::string& cwd, const std::string& name, const std:
 RunResult RunProgramStderr(const std::string& cwd, const std::string& name,
                            const std::string& args = "", const std::string& env = "");
 
-// The same with standard output and standard error kept apart; a run that
-// takes longer than 30 seconds (one that hangs, on a FIFO say) is ended.
+// The same with standard output and standard error kept apart, and `input`
+// on standard input; a run that takes longer than 30 seconds (one that hangs,
+// on a FIFO say) is ended.
 struct ApartResult {
   int exit_code = -1;
   std::string out, err;
 };
 ApartResult RunProgramApart(const std::string& cwd, const std::string& name,
-                            const std::string& args = "", const std::string& env = "");
+                            const std::string& args = "", const std::string& env = "",
+                            const std::string& input = "");
+
+// `word` quoted for the shell: in single quotes, each single quote of its own
+// written as '\''.
+std::string Quoted(const std::string& word);
 
 // The path of a built program.
 std::string ProgramPath(const std::string& name);
