@@ -382,8 +382,8 @@ Taken ImportMessage(TossRun& run, EntryImport& area, const ListedMessage& file) 
 }
 
 // Gives the batch's texts back and forgets it (nothing of it reached a
-// header).
-void AbandonBatch(TossRun& run, EntryImport& area, uint16_t last_number_before) {
+// header); last_number is again what the batch found.
+void AbandonBatch(TossRun& run, EntryImport& area) {
   std::vector<int16_t> texts;
   for (int16_t text : area.batch_texts)
     if (text >= 0) texts.push_back(text);
@@ -392,17 +392,17 @@ void AbandonBatch(TossRun& run, EntryImport& area, uint16_t last_number_before) 
   area.batch_texts.clear();
   area.batch_identities.clear();
   area.record.in_flight.clear();
-  area.last_number = last_number_before;
+  area.last_number = area.batch_last_number;
 }
 
 // Puts the batch on the disk: the texts and their map entries, flushed; the
 // batch recorded as in flight in TOSSED.DAT (installed whole); the headers
-// appended in one write and flushed; HIGHMARK.DAT set to `mark` and flushed;
+// appended in one write and flushed; HIGHMARK.DAT set to the mark and flushed;
 // the batch moved to the record's identities. A power cut at any instant leaves
 // the batch's messages out of the board (the next run imports them), or some
 // of their headers in it, which the next run recognises by the record.
 // False, said so, when a step failed: the entry stops there.
-bool CommitBatch(TossRun& run, EntryImport& area, int mark, uint16_t last_number_before) {
+bool CommitBatch(TossRun& run, EntryImport& area) {
   // After a failure nothing more goes to the disk for this entry: what is
   // in flight is for the next run to recognise.
   if (area.failed) return false;
@@ -426,7 +426,7 @@ bool CommitBatch(TossRun& run, EntryImport& area, int mark, uint16_t last_number
     if (auto saved = area.record.Save(); !saved.ok()) {
       run.report.Failure(saved.error().reason + "; the rest of " + area.entry.BaseName +
                          " is left for the next Toss");
-      AbandonBatch(run, area, last_number_before);
+      AbandonBatch(run, area);
       return false;
     }
     dos::KillPoint("commit");
@@ -436,7 +436,7 @@ bool CommitBatch(TossRun& run, EntryImport& area, int mark, uint16_t last_number
       // record does not name them.
       area.record.in_flight.clear();
       if (!area.record.Save().ok()) area.batch_texts.assign(area.batch_texts.size(), -1);
-      AbandonBatch(run, area, last_number_before);
+      AbandonBatch(run, area);
       return false;
     }
     dos::KillPoint("commit");
@@ -448,7 +448,7 @@ bool CommitBatch(TossRun& run, EntryImport& area, int mark, uint16_t last_number
       // the next run gives them back, when no other message can hold them).
       area.record.in_flight.clear();
       if (!area.record.Save().ok()) area.batch_texts.assign(area.batch_texts.size(), -1);
-      AbandonBatch(run, area, last_number_before);
+      AbandonBatch(run, area);
       return false;
     }
     if (auto synced = area.headers.Sync(); !synced.ok()) {
@@ -464,7 +464,7 @@ bool CommitBatch(TossRun& run, EntryImport& area, int mark, uint16_t last_number
     area.committed += static_cast<int>(n);
   }
   bool ok = true;
-  if (auto written = area.mark_file.Write(static_cast<int16_t>(mark)); !written.ok()) {
+  if (auto written = area.mark_file.Write(static_cast<int16_t>(area.mark)); !written.ok()) {
     run.report.Failure(written.error().reason);
     ok = false;
   } else if (auto synced = area.mark_file.Sync(); !synced.ok()) {
@@ -738,7 +738,7 @@ Step TossMessage(TossRun& run, EntryImport& area, const ListedMessage& file, boo
   if (!last_of_number) return Step::kDone;
   area.mark = file.number;
   if (area.batch_texts.size() < kBatchMessages) return Step::kDone;
-  if (!CommitBatch(run, area, area.mark, area.batch_last_number)) {
+  if (!CommitBatch(run, area)) {
     area.mark = area.batch_mark;
     return Step::kStop;
   }
@@ -752,7 +752,7 @@ Step TossMessage(TossRun& run, EntryImport& area, const ListedMessage& file, boo
 void FinishEntry(TossRun& run, EntryImport& area, bool stopped, int highest,
                  int first_board_number) {
   if (area.renumbered && !stopped) area.mark = std::max(area.mark, highest);
-  if (!CommitBatch(run, area, area.mark, area.batch_last_number)) area.mark = area.batch_mark;
+  if (!CommitBatch(run, area)) area.mark = area.batch_mark;
   area.mark_file.Close();
   area.headers.Close();
   const std::string& name = area.entry.BaseName;
