@@ -55,9 +55,10 @@ dos::Result<void> LoadSystemConfig(SystemConfig& config, std::string_view releas
   dos::ConsoleWriteLine(std::string("Quorvane/2 ") + "1.0x or 2.0x" +
                         ".  Please run the appropriate conversion programs to");
   dos::ConsoleWriteLine("convert to this version, " + std::string(release_text) + ".");
-  return dos::Error::Stop(
-      dos::kExitOtherVersion, "CONFIG.BBS carries version code " + std::to_string(config.VersionCode()) +
-                             ", not 1: it was set up by another release of the board");
+  return dos::Error::Stop(dos::kExitOtherVersion,
+                          "CONFIG.BBS carries version code " +
+                              std::to_string(config.VersionCode()) +
+                              ", not 1: it was set up by another release of the board");
 }
 
 dos::Result<void> CheckMessagePathDrives(const SystemConfig& config) {

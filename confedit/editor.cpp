@@ -280,7 +280,8 @@ struct Pass {
 // Tells on the message line that the save failed, and on the row above why,
 // so that the user can set it right before choosing: F10 tries again, Esc
 // gives up. Returns true for another try.
-bool AskAfterFailedSave(dos::screen::TextScreen& s, dos::screen::KeySource& keys, const std::string& why) {
+bool AskAfterFailedSave(dos::screen::TextScreen& s, dos::screen::KeySource& keys,
+                        const std::string& why) {
   const std::string text = "Not saved - F10 tries again, Esc quits without saving";
   const uint8_t attr = dos::screen::MakeAttr(dos::screen::kYellow, dos::screen::kBlack);
   for (int row : {kMessageRow - 1, kMessageRow})
@@ -301,7 +302,8 @@ bool AskAfterFailedSave(dos::screen::TextScreen& s, dos::screen::KeySource& keys
 // sit on the screen for hours, and QvnMail reads the table. While another
 // run holds it the save waits up to QVN_LOCK_WAIT seconds, saying so on the
 // message line; after that the failed save's prompt offers F10 again.
-dos::Result<void> SaveLocked(EditorTable& table, dos::screen::TextScreen& s, dos::screen::KeySource& keys) {
+dos::Result<void> SaveLocked(EditorTable& table, dos::screen::TextScreen& s,
+                             dos::screen::KeySource& keys) {
   const uint8_t attr = dos::screen::MakeAttr(dos::screen::kYellow, dos::screen::kBlack);
   auto lock = dos::WaitForBoardLock([&](const std::string& holder, int seconds_left) {
     const std::string text = "The board is in use by " + holder + ": waiting up to " +

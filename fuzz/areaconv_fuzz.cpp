@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-#include "boardkit/boardkit.h"
 #include "areaconv/areaconv.h"
+#include "boardkit/boardkit.h"
 #include "convert/layouts.h"
 #include "fuzz/fuzzboard.h"
 #include "platform/program.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "boardkit/boardkit.h"
 #include "boardconv/boardconv.h"
+#include "boardkit/boardkit.h"
 #include "convert/layouts.h"
 #include "fuzz/fuzzboard.h"
 #include "platform/program.h"

@@ -8,8 +8,8 @@
 
 #include "common/fidoconf.h"
 #include "fuzz/fuzzboard.h"
-#include "qvnmail/mailrun.h"
 #include "platform/drives.h"
+#include "qvnmail/mailrun.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "boardkit/boardkit.h"
 #include "common/config.h"
 #include "fuzz/fuzzboard.h"
+#include "msgbase/boards.h"
+#include "msgbase/textstore.h"
 #include "qvnmail/controllines.h"
 #include "qvnmail/qvnmail.h"
 #include "qvnmail/storedmsg.h"
-#include "msgbase/boards.h"
-#include "msgbase/textstore.h"
 
 namespace {
 

@@ -50,8 +50,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qvnmail/storedmsg.h"
 #include "platform/result.h"
+#include "qvnmail/storedmsg.h"
 
 namespace qvn::qvnmail {
 

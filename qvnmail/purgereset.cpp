@@ -4,11 +4,11 @@
 
 #include "common/fidoconf.h"
 #include "common/util.h"
+#include "platform/console.h"
+#include "platform/dosfile.h"
 #include "qvnmail/mailrun.h"
 #include "qvnmail/qvnmail.h"
 #include "qvnmail/storedmsg.h"
-#include "platform/console.h"
-#include "platform/dosfile.h"
 
 namespace qvn::qvnmail {
 

@@ -7,12 +7,12 @@
 #include "common/config.h"
 #include "common/errlog.h"
 #include "common/util.h"
-#include "qvnmail/mailrun.h"
-#include "qvnmail/statefiles.h"
 #include "platform/boardlock.h"
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/exitcodes.h"
+#include "qvnmail/mailrun.h"
+#include "qvnmail/statefiles.h"
 
 namespace qvn::qvnmail {
 

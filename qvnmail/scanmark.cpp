@@ -6,9 +6,9 @@
 
 #include "common/bytes.h"
 #include "common/util.h"
-#include "qvnmail/storedmsg.h"
 #include "platform/dosfile.h"
 #include "platform/wholefile.h"
+#include "qvnmail/storedmsg.h"
 
 namespace qvn::qvnmail {
 

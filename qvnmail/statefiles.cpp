@@ -6,9 +6,9 @@
 
 #include "common/boardfiles.h"
 #include "common/fidoconf.h"
+#include "platform/dosfile.h"
 #include "qvnmail/scanmark.h"
 #include "qvnmail/storedmsg.h"
-#include "platform/dosfile.h"
 
 namespace qvn::qvnmail {
 

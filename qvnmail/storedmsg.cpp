@@ -5,8 +5,8 @@
 
 #include "common/bytes.h"
 #include "common/util.h"
-#include "qvnmail/mailrun.h"
 #include "platform/wholefile.h"
+#include "qvnmail/mailrun.h"
 
 namespace qvn::qvnmail {
 namespace {

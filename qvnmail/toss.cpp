@@ -545,10 +545,7 @@ bool RecoverInFlight(TossRun& run, EntryImport& area, int& mark) {
       break;
   }
   // The batch's numbers run on from the header before it.
-  uint16_t first_number = 1;
-  if (base >= 1)
-    if (auto before = area.headers.Read(base); before.ok())
-      first_number = static_cast<uint16_t>(before->Number + 1);
+  const uint16_t first_number = area.headers.NumberAfter(base);
   // After those, the records the cut-off write left, up to the batch's end:
   // never a message. The write was cut at one point: after a record holding
   // part of Toss's bytes, only zeros.

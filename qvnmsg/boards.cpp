@@ -134,12 +134,12 @@ dos::Result<BoardInfo> FindBoard(const std::vector<BoardInfo>& boards,
     std::string names;
     for (const BoardInfo* b : found)
       names += (names.empty() ? "" : ", ") + std::to_string(b->Conference) + ":" + b->FileName;
-    return dos::Error::Stop(dos::kExitIncomplete, "board " + std::string(board_name) +
-                                                 " is in more than one conference; name it as " +
-                                                 names);
+    return dos::Error::Stop(dos::kExitIncomplete,
+                            "board " + std::string(board_name) +
+                                " is in more than one conference; name it as " + names);
   }
   return dos::Error::Stop(dos::kExitIncomplete, "no board " + std::string(board_name) + " here; " +
-                                               Listed(boards) + " (QvnMsg boards lists them)");
+                                                    Listed(boards) + " (QvnMsg boards lists them)");
 }
 
 std::string DateTimeText(int32_t packed) {

@@ -121,10 +121,10 @@ dos::Result<void> OpenBoard(const BoardInfo& board, const SystemConfig& config, 
   if (!store.Open(path)) {
     std::string why = dos::AccessProblem(path + "Text", true);
     if (why.empty()) why = dos::AccessProblem(path + "BlockMap", true);
-    return dos::Error::Stop(dos::kExitMissingFile, "the message text store " + path + "Text / " + path +
-                                                  "BlockMap cannot be opened" +
-                                                  (why.empty() ? "" : " (" + why + ")") +
-                                                  "; nothing posted");
+    return dos::Error::Stop(dos::kExitMissingFile, "the message text store " + path + "Text / " +
+                                                       path + "BlockMap cannot be opened" +
+                                                       (why.empty() ? "" : " (" + why + ")") +
+                                                       "; nothing posted");
   }
   return {};
 }
@@ -145,9 +145,9 @@ dos::Result<void> PostLocked(const Request& r, const Composed& c, const SystemCo
   const int32_t count = headers.Count();
   // A board counts its headers in 16 bits.
   if (count >= kMaxHeaderRecords)
-    return dos::Error::Stop(dos::kExitMissingFile, board.HeaderPath + " holds " + std::to_string(count) +
-                                                  " headers, the most a " +
-                                                  "board can hold; nothing posted");
+    return dos::Error::Stop(dos::kExitMissingFile,
+                            board.HeaderPath + " holds " + std::to_string(count) +
+                                " headers, the most a " + "board can hold; nothing posted");
   // The trim keeps the first header and the newest MessageLimit - 2: where
   // that leaves no room, the new message would go again at once.
   if (board.TrimmedByToss && count >= 1 && count + 1 >= board.MessageLimit &&

@@ -18,10 +18,10 @@
 namespace qvn::confedit {
 namespace {
 
-using qvntest::Bytes;
 using dos::screen::CharKey;
 using dos::screen::ExtendedKey;
 using dos::screen::Key;
+using qvntest::Bytes;
 namespace scan = dos::screen::scan;
 
 const Key kF1 = ExtendedKey(scan::kF1), kF10 = ExtendedKey(scan::kF10),
@@ -199,7 +199,8 @@ TEST(ConfEdit, WithoutATableShowsOneBlankEntryAndF10WritesIt) {
   // The help line of the first field, centred on row 24 in yellow on black.
   EXPECT_EQ(TextAt(s, 26, 24, 28), "The Name of The Message Base");
   EXPECT_EQ(s.At(26, 24).attr, 0x0E);
-  EXPECT_EQ(s.Cursor(), (dos::screen::CursorState{22, 8, true, dos::screen::CursorShape::Underline}));
+  EXPECT_EQ(s.Cursor(),
+            (dos::screen::CursorState{22, 8, true, dos::screen::CursorShape::Underline}));
 
   EXPECT_EQ(run.Table(), BlankShown());
   // Beside the table only the board's lock file, which the save took.
@@ -795,7 +796,8 @@ TEST(ConfEdit, CtrlCAfterAChangeAsksAndNGoesBackToTheField) {
   EXPECT_EQ(Row22(b), "");  // the question is gone
   EXPECT_EQ(ActiveField(b), 2);
   EXPECT_EQ(TextAt(b, 22, 9, 1), "4");
-  EXPECT_EQ(b.Cursor(), (dos::screen::CursorState{23, 9, true, dos::screen::CursorShape::Underline}));
+  EXPECT_EQ(b.Cursor(),
+            (dos::screen::CursorState{23, 9, true, dos::screen::CursorShape::Underline}));
   EXPECT_EQ(run.Shot(asked_again).BeepCount(), 0);
   EXPECT_EQ(run.Shot(after_esc).BeepCount(), 1);
   EXPECT_EQ(Row22(run.Shot(after_esc)), "");

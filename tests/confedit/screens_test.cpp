@@ -149,7 +149,8 @@ TEST(HelpScreen, ShowsTheBoxUntilAKeyAndPutsEverythingBack) {
   EXPECT_EQ(during.At(27, 19).attr, 0x08);
   // After: as before, the cursor in its place in its normal shape.
   EXPECT_TRUE(s.Cells() == before);
-  EXPECT_EQ(s.Cursor(), (dos::screen::CursorState{31, 8, true, dos::screen::CursorShape::Underline}));
+  EXPECT_EQ(s.Cursor(),
+            (dos::screen::CursorState{31, 8, true, dos::screen::CursorShape::Underline}));
 }
 
 TEST(InsertPrompt, StandsOnRowTwentyTwoAndIsErasedWithItsField) {

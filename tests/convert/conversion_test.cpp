@@ -8,19 +8,19 @@
 #include <filesystem>
 #include <sstream>
 
-#include "boardkit/boardkit.h"
 #include "areaconv/areaconv.h"
 #include "boardconv/boardconv.h"
-#include "platform/exitcodes.h"
+#include "boardkit/boardkit.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "platform/exitcodes.h"
 #include "tests/convert/records.h"
 
 namespace {
 
+using qvntest::TempDir;
 using qvntest::convert::Bytes;
 using qvntest::convert::Join;
-using qvntest::TempDir;
 using Names = std::vector<std::string>;
 
 class ConversionTest : public ::testing::Test {

@@ -17,9 +17,9 @@
 
 namespace {
 
-using qvntest::convert::Bytes;
 using qvntest::RunProgram;
 using qvntest::TempDir;
+using qvntest::convert::Bytes;
 using Names = std::vector<std::string>;
 
 // Console texts as bytes, whatever the machine's locale.
@@ -293,7 +293,8 @@ TEST(Converters, ExitCodesLockAndRunLog) {
     }
     if (!board_conv && converted) {
       EXPECT_FALSE(board.Exists("OldArea/AreaDir"));  // converted into Data
-      EXPECT_EQ(board.Read("Data/AreaDir"), qvntest::convert::NewAreas(qvntest::convert::SampleAreas(2, 1)));
+      EXPECT_EQ(board.Read("Data/AreaDir"),
+                qvntest::convert::NewAreas(qvntest::convert::SampleAreas(2, 1)));
     } else {
       EXPECT_EQ(board.Read("OldArea/AreaDir"), old_areas);
       EXPECT_EQ(board.List("Data"), Names{});

@@ -122,8 +122,9 @@ TEST(HasBoardNameCopy, TellsAConvertedRecordFromOldBytes) {
   Bytes converted = qvntest::convert::NewBoard(board);
   // Old records read in 265-byte steps: offset 167 falls on the byte at 72 of
   // the second old record.
-  Bytes old_bytes = qvntest::convert::Join(
-      {qvntest::convert::OldBoard(board), qvntest::convert::OldBoard(board), qvntest::convert::OldBoard(board)});
+  Bytes old_bytes =
+      qvntest::convert::Join({qvntest::convert::OldBoard(board), qvntest::convert::OldBoard(board),
+                              qvntest::convert::OldBoard(board)});
   old_bytes.resize(265);
   Bytes wrong_copy = converted;
   wrong_copy[170] ^= 1;

@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "boardkit/boardkit.h"
-#include "qvnmail/controllines.h"
-#include "qvnmail/qvnmail.h"
 #include "msgbase/boards.h"
 #include "msgbase/textstore.h"
 #include "platform/console.h"
 #include "platform/dosfile.h"
+#include "qvnmail/controllines.h"
+#include "qvnmail/qvnmail.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;

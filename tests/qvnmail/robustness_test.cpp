@@ -184,7 +184,8 @@ TEST_F(Hostile, AnUnreadableStatusRecordIsNeverReplaced) {
   EXPECT_EQ(board_.Read("MSGS/GEN.BUL").size(), 340u);
 }
 
-TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {
+// Three local headers numbered 1 to 3, written in 2004, without text.
+Bytes ThreeHeadersWithoutText() {
   Bytes headers;
   for (int i = 0; i < 3; ++i) {
     Bytes h(340, 0);
@@ -194,7 +195,11 @@ TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {
     h[297] = static_cast<uint8_t>(i + 1);  // Number
     headers.insert(headers.end(), h.begin(), h.end());
   }
-  board_.Write("MSGS/GEN.BUL", headers);
+  return headers;
+}
+
+TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {
+  board_.Write("MSGS/GEN.BUL", ThreeHeadersWithoutText());
   dos::SimulateDiskFullAfter(200);  // the scan mark fits, the first message is cut short
   EXPECT_EQ(Run("scan"), 1);
   dos::SimulateDiskFullAfter(-1);
@@ -213,16 +218,7 @@ TEST_F(Hostile, AFailedExportEndsTheEntryAndWaitsForTheNextScan) {
 // A batch whose HIGHMARK.DAT cannot be raised goes back whole, the mark
 // with it; where the mark cannot be put back either, that is said too.
 TEST_F(Hostile, AMarkThatCannotBeRaisedTakesTheBatchBack) {
-  Bytes headers;
-  for (int i = 0; i < 3; ++i) {
-    Bytes h(340, 0);
-    h[127] = 0x30;  // written in 2004
-    h[293] = 0xFF;  // no text
-    h[294] = 0xFF;
-    h[297] = static_cast<uint8_t>(i + 1);  // Number
-    headers.insert(headers.end(), h.begin(), h.end());
-  }
-  board_.Write("MSGS/GEN.BUL", headers);
+  board_.Write("MSGS/GEN.BUL", ThreeHeadersWithoutText());
   // The directory has no HIGHMARK.DAT yet, so it is written whole: on a disk
   // that is full once the exports and SCANMARK.DAT are written, neither its
   // raise nor its return can be. The first limit where that is so is
