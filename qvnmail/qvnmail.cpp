@@ -181,9 +181,8 @@ dos::Result<void> Run(const dos::Args& args) {
     for (const char* line : kUsageLines) dos::ConsoleErrorLine(line);
     return dos::Error::Stop(dos::kExitUsage, "");
   }
-  // Only the first word counts, as it always has (scripts may pass more);
-  // what is left out is said, so that "QvnMail toss scan" does not pass for
-  // a run of both.
+  // Only the first word counts (scripts may pass more); what is left out is
+  // said, so that "QvnMail toss scan" does not pass for a run of both.
   if (std::string further = FurtherWords(args); !further.empty())
     dos::ConsoleErrorLine("QvnMail: further words ignored: " + further);
   // The configuration is read before anything is made: a run in a directory
