@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/fidoconf.h"
+#include "common/report.h"
 #include "fuzz/fuzzboard.h"
 #include "platform/drives.h"
 #include "qvnmail/mailrun.h"
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvnfuzz::Board& board = qvnfuzz::Board::Get();
   board.Clear();
   board.Write("FidoConfs.Dat", input);
-  qvn::qvnmail::ConferenceFile file;
+  qvn::RunReport report("QvnMail");
+  qvn::qvnmail::ConferenceFile file(report);
   FUZZ_CHECK(file.Open(), "the conference file opens");
   size_t n = 0;
   qvn::FidoConfEntry entry;

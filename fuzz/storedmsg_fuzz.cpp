@@ -41,7 +41,7 @@ void WriteBoard(std::string_view message) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view message = qvnfuzz::AsText(data, size);
   WriteBoard(message);
-  qvn::Board loaded;
+  qvn::Board loaded{qvn::SystemConfig{}, qvn::StatusRecord{}, qvn::RunReport("QvnMail")};
   FUZZ_CHECK(qvn::LoadSystemConfig(loaded.Config, qvn::kReleaseText23).ok(), "CONFIG.BBS loads");
   FUZZ_CHECK(qvn::qvnmail::Toss(loaded).ok(), "Toss ends normally");
 
