@@ -110,7 +110,7 @@ MessageDirectoryListing ListEntryDirectory(EntryMode mode, const FidoConfEntry& 
   const std::string& directory = entry.MessageDirectory;
   const bool toss = mode == EntryMode::kToss;
   MessageDirectoryListing listing = ListMessageDirectory(directory, toss);
-  NoteStrays(toss ? "toss" : "scan", entry, listing);
+  NoteStrays(toss ? "toss" : "scan", entry, listing, report);
   if (toss) {
     for (const std::string& refused : listing.refused)
       report.Failure(directory + refused + "; not imported");
@@ -121,13 +121,20 @@ MessageDirectoryListing ListEntryDirectory(EntryMode mode, const FidoConfEntry& 
   } else {
     for (const auto* names : {&listing.refused, &listing.refused_temporaries})
       for (const std::string& refused : *names)
-        LogRunLine("scan: " + entry.BaseName + ": " + directory + refused +
+        report.Log("scan: " + entry.BaseName + ": " + directory + refused +
                    "; left alone, the exports are numbered above it");
   }
   return listing;
 }
 
-void LogRunLine(std::string_view line) { AppendRunLog("QvnMail", line); }
+void NoteStrays(std::string_view mode, const FidoConfEntry& entry,
+                const MessageDirectoryListing& listing, const RunReport& report) {
+  if (listing.strays.empty()) return;
+  report.Log(std::string(mode) + ": " + entry.BaseName + ": " + entry.MessageDirectory + ": " +
+             listing.StrayNames() +
+             (listing.strays.size() == 1 ? " is not a message file" : " are not message files") +
+             "; left alone");
+}
 
 std::string NumberRange(int first, int last, std::string_view suffix) {
   std::string text = std::to_string(first) + std::string(suffix);

@@ -78,9 +78,12 @@ bool CheckEntryMark(const FidoConfEntry& entry, RunReport& report, std::optional
 MessageDirectoryListing ListEntryDirectory(EntryMode mode, const FidoConfEntry& entry,
                                            RunReport& report);
 
-// One line of QvnMail's run log: "toss: GENERAL: imported 3 (12.MSG to
-// 14.MSG) as messages 20 to 22, mark 14".
-void LogRunLine(std::string_view line);
+// The names under ".MSG" in the entry's directory that are not message
+// files (msgbase/messagefiles.h), in the run log, one line per listing:
+// "toss: General: FIDO/GEN/: 07.MSG, README.MSG are not message files; left
+// alone".
+void NoteStrays(std::string_view mode, const FidoConfEntry& entry,
+                const MessageDirectoryListing& listing, const RunReport& report);
 // "12.MSG" or "12.MSG to 14.MSG" (with `suffix` ".MSG"), for those lines.
 std::string NumberRange(int first, int last, std::string_view suffix = "");
 

@@ -34,7 +34,7 @@ dos::Result<void> Purge(Board& board) {
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory, true);
-    NoteStrays("purge", entry, listing);
+    NoteStrays("purge", entry, listing, board.Report);
     int deleted = 0, lowest = 0, highest = 0;  // for the run log
     auto remove = [&](const std::string& name, int number) {
       if (!dos::DeleteFile(directory + name)) {
@@ -52,8 +52,8 @@ dos::Result<void> Purge(Board& board) {
     for (const std::string& name : listing.too_high) remove(name, 0);
     for (const std::string& refused : listing.refused)
       board.Report.Failure(directory + refused + "; left alone");
-    LogRunLine("purge: " + entry.BaseName + ": deleted " + std::to_string(deleted) +
-               (lowest == 0 ? "" : " (" + NumberRange(lowest, highest, ".MSG") + ")"));
+    board.Report.Log("purge: " + entry.BaseName + ": deleted " + std::to_string(deleted) +
+                     (lowest == 0 ? "" : " (" + NumberRange(lowest, highest, ".MSG") + ")"));
     listing.numbers.assign(listing.Has(1) ? 1 : 0, 1);
     if (auto written = WriteHighWaterMark(directory, 1); !written.ok())
       board.Report.Failure(written.error().reason);
@@ -68,7 +68,7 @@ dos::Result<void> Reset(Board& board) {
   for (const FidoConfEntry& entry : table) {
     const std::string& directory = entry.MessageDirectory;
     MessageDirectoryListing listing = ListMessageDirectory(directory);
-    NoteStrays("reset", entry, listing);
+    NoteStrays("reset", entry, listing, board.Report);
     for (const std::string& refused : listing.refused)
       board.Report.Failure(directory + refused + "; left alone");
     int16_t mark = static_cast<int16_t>(listing.Highest());
@@ -76,8 +76,8 @@ dos::Result<void> Reset(Board& board) {
       board.Report.Failure(written.error().reason);
       continue;
     }
-    LogRunLine("reset: " + entry.BaseName + ": mark " + std::to_string(mark) +
-               " (the highest message present)");
+    board.Report.Log("reset: " + entry.BaseName + ": mark " + std::to_string(mark) +
+                     " (the highest message present)");
     // A 1.msg of the mail software (the Husky library keeps its own mark in
     // it) holds number 1 already, which is all the board needs of it.
     std::string marker = MarkerName(directory, listing);

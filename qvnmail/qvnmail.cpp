@@ -194,9 +194,9 @@ dos::Result<void> Run(const dos::Args& args) {
   for (char c : word) mode_name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   // The log is never written through a link: a planted one stops the run.
   QVN_TRY(CheckRunLog("QvnMail"));
-  LogRunLine("start: " + mode_name);
+  board.Report.Log("start: " + mode_name);
   dos::Result<void> result = loaded.ok() ? RunMode(mode, board) : loaded;
-  LogRunLine(EndLine(result));
+  board.Report.Log(EndLine(result));
   return result;
 }
 

@@ -352,8 +352,8 @@ bool OpenEntry(ScanRun& run, EntryScan& scan) {
     if (code != dos::kFileNotFound && code != dos::kPathNotFound)
       run.report.Failure(read_headers.error().reason + "; " + entry.BaseName + " skipped");
     else
-      LogRunLine("scan: " + entry.BaseName + ": no header file " + scan.header_name +
-                 ", nothing to export");
+      run.report.Log("scan: " + entry.BaseName + ": no header file " + scan.header_name +
+                     ", nothing to export");
     return false;
   }
   scan.headers = read_headers.release_value();
@@ -603,14 +603,14 @@ void FinishEntry(ScanRun& run, EntryScan& scan) {
     run.report.Failure(scan.failure);
   }
   if (scan.exported == 0)
-    LogRunLine("scan: " + entry.BaseName + ": nothing exported (mark " +
-               std::to_string(scan.named_mark) + ")");
+    run.report.Log("scan: " + entry.BaseName + ": nothing exported (mark " +
+                   std::to_string(scan.named_mark) + ")");
   else
-    LogRunLine("scan: " + entry.BaseName + ": exported " + std::to_string(scan.exported) +
-               " (message" + (scan.exported == 1 ? " " : "s ") +
-               NumberRange(scan.first_message, scan.last_message) + ") as " +
-               NumberRange(scan.first_file, scan.last_file, ".MSG") + ", mark " +
-               std::to_string(scan.last_file));
+    run.report.Log("scan: " + entry.BaseName + ": exported " + std::to_string(scan.exported) +
+                   " (message" + (scan.exported == 1 ? " " : "s ") +
+                   NumberRange(scan.first_message, scan.last_message) + ") as " +
+                   NumberRange(scan.first_file, scan.last_file, ".MSG") + ", mark " +
+                   std::to_string(scan.last_file));
   ScanMark& mark = *scan.mark;
   if (scan.in_flight) {
     if (!scan.dir.Sync()) {

@@ -114,15 +114,6 @@ dos::Result<void> CheckStateFileWritable(std::string_view path) {
   return {};
 }
 
-void NoteStrays(std::string_view mode, const FidoConfEntry& entry,
-                const MessageDirectoryListing& listing) {
-  if (listing.strays.empty()) return;
-  LogRunLine(std::string(mode) + ": " + entry.BaseName + ": " + entry.MessageDirectory + ": " +
-             listing.StrayNames() +
-             (listing.strays.size() == 1 ? " is not a message file" : " are not message files") +
-             "; left alone");
-}
-
 std::vector<uint8_t> MarkerBytes(std::string_view from_text, int16_t mark) {
   StoredMessageHeader h;
   h.FromUserName = from_text;

@@ -96,13 +96,6 @@ struct StoredMessageParts {
 };
 StoredMessageParts DecodeStoredMessage(std::span<uint8_t> buffer, size_t size);
 
-// The directory's message files: msgbase/messagefiles.h. The names under
-// ".MSG" that are not message files go into the run log, one line per
-// listing: "toss: General: FIDO/GEN/: 07.MSG, README.MSG are not message
-// files; left alone".
-void NoteStrays(std::string_view mode, const FidoConfEntry& entry,
-                const MessageDirectoryListing& listing);
-
 inline constexpr std::string_view kHighWaterMarkName = "HIGHMARK.DAT";
 inline constexpr std::string_view kLastRunTimeName = "FIDODATE.DAT";
 

@@ -605,9 +605,9 @@ bool RecoverInFlight(TossRun& run, EntryImport& area, int& mark) {
     return false;
   }
   if (arrived > 0)
-    LogRunLine("toss: " + area.entry.BaseName + ": " + std::to_string(arrived) + " message" +
-               (arrived == 1 ? "" : "s") +
-               " of an interrupted run found in the board, not imported again");
+    run.report.Log("toss: " + area.entry.BaseName + ": " + std::to_string(arrived) + " message" +
+                   (arrived == 1 ? "" : "s") +
+                   " of an interrupted run found in the board, not imported again");
   return true;
 }
 
@@ -769,12 +769,12 @@ void FinishEntry(TossRun& run, EntryImport& area, bool stopped, int highest,
     dos::ConsoleWriteLine(gap);
     logged += " " + gap;
   }
-  LogRunLine(logged);
+  run.report.Log(logged);
   // What the board could not hold of a message is said once for it.
   for (const std::string& cut : area.cuts) {
     dos::ConsoleStartLine();
     dos::ConsoleWriteLine(cut);
-    LogRunLine("toss: " + name + ": " + cut);
+    run.report.Log("toss: " + name + ": " + cut);
   }
 }
 
