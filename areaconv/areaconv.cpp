@@ -35,12 +35,6 @@ std::string ListFileName(int64_t record, int conference) {
   return name.substr(0, 15);
 }
 
-void ConvertArea(std::span<const uint8_t> old_record, std::span<uint8_t> record) {
-  AreaRecord converted = ConvertAreaRecord(
-      std::span<const uint8_t, kOldAreaRecordSize>(old_record.data(), kOldAreaRecordSize));
-  std::copy(converted.begin(), converted.end(), record.begin());
-}
-
 // A size that fits 399-byte records and not 239-byte ones is a directory file
 // that is already converted.
 bool HoldsNewLayout(dos::File& file) {
@@ -113,7 +107,7 @@ bool ConvertConference(const SystemConfig& config, int conference, RunReport& re
 
   c.old_record_size = kOldAreaRecordSize;
   c.record_size = kAreaRecordSize;
-  c.convert = ConvertArea;
+  c.convert = ConvertRecord<kOldAreaRecordSize, ConvertAreaRecord>;
   c.holds_new_layout = HoldsNewLayout;
   c.record_kind = "file-area";
   c.report = &report;

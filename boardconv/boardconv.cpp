@@ -25,12 +25,6 @@ std::string BoardDirName(int conference) {
   return conference == 1 ? std::string("BOARDDIR") : "BOARDDIR." + std::to_string(conference);
 }
 
-void ConvertBoard(std::span<const uint8_t> old_record, std::span<uint8_t> record) {
-  BoardRecordBytes converted = ConvertBoardRecord(
-      std::span<const uint8_t, kOldBoardRecordSize>(old_record.data(), kOldBoardRecordSize));
-  std::copy(converted.begin(), converted.end(), record.begin());
-}
-
 // A converted board directory cannot be told from an old one by its content
 // alone, but by its size: a size that fits 265-byte records and not 95-byte
 // ones is already converted. A size that fits both (a multiple of 5035 bytes)
@@ -72,7 +66,7 @@ bool ConvertConference(const SystemConfig& config, int conference, RunReport& re
 
   c.old_record_size = kOldBoardRecordSize;
   c.record_size = kBoardRecordSize;
-  c.convert = ConvertBoard;
+  c.convert = ConvertRecord<kOldBoardRecordSize, ConvertBoardRecord>;
   c.holds_new_layout = HoldsNewLayout;
   c.record_kind = "board";
   c.report = &report;

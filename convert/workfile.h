@@ -4,6 +4,7 @@
 // neither the old nor the new file exists.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,6 +35,13 @@ std::string FileLine(std::string_view path, std::string_view what);
 std::string OnDiskName(std::string_view dos_path, std::string_view fallback);
 
 using RecordConverter = void (*)(std::span<const uint8_t> old_record, std::span<uint8_t> record);
+// A RecordConverter made of a layout's conversion of one old record of
+// `kOldSize` bytes (ConvertAreaRecord, ConvertBoardRecord).
+template <size_t kOldSize, auto kConvert>
+void ConvertRecord(std::span<const uint8_t> old_record, std::span<uint8_t> record) {
+  const auto converted = kConvert(std::span<const uint8_t, kOldSize>(old_record.data(), kOldSize));
+  std::copy(converted.begin(), converted.end(), record.begin());
+}
 
 struct ConvertedFile {
   int64_t records = 0;
